@@ -1,0 +1,77 @@
+// Start-up: one copy at a time, the header template, the splash, then the windows.
+
+#include <QApplication>
+#include <QDir>
+#include <QIcon>
+#include <QLockFile>
+#include <QStandardPaths>
+
+#include "about/AboutWindow.h"
+#include "app/Splash.h"
+#include "platform/Desktop.h"
+#include "platform/ProgramDirectory.h"
+#include "platform/SdlSoundPlayer.h"
+#include "sequencer/SequencerWindow.h"
+#include "synth/SynthesizerWindow.h"
+#include "synth/WavFile.h"
+
+namespace {
+
+QString lockFilePath() {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty()) folder = QDir::tempPath();
+    return QDir(folder).filePath("ksynth.lock");
+}
+
+QString inProgramDirectory(const std::string& appDir, std::string_view relative) {
+    return QString::fromStdString(ksynth::underAppDir(appDir, relative));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    application.setApplicationName("ksynth");
+    application.setApplicationVersion("1.1.0.1");
+    QFont font = QApplication::font();
+    font.setFamilies({"MS UI Gothic", "Noto Sans CJK JP"});
+    font.setPointSizeF(9);
+    QApplication::setFont(font);
+
+    // A second copy ends silently. A crashed copy's lock is stale (its process is gone) and
+    // does not block; a lock is never stale merely because it is old.
+    QLockFile instanceLock(lockFilePath());
+    instanceLock.setStaleLockTime(0);
+    if (!instanceLock.tryLock(0)) return 0;
+
+    const std::string appDir = ksynth::appDirFrom(QCoreApplication::applicationDirPath().toStdString());
+    QApplication::setWindowIcon(QIcon(inProgramDirectory(appDir, "/ksynth.png")));
+    ksynth::DesktopDialogs dialogs;
+
+    auto header = ksynth::LoadHeaderTemplate(ksynth::underAppDir(appDir, ksynth::paths::headerTemplate));
+    if (!header) {
+        dialogs.showMessage(nullptr, QString::fromStdString(header.error().message), {});
+        return 1;
+    }
+
+    ksynth::SdlSoundPlayer player;
+    ksynth::DesktopShell shell;
+    ksynth::SynthesizerWindow synthesizer(
+        ksynth::SynthesizerWindow::Services{player, shell, dialogs, appDir, *header,
+                                            ksynth::runPendingMessages,
+                                            [] { QCoreApplication::quit(); }});
+
+    ksynth::Splash splash(inProgramDirectory(appDir, "/splash.bmp"));
+    splash.show();
+    splash.repaint();
+    QCoreApplication::processEvents();
+
+    ksynth::AboutWindow about(&synthesizer);
+    ksynth::SequencerWindow sequencer;
+    synthesizer.setAboutWindow(&about);
+    synthesizer.setSequencerLink(&sequencer);
+
+    synthesizer.show();
+    splash.close();
+    return application.exec();
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+// Helpers for laying out controls by their designed places, which are in twips
+// (1440 to the inch, 15 to a pixel at 96 dots per inch).
+namespace ksynth {
+
+// `twips` in whole pixels, rounded to the nearest pixel (halves to even).
+int pixels(double twips);
+
+// Places `control` at left, top with width and height, all in twips, inside its parent.
+void placeInTwips(QWidget* control, int left, int top, int width, int height);
+
+// A straight line between two points given in twips of its parent, drawn over the parent.
+// It takes no input. The window code moves its end points as the design asks.
+class LineControl final : public QWidget {
+    Q_OBJECT
+public:
+    LineControl(QWidget* parent, const QString& name, int x1, int y1, int x2, int y2,
+                QColor color, int widthInPixels = 1);
+
+    void setEnds(int x1, int y1, int x2, int y2);  // twips
+    void setX2(int x2) { setEnds(m_x1, m_y1, x2, m_y2); }
+    void setColor(QColor color);
+    void setLineWidth(int pixels);
+
+    int x1() const { return m_x1; }
+    int y1() const { return m_y1; }
+    int x2() const { return m_x2; }
+    int y2() const { return m_y2; }
+    QColor color() const { return m_color; }
+    int lineWidth() const { return m_width; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void updateGeometryFromEnds();
+
+    int m_x1, m_y1, m_x2, m_y2;  // twips, in the parent's coordinates
+    QColor m_color;
+    int m_width;  // pixels
+};
+
+}  // namespace ksynth

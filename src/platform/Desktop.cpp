@@ -1,0 +1,43 @@
+#include "Desktop.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QUrl>
+
+namespace ksynth {
+
+QString applicationTitle() { return QStringLiteral("KSynthesizer"); }
+
+void DesktopShell::open(QWidget*, const QString& target) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(target).absoluteFilePath()));
+}
+
+void DesktopDialogs::showMessage(QWidget* owner, const QString& text, const QString& title) {
+    QMessageBox box(QMessageBox::NoIcon, title.isEmpty() ? applicationTitle() : title, text,
+                    QMessageBox::Ok, owner);
+    box.exec();
+}
+
+bool DesktopDialogs::askYesNo(QWidget* owner, const QString& text, const QString& title) {
+    QMessageBox box(QMessageBox::NoIcon, title.isEmpty() ? applicationTitle() : title, text,
+                    QMessageBox::Yes | QMessageBox::No, owner);
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
+}
+
+std::optional<QString> DesktopDialogs::saveFileName(QWidget* owner, const QString& proposedName,
+                                                    const QString& startFolder) {
+    QString start = startFolder.isEmpty() ? QDir::currentPath() : startFolder;
+    QString chosen =
+        QFileDialog::getSaveFileName(owner, QString(), QDir(start).filePath(proposedName));
+    if (chosen.isEmpty()) return std::nullopt;
+    return chosen;
+}
+
+void runPendingMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+}  // namespace ksynth

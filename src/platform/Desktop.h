@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+// What the windows ask of the desktop: opening documents and folders, message boxes, the
+// save dialog and a pass of the message loop. Windows reach the first three through
+// interfaces, so tests can record what was asked and answer for the user.
+namespace ksynth {
+
+// Opens a document or folder with the desktop's default application, as a double-click in
+// the file manager would. Nothing is reported when that fails.
+class Shell {
+public:
+    virtual ~Shell() = default;
+    virtual void open(QWidget* owner, const QString& target) = 0;
+};
+
+// Message boxes and the save dialog.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    // A plain message with an OK button; `title` empty means the application's title.
+    virtual void showMessage(QWidget* owner, const QString& text, const QString& title = {}) = 0;
+    // A Yes/No question without an icon; true for Yes.
+    virtual bool askYesNo(QWidget* owner, const QString& text, const QString& title = {}) = 0;
+    // A modal save dialog proposing `proposedName` in `startFolder` (empty: the working
+    // directory). Gives the chosen full path, or nothing when the user cancels.
+    virtual std::optional<QString> saveFileName(QWidget* owner, const QString& proposedName,
+                                                const QString& startFolder = {}) = 0;
+};
+
+// The desktop's own implementations.
+class DesktopShell final : public Shell {
+public:
+    void open(QWidget* owner, const QString& target) override;
+};
+
+class DesktopDialogs final : public Dialogs {
+public:
+    void showMessage(QWidget* owner, const QString& text, const QString& title) override;
+    bool askYesNo(QWidget* owner, const QString& text, const QString& title) override;
+    std::optional<QString> saveFileName(QWidget* owner, const QString& proposedName,
+                                        const QString& startFolder) override;
+};
+
+// The application's title, the caption of message boxes that name none.
+QString applicationTitle();
+
+// Lets the window messages that are pending run once, then returns.
+void runPendingMessages();
+
+}  // namespace ksynth

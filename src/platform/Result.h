@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace ksynth {
+
+// A failure the user is told about: `message` is the text a window shows, in the program's
+// own words.
+struct Error {
+    std::string message;
+};
+
+// The value of an operation that can fail, or the failure.
+template <class T>
+class [[nodiscard]] Result {
+public:
+    Result(T value) : m_state(std::move(value)) {}
+    Result(Error error) : m_state(std::move(error)) {}
+
+    bool ok() const { return std::holds_alternative<T>(m_state); }
+    explicit operator bool() const { return ok(); }
+
+    const T& value() const& { return std::get<T>(m_state); }
+    T& value() & { return std::get<T>(m_state); }
+    T&& value() && { return std::get<T>(std::move(m_state)); }
+    const T* operator->() const { return &std::get<T>(m_state); }
+    const T& operator*() const { return value(); }
+
+    const Error& error() const { return std::get<Error>(m_state); }
+
+private:
+    std::variant<T, Error> m_state;
+};
+
+// Success without a value.
+struct Done {};
+using Status = Result<Done>;
+
+inline Status success() { return Done{}; }
+
+}  // namespace ksynth

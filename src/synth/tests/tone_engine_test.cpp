@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <cstdint>
+#include <vector>
+
+#include "synth/ToneEngine.h"
+
+namespace ksynth {
+namespace {
+
+std::uint32_t crc32(const std::vector<std::uint8_t>& bytes) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::uint8_t byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+ToneParameters startValues() { return ToneParameters{}; }
+
+ToneParameters withTimes(std::int32_t rate, std::int16_t attack, std::int16_t hold,
+                         std::int16_t release) {
+    ToneParameters p;
+    p.SampleRate = rate;
+    p.Attack = attack;
+    p.Hold = hold;
+    p.Release = release;
+    return p;
+}
+
+TEST(ToneEngine, DerivesTheStartValuesSingleRoundedConstants) {
+    ToneOscillators osc(startValues());
+    EXPECT_FLOAT_EQ(osc.omega, 0.00028494332f);
+    EXPECT_EQ(osc.omega, static_cast<float>(6.283 / 22050));
+    EXPECT_EQ(osc.fmScale, 0.035301182f);
+    EXPECT_EQ(osc.attackLength, 1102.5f);
+    EXPECT_EQ(osc.releaseLength, 13230.0f);
+    EXPECT_EQ(osc.lastIndex, 18742);
+    EXPECT_EQ(osc.amDepth, 0.2f);
+    EXPECT_DOUBLE_EQ(osc.volume, 0.49);
+}
+
+TEST(ToneEngine, LastIndexFollowsRateAndTimes) {
+    struct Case {
+        std::int32_t rate;
+        std::int16_t attack, hold, release;
+        std::int32_t lastIndex;
+    };
+    const Case cases[] = {
+        {22050, 50, 200, 600, 18742}, {8000, 50, 200, 600, 6800},     {44100, 50, 200, 600, 37485},
+        {11025, 50, 200, 600, 9371},  {8000, 1, 1, 1, 24},            {44100, 1000, 4000, 2000, 308700},
+    };
+    for (const Case& c : cases) {
+        auto samples = SynthesizeTone(withTimes(c.rate, c.attack, c.hold, c.release));
+        EXPECT_EQ(samples.size(), static_cast<std::size_t>(c.lastIndex) + 1) << c.rate;
+        EXPECT_EQ(samples.front(), 128);
+        EXPECT_EQ(samples.back(), 128);
+    }
+}
+
+// Golden tones, computed independently from the engine's definition.
+TEST(ToneEngine, MatchesGoldenTonesByteForByte) {
+    struct Case {
+        const char* name;
+        ToneParameters parameters;
+        std::uint32_t crc;
+        std::uint8_t samples1100to1105[6];
+    };
+    auto make = [](std::int32_t rate, double base, double vfoFreq, std::int16_t vfoDepth,
+                   double phase, double vcoFreq, std::int16_t vcoDepth, std::int16_t attack,
+                   std::int16_t hold, std::int16_t release, double volume, bool harmonics) {
+        return ToneParameters{rate,     base,   vfoFreq, vfoDepth, phase,  vcoFreq,
+                              vcoDepth, attack, hold,    release,  volume, harmonics};
+    };
+    const Case cases[] = {
+        {"start values", make(22050, 880, 6, 3, 0, 50, 20, 50, 200, 600, 70, false),
+         0xf582e2fe, {89, 98, 108, 120, 133, 145}},
+        {"start values, sine to the fifth", make(22050, 880, 6, 3, 0, 50, 20, 50, 200, 600, 70, true),
+         0xad80a3de, {113, 124, 128, 128, 128, 128}},
+        {"falling at 8 kHz", make(8000, 880, 0.35, 100, 6, 0, 70, 100, 700, 200, 40, true),
+         0x6cc0cfa0, {130, 128, 128, 128, 128, 128}},
+        {"noise at 44.1 kHz", make(44100, 12345, 321, 100, 3, 330, 0, 100, 700, 200, 100, false),
+         0x2d8f47bd, {84, 189, 146, 177, 127, 177}},
+        {"bell at 11 kHz, fractional volume", make(11025, 880, 1320, 9, 0, 15, 2, 1, 10, 989, 70.5, false),
+         0x7d24d300, {77, 112, 163, 177, 176, 169}},
+    };
+    for (const Case& c : cases) {
+        auto samples = SynthesizeTone(c.parameters);
+        EXPECT_EQ(crc32(samples), c.crc) << c.name;
+        ASSERT_GT(samples.size(), 1106u);
+        EXPECT_TRUE(std::equal(c.samples1100to1105, c.samples1100to1105 + 6, samples.begin() + 1100))
+            << c.name;
+    }
+}
+
+TEST(ToneEngine, AttackAndReleaseCoverTheirSampleRangesAndTheHoldLevelStaysBelowOne) {
+    ToneOscillators osc(startValues());
+    // Attack: samples 0..1102 (LA > i); release: 5513..18742 (LR > N - i).
+    EXPECT_TRUE(osc.attackLength > 1102 && !(osc.attackLength > 1103));
+    EXPECT_TRUE(osc.releaseLength > 18742 - 5513 && !(osc.releaseLength > 18742 - 5512));
+    const float hold = static_cast<float>(std::pow(1102 / 1102.5, 0.5));
+    EXPECT_FLOAT_EQ(hold, 0.99977320f);
+    EXPECT_LT(hold, 1.0f);
+}
+
+TEST(ToneEngine, SilentInputsGiveAllSilence) {
+    ToneParameters zeroBase = startValues();
+    zeroBase.BaseFreq = 0;
+    ToneParameters zeroVolume = startValues();
+    zeroVolume.Volume = 0;
+    for (const ToneParameters& p : {zeroBase, zeroVolume}) {
+        auto samples = SynthesizeTone(p);
+        EXPECT_TRUE(std::all_of(samples.begin(), samples.end(), [](auto s) { return s == 128; }));
+    }
+}
+
+TEST(ToneEngine, NegativeBaseFrequencyMirrorsEverySampleAroundSilence) {
+    for (bool harmonics : {false, true}) {
+        ToneParameters up = startValues();
+        up.Harmonics = harmonics;
+        ToneParameters down = up;
+        down.BaseFreq = -up.BaseFreq;
+        auto a = SynthesizeTone(up);
+        auto b = SynthesizeTone(down);
+        ASSERT_EQ(a.size(), b.size());
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            ASSERT_EQ(b[i], 256 - a[i]) << "sample " << i << " harmonics " << harmonics;
+        }
+    }
+}
+
+TEST(ToneEngine, NegativeAmFrequencyOrVolumeGiveTheSameTone) {
+    auto reference = SynthesizeTone(startValues());
+    ToneParameters negativeAm = startValues();
+    negativeAm.VcoFreq = -50;
+    ToneParameters negativeVolume = startValues();
+    negativeVolume.Volume = -70;
+    EXPECT_EQ(SynthesizeTone(negativeAm), reference);
+    EXPECT_EQ(SynthesizeTone(negativeVolume), reference);
+}
+
+TEST(ToneEngine, FullVolumeStaysInsideTheByteRangeAndNeverReachesZero) {
+    ToneParameters p = startValues();
+    p.Volume = 100;
+    p.VcoDepth = 100;
+    p.VfoDepth = 100;
+    for (bool harmonics : {false, true}) {
+        p.Harmonics = harmonics;
+        auto samples = SynthesizeTone(p);
+        auto [low, high] = std::minmax_element(samples.begin(), samples.end());
+        EXPECT_GE(*low, 1);
+        EXPECT_LE(*high, 255);
+        EXPECT_LT(*low, 10);
+        EXPECT_GT(*high, 245);
+    }
+}
+
+TEST(ToneEngine, ZeroFmFrequencyOnlyShiftsTheToneInTime) {
+    ToneParameters p = startValues();
+    p.VfoFreq = 0;
+    ToneOscillators osc(p);
+    EXPECT_EQ(osc.Vfo(0), osc.Vfo(12345));
+    EXPECT_DOUBLE_EQ(osc.Vfo(7), 100.0);
+}
+
+TEST(ToneParameterProblem, RefusesWhatTheEngineCannotMake) {
+    EXPECT_FALSE(toneParameterProblem(startValues()));
+    ToneParameters negativeFm = startValues();
+    negativeFm.VfoFreq = -0.5;
+    ToneParameters loud = startValues();
+    loud.Volume = 100.5;
+    ToneParameters quietNegative = startValues();
+    quietNegative.Volume = -100;
+    ToneParameters huge = startValues();
+    huge.BaseFreq = std::numeric_limits<double>::infinity();
+    ToneParameters noRate = startValues();
+    noRate.SampleRate = 0;
+    EXPECT_TRUE(toneParameterProblem(negativeFm));
+    EXPECT_TRUE(toneParameterProblem(loud));
+    EXPECT_FALSE(toneParameterProblem(quietNegative));
+    EXPECT_TRUE(toneParameterProblem(huge));
+    EXPECT_TRUE(toneParameterProblem(noRate));
+}
+
+TEST(ToneEngine, ExtremeFiniteFrequenciesStillGiveValidBytes) {
+    ToneParameters p = startValues();
+    p.BaseFreq = 1e300;  // overflows the single-precision step: the oscillator gives NaN
+    auto samples = SynthesizeTone(p);
+    EXPECT_EQ(samples.size(), 18743u);
+    EXPECT_EQ(samples[5000], 128);
+}
+
+}  // namespace
+}  // namespace ksynth

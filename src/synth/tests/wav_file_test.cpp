@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "synth/ToneEngine.h"
+#include "synth/WavFile.h"
+#include "testing/TemporaryFolder.h"
+
+namespace ksynth {
+namespace {
+
+using testing::canonicalHeader;
+using testing::readAll;
+using testing::TemporaryFolder;
+using testing::wavFile;
+using testing::writeBytes;
+
+std::vector<std::uint8_t> ramp(std::size_t count) {
+    std::vector<std::uint8_t> samples(count);
+    for (std::size_t i = 0; i < count; ++i) samples[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    return samples;
+}
+
+HeaderTemplate shippedTemplate() {
+    auto bytes = canonicalHeader(22050, 0);
+    HeaderTemplate header{};
+    std::copy(bytes.begin(), bytes.end(), header.begin());
+    return header;
+}
+
+TEST(HeaderTemplate, LoadsTheCanonicalHeader) {
+    TemporaryFolder folder;
+    writeBytes(folder / "whead.dat", canonicalHeader(11025, 99));
+    auto header = LoadHeaderTemplate(folder / "whead.dat");
+    ASSERT_TRUE(header) << header.error().message;
+    EXPECT_EQ(readLittleEndian32(*header, 40), 99u);
+}
+
+TEST(HeaderTemplate, TellsAMissingFileFromABrokenOne) {
+    TemporaryFolder folder;
+    TemplateProblem problem{};
+    auto missing = LoadHeaderTemplate(folder / "whead.dat", &problem);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(problem, TemplateProblem::Missing);
+    EXPECT_EQ(missing.error().message, "whead.dat がありません。");
+
+    struct Case {
+        const char* name;
+        std::size_t offset;
+        std::uint8_t value;
+    };
+    const Case broken[] = {{"not RIFF", 0, 'X'},      {"16-bit", 34, 16},     {"stereo", 22, 2},
+                           {"not PCM", 20, 3},        {"rate high half", 26, 1},
+                           {"no data tag", 36, 'D'},  {"fmt size", 16, 18}};
+    for (const Case& c : broken) {
+        auto bytes = canonicalHeader(22050, 0);
+        bytes[c.offset] = c.value;
+        writeBytes(folder / "whead.dat", bytes);
+        EXPECT_FALSE(LoadHeaderTemplate(folder / "whead.dat", &problem)) << c.name;
+        EXPECT_EQ(problem, TemplateProblem::Invalid) << c.name;
+    }
+    auto shortFile = canonicalHeader(22050, 0);
+    shortFile.resize(43);
+    writeBytes(folder / "whead.dat", shortFile);
+    EXPECT_FALSE(LoadHeaderTemplate(folder / "whead.dat", &problem));
+    EXPECT_EQ(problem, TemplateProblem::Invalid);
+}
+
+TEST(ToneFile, StartValuesToneHasTrueSizesAndRate) {
+    TemporaryFolder folder;
+    HeaderTemplate header = shippedTemplate();
+    auto samples = SynthesizeTone(ToneParameters{});
+    auto toneFile = folder / "WavData" / "Kosc.wav";
+    ASSERT_TRUE(WriteToneFile(header, samples, 22050, toneFile));
+    auto bytes = readAll(toneFile);
+    ASSERT_EQ(bytes.size(), 18787u);
+    EXPECT_EQ(readLittleEndian32(bytes, 4), 18779u);
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + 24, bytes.begin() + 32),
+              (std::vector<std::uint8_t>{0x22, 0x56, 0, 0, 0x22, 0x56, 0, 0}));
+    EXPECT_EQ(readLittleEndian32(bytes, 40), 18743u);
+    EXPECT_TRUE(std::equal(samples.begin(), samples.end(), bytes.begin() + 44));
+}
+
+TEST(ToneFile, WritesEachRateIntoBothRateFields) {
+    const std::pair<std::int32_t, std::pair<std::uint8_t, std::uint8_t>> cases[] = {
+        {44100, {0x44, 0xAC}}, {11025, {0x11, 0x2B}}, {8000, {0x40, 0x1F}}, {22050, {0x22, 0x56}}};
+    TemporaryFolder folder;
+    HeaderTemplate header = shippedTemplate();
+    for (auto [rate, expected] : cases) {
+        ASSERT_TRUE(WriteToneFile(header, ramp(10), rate, folder / "Kosc.wav"));
+        auto bytes = readAll(folder / "Kosc.wav");
+        EXPECT_EQ(bytes[24], expected.first) << rate;
+        EXPECT_EQ(bytes[25], expected.second) << rate;
+        EXPECT_EQ(bytes[28], expected.first) << rate;
+        EXPECT_EQ(bytes[29], expected.second) << rate;
+        EXPECT_EQ(bytes[26] | bytes[27] | bytes[30] | bytes[31], 0);
+    }
+}
+
+TEST(ToneFile, ReplacesALongerOldFileWholeAndReadsBack) {
+    TemporaryFolder folder;
+    auto path = folder / "Kosc.wav";
+    writeBytes(path, std::vector<std::uint8_t>(5000, 0xEE));
+    HeaderTemplate header = shippedTemplate();
+    auto samples = ramp(300);
+    ASSERT_TRUE(WriteToneFile(header, samples, 8000, path));
+    EXPECT_EQ(readAll(path).size(), 344u);
+
+    auto read = ReadWavHeader(path);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->Bytes.size(), 44u);
+    EXPECT_EQ(read->DataLength, 300u);
+    auto readSamples = ReadWavSamples(path, *read);
+    ASSERT_TRUE(readSamples);
+    EXPECT_EQ(*readSamples, samples);
+}
+
+TEST(ToneFile, AFolderThatCannotBeWrittenIsReportedAndTheOldFileStays) {
+    if (geteuid() == 0) {
+        // root writes into read-only folders; a folder in place of the file shows the same path
+        TemporaryFolder folder;
+        HeaderTemplate header = shippedTemplate();
+        std::filesystem::create_directories(folder / "WavData" / "Kosc.wav");
+        EXPECT_FALSE(WriteToneFile(header, ramp(10), 8000, folder / "WavData" / "Kosc.wav"));
+        return;
+    }
+    TemporaryFolder folder;
+    auto toneFile = folder / "WavData" / "Kosc.wav";
+    std::filesystem::create_directories(toneFile.parent_path());
+    writeBytes(toneFile, wavFile(8000, ramp(5)));
+    std::filesystem::permissions(toneFile.parent_path(), std::filesystem::perms::owner_read |
+                                                             std::filesystem::perms::owner_exec);
+    HeaderTemplate header = shippedTemplate();
+    auto status = WriteToneFile(header, ramp(10), 8000, toneFile);
+    EXPECT_FALSE(status);
+    EXPECT_EQ(readAll(toneFile), wavFile(8000, ramp(5)));
+}
+
+TEST(ReadWavHeader, FindsTheDataTagBehindAFactChunk) {
+    TemporaryFolder folder;
+    auto header = canonicalHeader(22050, 0);
+    // "fact" chunk of 12 bytes between the format and the data chunk: data tag at offset 48.
+    std::vector<std::uint8_t> fact = {'f', 'a', 'c', 't', 4, 0, 0, 0, 9, 0, 0, 0};
+    header.insert(header.begin() + 36, fact.begin(), fact.end());
+    std::vector<std::uint8_t> file = header;
+    auto samples = ramp(20);
+    file.insert(file.end(), samples.begin(), samples.end());
+    // the size fields still describe the canonical layout; only the tag search matters
+    writeLittleEndian32(file, 52, 20);
+    writeBytes(folder / "fact.wav", file);
+
+    auto read = ReadWavHeader(folder / "fact.wav");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->Bytes.size(), 56u);
+    EXPECT_EQ(read->DataLength, 20u);
+    EXPECT_EQ(*ReadWavSamples(folder / "fact.wav", *read), samples);
+
+    std::vector<std::uint8_t> bytes = read->Bytes;
+    SetWavSizes(bytes, 100);
+    EXPECT_EQ(readLittleEndian32(bytes, 4), 148u);
+    EXPECT_EQ(readLittleEndian32(bytes, 52), 100u);
+    ASSERT_TRUE(WriteWavFile(folder / "out.wav", bytes, ramp(100)));
+    EXPECT_EQ(readAll(folder / "out.wav").size(), 156u);
+    EXPECT_TRUE(std::equal(fact.begin(), fact.end(), readAll(folder / "out.wav").begin() + 36));
+}
+
+TEST(ReadWavHeader, ReadsATagAtAnOddOffsetAsOneByteLater) {
+    TemporaryFolder folder;
+    // "data" at offset 37; the size field is then read at 42..45.
+    std::vector<std::uint8_t> file(60, 0);
+    std::copy_n("RIFF", 4, file.begin());
+    std::copy_n("data", 4, file.begin() + 37);
+    writeLittleEndian32(file, 42, 7);
+    writeBytes(folder / "odd.wav", file);
+    auto read = ReadWavHeader(folder / "odd.wav");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->Bytes.size(), 46u);
+    EXPECT_EQ(read->DataLength, 7u);
+}
+
+TEST(ReadWavHeader, RefusesFilesWithoutADataTagInTheFirst74Bytes) {
+    TemporaryFolder folder;
+    std::vector<std::uint8_t> late(100, 0);
+    std::copy_n("data", 4, late.begin() + 71);  // begins inside the window but ends beyond it
+    writeBytes(folder / "late.wav", late);
+    std::vector<std::uint8_t> text = {'h', 'e', 'l', 'l', 'o'};
+    writeBytes(folder / "text.txt", text);
+    std::vector<std::uint8_t> cut = {'d', 'a', 't', 'a', 1, 0};  // size field cut off
+    writeBytes(folder / "cut.wav", cut);
+    EXPECT_FALSE(ReadWavHeader(folder / "late.wav"));
+    EXPECT_FALSE(ReadWavHeader(folder / "text.txt"));
+    EXPECT_FALSE(ReadWavHeader(folder / "cut.wav"));
+    EXPECT_FALSE(ReadWavHeader(folder / "missing.wav"));
+    EXPECT_FALSE(ReadWavHeader(folder.path()));
+}
+
+TEST(ReadWavSamples, PadsAShortFileWithZerosButRefusesAnAbsurdLength) {
+    TemporaryFolder folder;
+    auto file = wavFile(22050, ramp(10));
+    writeLittleEndian32(file, 40, 25);  // claims 15 more samples than it has
+    writeBytes(folder / "short.wav", file);
+    auto header = ReadWavHeader(folder / "short.wav");
+    ASSERT_TRUE(header);
+    auto samples = ReadWavSamples(folder / "short.wav", *header);
+    ASSERT_TRUE(samples);
+    ASSERT_EQ(samples->size(), 25u);
+    EXPECT_TRUE(std::equal(samples->begin(), samples->begin() + 10, ramp(10).begin()));
+    EXPECT_TRUE(std::all_of(samples->begin() + 10, samples->end(), [](auto s) { return s == 0; }));
+
+    writeLittleEndian32(file, 40, 0xFFFFFFFFu);
+    writeBytes(folder / "streamed.wav", file);
+    header = ReadWavHeader(folder / "streamed.wav");
+    ASSERT_TRUE(header);
+    EXPECT_FALSE(ReadWavSamples(folder / "streamed.wav", *header));
+}
+
+TEST(WriteWavFile, ReplacesAnExistingLongerFileWithExactlyHeaderAndSamples) {
+    TemporaryFolder folder;
+    writeBytes(folder / "x.wav", std::vector<std::uint8_t>(1000, 0x55));
+    auto header = canonicalHeader(22050, 0);
+    SetWavSizes(header, 3);
+    ASSERT_TRUE(WriteWavFile(folder / "x.wav", header, ramp(3)));
+    EXPECT_EQ(readAll(folder / "x.wav"), wavFile(22050, ramp(3)));
+    EXPECT_FALSE(WriteWavFile(folder / "missing-folder" / "x.wav", header, ramp(3)));
+}
+
+}  // namespace
+}  // namespace ksynth

@@ -1,0 +1,35 @@
+#include "Fakes.h"
+
+namespace ksynth::testing {
+
+void RecordingShell::open(QWidget* owner, const QString& target) {
+    opened.append(target);
+    owners.push_back(owner);
+}
+
+void ScriptedDialogs::showMessage(QWidget*, const QString& text, const QString& title) {
+    messages.append(text);
+    messageTitles.append(title);
+}
+
+bool ScriptedDialogs::askYesNo(QWidget*, const QString& text, const QString& title) {
+    questions.append(text);
+    questionTitles.append(title);
+    if (answers.empty()) return false;
+    bool answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
+std::optional<QString> ScriptedDialogs::saveFileName(QWidget*, const QString& proposedName,
+                                                     const QString& startFolder) {
+    proposedNames.append(proposedName);
+    startFolders.append(startFolder);
+    if (chosenFiles.empty()) return std::nullopt;
+    QString chosen = chosenFiles.front();
+    chosenFiles.pop_front();
+    if (chosen.isEmpty()) return std::nullopt;
+    return chosen;
+}
+
+}  // namespace ksynth::testing

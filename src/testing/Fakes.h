@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Desktop.h"
+#include "platform/SoundPlayer.h"
+
+namespace ksynth::testing {
+
+// Remembers every path it was asked to play, in order.
+class RecordingSoundPlayer final : public SoundPlayer {
+public:
+    void play(const std::string& path) override { played.push_back(path); }
+    std::vector<std::string> played;
+};
+
+// Remembers every target it was asked to open, in order.
+class RecordingShell final : public Shell {
+public:
+    void open(QWidget* owner, const QString& target) override;
+    QStringList opened;
+    std::vector<QWidget*> owners;
+};
+
+// Answers dialogs from queued answers and records what was shown.
+class ScriptedDialogs final : public Dialogs {
+public:
+    void showMessage(QWidget* owner, const QString& text, const QString& title) override;
+    bool askYesNo(QWidget* owner, const QString& text, const QString& title) override;
+    std::optional<QString> saveFileName(QWidget* owner, const QString& proposedName,
+                                        const QString& startFolder) override;
+
+    QStringList messages;        // every message shown
+    QStringList messageTitles;   // their titles
+    QStringList questions;       // every question asked
+    QStringList questionTitles;  // their titles
+    std::deque<bool> answers;    // next answers to questions; No when empty
+    std::deque<QString> chosenFiles;  // next save dialog results; an empty name or none cancels
+    QStringList proposedNames;   // names the save dialog proposed
+    QStringList startFolders;    // folders it opened in
+};
+
+}  // namespace ksynth::testing
