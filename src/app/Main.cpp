@@ -8,6 +8,7 @@
 
 #include "about/AboutWindow.h"
 #include "app/Splash.h"
+#include "platform/Controls.h"
 #include "platform/Desktop.h"
 #include "platform/ProgramDirectory.h"
 #include "platform/SdlSoundPlayer.h"
@@ -33,10 +34,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     application.setApplicationName("ksynth");
     application.setApplicationVersion("1.1.0.1");
-    QFont font = QApplication::font();
-    font.setFamilies({"MS UI Gothic", "Noto Sans CJK JP"});
-    font.setPointSizeF(9);
-    QApplication::setFont(font);
+    QApplication::setFont(ksynth::designFont("MS UI Gothic", 9));
 
     // A second copy ends silently. A crashed copy's lock is stale (its process is gone) and
     // does not block; a lock is never stale merely because it is old.

@@ -8,6 +8,16 @@ namespace ksynth {
 
 int pixels(double twips) { return static_cast<int>(std::nearbyint(twips / 15.0)); }
 
+QFont designFont(const QString& family, double points, bool bold) {
+    QFont font;
+    font.setFamilies({family, QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans CJK JP")});
+    // The designed sizes are points at 96 dots per inch; DejaVu runs larger than the designed
+    // family, so it is set one step smaller to keep captions inside their designed boxes.
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(points * 96 / 72)) - 1));
+    font.setBold(bold);
+    return font;
+}
+
 void placeInTwips(QWidget* control, int left, int top, int width, int height) {
     control->setGeometry(pixels(left), pixels(top), pixels(width), pixels(height));
 }

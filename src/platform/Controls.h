@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QWidget>
 
 // Helpers for laying out controls by their designed places, which are in twips
@@ -12,6 +13,11 @@ int pixels(double twips);
 
 // Places `control` at left, top with width and height, all in twips, inside its parent.
 void placeInTwips(QWidget* control, int left, int top, int width, int height);
+
+// The designed font `family` at `points`, with compact stand-ins where the family is missing:
+// DejaVu Sans for Latin text (its line height matches the designed label heights) and Noto Sans
+// CJK JP for Japanese.
+QFont designFont(const QString& family, double points, bool bold = false);
 
 // A straight line between two points given in twips of its parent, drawn over the parent.
 // It takes no input. The window code moves its end points as the design asks.

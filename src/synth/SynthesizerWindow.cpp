@@ -50,14 +50,6 @@ QString decimal(double value) { return QString::fromStdString(text::plainDecimal
 
 double numberIn(const QLineEdit* box) { return text::leadingNumber(box->text().toStdString()); }
 
-QFont designFont(const char* family, double points, bool bold = false) {
-    QFont font;
-    font.setFamilies({QString::fromUtf8(family), QStringLiteral("Noto Sans CJK JP")});
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    return font;
-}
-
 template <class Control>
 Control* named(Control* control, const QString& name) {
     control->setObjectName(name);

@@ -1,0 +1,24 @@
+# Installs the Debian packages named as arguments that are not installed yet, as root or
+# through sudo. Sourced by ./run and ./test.
+install_missing_packages() {
+    local missing=()
+    local package
+    for package in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$package")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    local sudo=()
+    if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+        "${missing[@]}"
+}
+
+# What building and running the program needs.
+BUILD_PACKAGES=(cmake make g++ qt6-base-dev libsdl2-dev libsimpleini-dev libgtest-dev
+                libbenchmark-dev fonts-noto-cjk fonts-dejavu-core)
+# What the tests need besides: a real X server and a way to click in it.
+TEST_PACKAGES=(xvfb xauth xdotool imagemagick)
