@@ -65,7 +65,10 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
 
     ksynth::AboutWindow about(&synthesizer);
-    ksynth::SequencerWindow sequencer;
+    ksynth::SequencerWindow sequencer(
+        ksynth::SequencerWindow::Services{player, shell, dialogs, appDir,
+                                          ksynth::runPendingMessages, {}},
+        &synthesizer);
     synthesizer.setAboutWindow(&about);
     synthesizer.setSequencerLink(&sequencer);
 

@@ -1,1 +1,239 @@
 #include "Profile.h"
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <span>
+#include <system_error>
+
+#include "platform/FileSystem.h"
+
+namespace ksynth {
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isLineBreak(char c) { return c == '\r' || c == '\n'; }
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool sameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (asciiLower(a[i]) != asciiLower(b[i])) return false;
+    }
+    return true;
+}
+
+// Offsets of one line in the text. A line ends at LF, CRLF or a lone CR.
+struct Line {
+    std::size_t begin;  // first byte of the content
+    std::size_t end;    // one past the content: where the line break starts
+    std::size_t next;   // first byte of the following line
+};
+
+Line lineAt(std::string_view text, std::size_t start) {
+    Line line{start, 0, 0};
+    // A UTF-8 signature at the very start belongs to no line.
+    if (start == 0 && text.starts_with(kByteOrderMark)) line.begin = kByteOrderMark.size();
+    line.end = text.find_first_of("\r\n", line.begin);
+    if (line.end == std::string_view::npos) line.end = text.size();
+    line.next = line.end;
+    if (line.next < text.size()) {
+        bool crlf = text[line.next] == '\r' && line.next + 1 < text.size() &&
+                    text[line.next + 1] == '\n';
+        line.next += crlf ? 2 : 1;
+    }
+    return line;
+}
+
+enum class LineKind { Other, Section, Entry };
+
+struct ParsedLine {
+    LineKind kind = LineKind::Other;  // blank lines, comments and lines without '=' are Other
+    std::string_view name;            // the section's name or the entry's key
+    std::string_view value;           // the entry's value
+    std::size_t keyEnd = 0;           // offset in the text one past the key
+};
+
+ParsedLine parse(std::string_view text, const Line& line) {
+    std::string_view content = text.substr(line.begin, line.end - line.begin);
+    std::size_t start = 0;
+    while (start < content.size() && isBlank(content[start])) ++start;
+    content.remove_prefix(start);
+    ParsedLine parsed;
+    if (content.empty() || content.front() == ';' || content.front() == '#') return parsed;
+    if (content.front() == '[') {
+        std::size_t close = content.find(']');
+        if (close == std::string_view::npos) return parsed;
+        parsed.kind = LineKind::Section;
+        parsed.name = trimmed(content.substr(1, close - 1));
+        return parsed;
+    }
+    std::size_t equals = content.find('=');
+    if (equals == std::string_view::npos) return parsed;
+    std::string_view key = trimmed(content.substr(0, equals));
+    if (key.empty()) return parsed;
+    parsed.kind = LineKind::Entry;
+    parsed.name = key;
+    parsed.value = trimmed(content.substr(equals + 1));
+    parsed.keyEnd = static_cast<std::size_t>(key.data() + key.size() - text.data());
+    return parsed;
+}
+
+// The line break the text already uses, so that added lines match the rest of the file.
+std::string_view lineBreakOf(std::string_view text) {
+    std::size_t at = text.find_first_of("\r\n");
+    if (at == std::string_view::npos || text[at] == '\n') return "\n";
+    return at + 1 < text.size() && text[at + 1] == '\n' ? "\r\n" : "\r";
+}
+
+Error saveError(const std::filesystem::path& path, std::string_view reason) {
+    return Error{"ファイルを保存できません。\n" + path.string() + "\n" + std::string(reason)};
+}
+
+std::optional<std::string> nameProblem(std::string_view name) {
+    if (name.empty()) return "項目名が空です。";
+    if (name.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
+        return "項目名に改行か NUL 文字が入っています。";
+    }
+    if (isBlank(name.front()) || isBlank(name.back())) return "項目名の前後に空白があります。";
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string_view> ProfileText::find(std::string_view section,
+                                                  std::string_view key) const {
+    const std::string_view text = m_bytes;
+    bool inSection = false;
+    for (std::size_t start = 0; start < text.size();) {
+        Line line = lineAt(text, start);
+        start = line.next;
+        ParsedLine parsed = parse(text, line);
+        if (parsed.kind == LineKind::Section) {
+            // Only the first section of that name counts.
+            if (inSection) return std::nullopt;
+            inSection = sameName(parsed.name, section);
+        } else if (parsed.kind == LineKind::Entry && inSection && sameName(parsed.name, key)) {
+            return parsed.value;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string ProfileText::read(std::string_view section, std::string_view key,
+                              std::string_view defaultValue) const {
+    std::optional<std::string_view> value = find(section, key);
+    if (!value) return std::string(defaultValue);
+    return std::string(value->substr(0, kProfileValueLimit));
+}
+
+void ProfileText::write(std::string_view section, std::string_view key, std::string_view value) {
+    const std::string_view text = m_bytes;
+    const std::string_view lineBreak = lineBreakOf(text);
+    bool inSection = false;
+    std::optional<Line> anchor;  // the line a missing key goes after
+    for (std::size_t start = 0; start < text.size();) {
+        Line line = lineAt(text, start);
+        start = line.next;
+        ParsedLine parsed = parse(text, line);
+        if (parsed.kind == LineKind::Section) {
+            if (inSection) break;
+            if (!anchor && sameName(parsed.name, section)) {
+                inSection = true;
+                anchor = line;
+            }
+        } else if (parsed.kind == LineKind::Entry && inSection) {
+            if (sameName(parsed.name, key)) {
+                m_bytes.replace(parsed.keyEnd, line.end - parsed.keyEnd, "=" + std::string(value));
+                return;
+            }
+            anchor = line;
+        }
+    }
+
+    const std::string entry = std::string(key) + "=" + std::string(value);
+    if (anchor) {
+        if (anchor->next == anchor->end) {
+            // The anchor is the last line and has no line break of its own.
+            m_bytes.insert(anchor->end, std::string(lineBreak) + entry);
+        } else {
+            m_bytes.insert(anchor->next, entry + std::string(lineBreak));
+        }
+        return;
+    }
+    if (!m_bytes.empty() && !isLineBreak(m_bytes.back())) m_bytes += lineBreak;
+    m_bytes += "[" + std::string(section) + "]" + std::string(lineBreak) + entry +
+               std::string(lineBreak);
+}
+
+std::optional<std::string> profileValueProblem(std::string_view value) {
+    if (value.find_first_of("\r\n") != std::string_view::npos) return "改行が入っています。";
+    if (value.find('\0') != std::string_view::npos) return "NUL 文字が入っています。";
+    if (!value.empty() && (isBlank(value.front()) || isBlank(value.back()))) {
+        return "前後に空白があります。";
+    }
+    if (value.size() > kProfileValueLimit) return "255 バイトを超えています。";
+    return std::nullopt;
+}
+
+std::optional<std::string> profileNameProblem(std::string_view section, std::string_view key) {
+    if (auto problem = nameProblem(section)) return problem;
+    if (auto problem = nameProblem(key)) return problem;
+    if (section.find(']') != std::string_view::npos) return "セクション名に ] が入っています。";
+    if (key.find('=') != std::string_view::npos) return "キーに = が入っています。";
+    if (key.front() == '[' || key.front() == ';' || key.front() == '#') {
+        return "キーが [ ; # のどれかで始まっています。";
+    }
+    return std::nullopt;
+}
+
+Result<ProfileText> loadProfileForUpdate(const std::filesystem::path& path) {
+    std::error_code error;
+    const std::filesystem::file_type type = std::filesystem::status(path, error).type();
+    if (type == std::filesystem::file_type::not_found) return ProfileText{};
+    if (type == std::filesystem::file_type::directory) {
+        return saveError(path, "同じ名前のフォルダーがあります。");
+    }
+    auto bytes = files::readWholeFile(path);
+    if (!bytes) return bytes.error();
+    return ProfileText(std::string(bytes->begin(), bytes->end()));
+}
+
+Status saveProfile(const ProfileText& text, const std::filesystem::path& path) {
+    // The rename would replace a read-only file; refuse it, as the file's owner asked.
+    std::error_code error;
+    if (std::filesystem::exists(path, error) && ::access(path.c_str(), W_OK) != 0) {
+        return saveError(path, "書き込みが許可されていません。");
+    }
+    const std::string& bytes = text.bytes();
+    return files::writeFileAtomically(
+        path, {std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())});
+}
+
+std::string readProfileString(std::string_view section, std::string_view key,
+                              std::string_view defaultValue, const std::filesystem::path& path) {
+    auto bytes = files::readWholeFile(path);
+    if (!bytes) return std::string(defaultValue);
+    return ProfileText(std::string(bytes->begin(), bytes->end())).read(section, key, defaultValue);
+}
+
+Status writeProfileString(std::string_view section, std::string_view key, std::string_view value,
+                          const std::filesystem::path& path) {
+    if (auto problem = profileNameProblem(section, key)) return saveError(path, *problem);
+    if (auto problem = profileValueProblem(value)) return saveError(path, *problem);
+    auto text = loadProfileForUpdate(path);
+    if (!text) return text.error();
+    text.value().write(section, key, value);
+    return saveProfile(*text, path);
+}
+
+}  // namespace ksynth

@@ -1,1 +1,104 @@
 #include "PitchTable.h"
+
+#include <cmath>
+
+#include "Step.h"
+#include "platform/FileSystem.h"
+#include "text/NumberText.h"
+
+namespace ksynth {
+namespace {
+
+// text::roundHalfEven for 0 <= value < 2^51, inline for the resampling loop: a sum near
+// 1.5 * 2^52 has no fraction bits, so adding and taking away the shifter rounds like
+// nearbyint in the round-to-nearest-even mode the program always runs in. Without fast-math
+// the compiler keeps both operations.
+double roundHalfEvenSmall(double value) {
+    constexpr double shifter = 6755399441055744.0;  // 1.5 * 2^52
+    return (value + shifter) - shifter;
+}
+
+}  // namespace
+
+std::string pitchFileName(int v) { return "x" + std::to_string(v) + ".dat"; }
+
+std::filesystem::path pitchFilePath(const std::filesystem::path& pitchFolder, int v) {
+    return pitchFolder / pitchFileName(v);
+}
+
+Result<PitchSource> readPitchSource(const std::filesystem::path& sourcePath) {
+    if (!files::isFile(sourcePath)) {
+        return Error{"音程表の元になる WAV ファイルがありません。\n" + sourcePath.string()};
+    }
+    Result<WavHeader> header = ReadWavHeader(sourcePath);
+    if (!header) return header.error();
+    if (header->DataLength == 0) {
+        return Error{"音程表の元になる WAV ファイルに音がありません。\n" + sourcePath.string()};
+    }
+    if (header->DataLength > kMaxPitchSourceSamples) {
+        return Error{"音程表の元になる WAV ファイルが長すぎます。16 MiB までの音から作れます。\n" +
+                     sourcePath.string()};
+    }
+    Result<std::vector<std::uint8_t>> samples = ReadWavSamples(sourcePath, *header);
+    if (!samples) return samples.error();
+    return PitchSource{std::move(header).value(), std::move(samples).value()};
+}
+
+float pitchRatio(int num) {
+    return static_cast<float>(std::pow(2.0, static_cast<double>(num) / 12.0));
+}
+
+void mkwavInto(std::span<const std::uint8_t> source, int num, std::vector<std::uint8_t>& out) {
+    if (source.empty()) {
+        out.clear();
+        return;
+    }
+    const std::size_t last = source.size() - 1;  // U
+    const double ratio = pitchRatio(num);
+    const auto count = static_cast<std::size_t>(std::floor(static_cast<double>(last) * ratio));
+    out.resize(count + 1);
+    std::uint8_t* target = out.data();
+    const std::uint8_t* from = source.data();
+    for (std::size_t i = 0; i < count; ++i) {
+        const double x = static_cast<double>(i) / ratio;
+        // x >= 0, so truncation is the floor; x stays below U because i < U * ratio.
+        std::size_t k = static_cast<std::size_t>(x);
+        if (k >= last) k = last - 1;
+        const double f = static_cast<float>(x - static_cast<double>(k));
+        const double low = from[k] - 127.0;
+        const double high = from[k + 1] - 127.0;
+        target[i] = static_cast<std::uint8_t>(roundHalfEvenSmall(low * (1 - f) + high * f + 127));
+    }
+    double nearest = text::roundHalfEven(static_cast<double>(count) / ratio);
+    const std::size_t j = nearest <= 0 ? 0 : std::min(static_cast<std::size_t>(nearest), last);
+    target[count] = from[j];
+}
+
+std::vector<std::uint8_t> mkwav(std::span<const std::uint8_t> source, int num) {
+    std::vector<std::uint8_t> out;
+    mkwavInto(source, num, out);
+    return out;
+}
+
+Status BuildPitchTable(const std::filesystem::path& sourcePath,
+                       const std::filesystem::path& pitchFolder) {
+    // Everything is read before the first write: the source may be one of the pitch files.
+    Result<PitchSource> source = readPitchSource(sourcePath);
+    if (!source) return source.error();
+    if (Status folder = files::ensureFolder(pitchFolder); !folder) return folder;
+
+    std::vector<std::uint8_t> header = source->Header.Bytes;
+    std::vector<std::uint8_t> samples;
+    samples.reserve(2 * source->Samples.size());  // the longest pitch, x12
+    for (int v = kLowestPitch; v <= kHighestPitch; ++v) {
+        mkwavInto(source->Samples, v, samples);
+        SetWavSizes(header, static_cast<std::uint32_t>(samples.size()));
+        if (Status written = WriteWavFile(pitchFilePath(pitchFolder, v), header, samples);
+            !written) {
+            return written;
+        }
+    }
+    return success();
+}
+
+}  // namespace ksynth

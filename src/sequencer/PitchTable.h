@@ -1,1 +1,62 @@
 #pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/Result.h"
+#include "synth/WavFile.h"
+
+// The pitch table: 25 copies of one source sound, x-12.dat .. x12.dat in the pitch folder
+// (tonetmp), copy v resampled by linear interpolation to 2^(v/12) times the source's length.
+// The renderer reads its steps from these files; x0.dat holds the source's samples unchanged.
+namespace ksynth {
+
+// The largest source the table is built from: 16 MiB of samples. The 25 files together are
+// about 27.2 times the source (about 456 MB at this limit); the longest tone the synthesizer
+// makes is 308 701 samples.
+inline constexpr std::uint32_t kMaxPitchSourceSamples = 16u << 20;
+
+// The file name of pitch v (-12..12): "x" and v in plain decimal and ".dat" ("x-12.dat",
+// "x0.dat", "x7.dat").
+std::string pitchFileName(int v);
+
+// The path of pitch v's file in `pitchFolder`.
+std::filesystem::path pitchFilePath(const std::filesystem::path& pitchFolder, int v);
+
+// A source sound as read once, before any pitch file is written.
+struct PitchSource {
+    WavHeader Header;                   // copied into every pitch file, sizes patched
+    std::vector<std::uint8_t> Samples;  // Header.DataLength bytes, at least one
+};
+
+// Reads the header and samples of `sourcePath`. Refuses a missing or unreadable file, a file
+// the WAV reader refuses (no "data" tag, an absurd data length), no samples, and more than
+// kMaxPitchSourceSamples samples.
+Result<PitchSource> readPitchSource(const std::filesystem::path& sourcePath);
+
+// The length factor of pitch `num`: 2^(num / 12) rounded to single precision (0.5 at -12,
+// 1 at 0, 2 at 12).
+float pitchRatio(int num);
+
+// The samples of pitch `num` (-12..12) made from `source` (at least one sample): with
+// U = source.size() - 1 and count = floor(U * ratio), samples 0..count-1 interpolate linearly
+// around 127 between neighbouring source samples at i / ratio, halves rounded to even, and
+// sample count repeats the source sample nearest count / ratio. Gives count + 1 samples.
+std::vector<std::uint8_t> mkwav(std::span<const std::uint8_t> source, int num);
+
+// Same as mkwav, into `out` (resized to count + 1), so that a caller making many pitches
+// reuses one buffer.
+void mkwavInto(std::span<const std::uint8_t> source, int num, std::vector<std::uint8_t>& out);
+
+// Builds the pitch table from `sourcePath` in `pitchFolder` (created when missing): reads the
+// source once, then replaces x-12.dat .. x12.dat in ascending order, each atomically, with the
+// source's header (extra chunks kept, sizes patched) and its samples from mkwav. A refused
+// source leaves every old file as it was; a failed write stops the build and is reported.
+// The source may itself be one of the pitch files.
+Status BuildPitchTable(const std::filesystem::path& sourcePath,
+                       const std::filesystem::path& pitchFolder);
+
+}  // namespace ksynth

@@ -1,25 +1,427 @@
 #include "SequencerWindow.h"
 
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "platform/Clock.h"
 #include "platform/Controls.h"
+#include "platform/FileSystem.h"
+#include "platform/ProgramDirectory.h"
+#include "sequencer/PitchTable.h"
+#include "sequencer/Renderer.h"
+#include "sequencer/StepTimer.h"
 #include "synth/SynthesizerWindow.h"
+#include "text/NumberText.h"
 
 namespace ksynth {
+namespace {
 
-SequencerWindow::SequencerWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
-    setObjectName("Form1");
-    setWindowTitle("K Sequencer");
-    resize(pixels(5655), pixels(5235));
+constexpr int kClientWidth = 5655;   // twips
+constexpr int kClientHeight = 5235;  // twips
+
+struct InitialStep {
+    std::int16_t pitch;
+    const char* length;
+    std::int16_t enabled;
+};
+constexpr std::array<InitialStep, kStepCount> kInitialPattern = {{
+    {0, "8", 1}, {-2, "8", 1}, {-3, "8", 1}, {-2, "8", 1}, {0, "16", 1},
+    {5, "16", 1}, {0, "8", 1}, {-2, "8", 1}, {-3, "8", 1}, {-2, "8", 1},
+    {0, "16", 1}, {-2, "16", 0}, {2, "16", 0}, {12, "16", 0}, {7, "16", 0},
+}};
+
+const QColor kTeal(0, 128, 128);
+const QColor kBlue(0, 0, 255);
+const QColor kGreen(0, 255, 0);
+
+template <class Control>
+Control* named(Control* control, const QString& name) {
+    control->setObjectName(name);
+    return control;
 }
 
-void SequencerWindow::openSequencer(SynthesizerWindow& synthesizer) {
-    const QRect outer = synthesizer.frameGeometry();
-    move(outer.x() + outer.width(), outer.y());
-    if (!isVisible()) {
-        setWindowState(Qt::WindowNoState);
-        show();
+QLabel* makeLabel(QWidget* parent, const QString& name, const QString& caption, int left,
+                  int top, int width, int height) {
+    auto* label = named(new QLabel(caption, parent), name);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    placeInTwips(label, left, top, width, height);
+    return label;
+}
+
+QPushButton* makeButton(QWidget* parent, const QString& name, const QString& caption, int left,
+                        int top, int width, int height) {
+    auto* button = named(new QPushButton(caption, parent), name);
+    placeInTwips(button, left, top, width, height);
+    return button;
+}
+
+// A step's on/off box. Only a sequence file sets the greyed state; a click switches between
+// off and on.
+class StepCheckBox final : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+
+protected:
+    void nextCheckState() override {
+        setCheckState(checkState() == Qt::Unchecked ? Qt::Checked : Qt::Unchecked);
+    }
+};
+
+std::int16_t enabledValue(const QCheckBox* box) {
+    switch (box->checkState()) {
+        case Qt::Checked:
+            return 1;
+        case Qt::PartiallyChecked:
+            return 2;
+        default:
+            return 0;
     }
 }
 
-void SequencerWindow::afterMake(SynthesizerWindow&) {}
+void setEnabledValue(QCheckBox* box, std::int16_t value) {
+    box->setCheckState(value == 2 ? Qt::PartiallyChecked
+                                  : (value == 0 ? Qt::Unchecked : Qt::Checked));
+}
+
+}  // namespace
+
+SequencerWindow::SequencerWindow(Services services, QWidget* synthesizer)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      m_services(std::move(services)),
+      m_synthesizer(synthesizer) {
+    if (!m_services.sleep) m_services.sleep = [](std::int64_t ms) { clock::sleepFor(ms); };
+    setObjectName("Form1");
+    setWindowTitle("K Sequencer");
+    resize(pixels(kClientWidth), pixels(kClientHeight));
+    buildControls();
+    loadStep();
+}
+
+void SequencerWindow::buildControls() {
+    m_text1 = named(new QPlainTextEdit(this), "Text1");
+    placeInTwips(m_text1, 120, 0, 1695, 615);
+    m_text1->setToolTip("設定ファイルまたは、ＷＡＶファイルをドロップ");
+    makeLabel(this, "Label3", "Make as", 1935, 30, 720, 255);
+    m_text3 = named(new QLineEdit("seq.wav", this), "Text3");
+    placeInTwips(m_text3, 2640, 0, 975, 270);
+    makeLabel(this, "Label2", "Tempo", 2025, 375, 615, 255);
+    m_text2 = named(new QLineEdit("180", this), "Text2");
+    placeInTwips(m_text2, 2640, 360, 375, 270);
+    m_text2->setAlignment(Qt::AlignRight);
+    makeLabel(this, "Label1", "/min", 3000, 480, 375, 255);
+
+    auto* command3 = makeButton(this, "Command3", "Play", 3720, 0, 735, 255);
+    command3->setToolTip("再生");
+    connect(command3, &QPushButton::clicked, this, &SequencerWindow::play);
+    auto* command4 = makeButton(this, "Command4", "Revers", 3720, 360, 735, 255);
+    command4->setToolTip("逆再生");
+    connect(command4, &QPushButton::clicked, this, &SequencerWindow::reverse);
+    m_command1 = makeButton(this, "Command1", "Make", 4560, 0, 855, 255);
+    m_command1->setToolTip("ＷＡＶファイルを作成");
+    connect(m_command1, &QPushButton::clicked, this, &SequencerWindow::render);
+    auto* command2 = makeButton(this, "Command2", "Save", 4560, 360, 855, 255);
+    command2->setToolTip("現在の設定をファイルに保存");
+
+    // The semitone grid lies behind the steps' controls.
+    const QColor defaultColor = palette().color(QPalette::WindowText);
+    for (int i = 0; i < 25; ++i) {
+        m_line1[i] = new LineControl(this, QString("Line1(%1)").arg(i), 240, 0,
+                                     i == 12 ? 5500 : 5350, 0, defaultColor);
+    }
+    m_line2 = new LineControl(this, "Line2", 5880, 120, 6000, 120, defaultColor);
+    m_line2->hide();
+    auto* label4 = makeLabel(this, "Label4", "D", 5520, 2640, 255, 255);
+    label4->setAttribute(Qt::WA_TranslucentBackground);
+
+    for (int i = 0; i < kStepCount; ++i) {
+        auto* length = named(new QLineEdit(this), QString("lenth(%1)").arg(i));
+        placeInTwips(length, 75 + 360 * i, 705, 300, 270);
+        length->setAlignment(Qt::AlignCenter);
+        m_lenth[i] = length;
+
+        auto* bar = named(new QScrollBar(Qt::Vertical, this), QString("VScroll1(%1)").arg(i));
+        placeInTwips(bar, 120 + 360 * i, 960, 255, 3600);
+        bar->setRange(kLowestPitch, kHighestPitch);
+        bar->setSingleStep(1);
+        bar->setPageStep(1);
+        // A dragged thumb reports its value only when it is released.
+        bar->setTracking(false);
+        m_vscroll1[i] = bar;
+        connect(bar, &QScrollBar::valueChanged, this,
+                [this, i](int value) { m_dosuu[i]->setText(QString::number(-value)); });
+
+        auto* label = makeLabel(this, QString("dosuu(%1)").arg(i), "", 120 + 360 * i, 4620, 255, 255);
+        label->setAlignment(Qt::AlignCenter);
+        m_dosuu[i] = label;
+
+        auto* check = named(new StepCheckBox("Check1", this), QString("Check1(%1)").arg(i));
+        placeInTwips(check, 150 + 360 * i, 4845, 255, 255);
+        m_check1[i] = check;
+    }
+    for (LineControl* line : m_line1) line->lower();
+
+    auto* command6 = makeButton(this, "Command6", "Command6", 5760, 3360, 615, 255);
+    connect(command6, &QPushButton::clicked, this, &SequencerWindow::randomLengths);
+    auto* command5 = makeButton(this, "Command5", "Command5", 5760, 3720, 615, 255);
+    connect(command5, &QPushButton::clicked, this, &SequencerWindow::randomPitches);
+    auto* command7 = makeButton(this, "Command7", "rstP", 5760, 4200, 615, 255);
+    connect(command7, &QPushButton::clicked, this, &SequencerWindow::resetPitches);
+    auto* command8 = makeButton(this, "Command8", "rstL", 5760, 4560, 615, 255);
+    connect(command8, &QPushButton::clicked, this, &SequencerWindow::resetLengths);
+
+    m_timer1 = new StepTimer(this);
+    m_timer1->setObjectName("Timer1");
+    connect(m_timer1, &StepTimer::tick, this, &SequencerWindow::tickTimer);
+
+    // The window's menus exist but are hidden; only Help has a command.
+    named(new QMenu("File", this), "fl");
+    named(new QMenu("About", this), "ab");
+    auto* help = named(new QMenu("Help", this), "hlp");
+    auto* helpCommand = named(help->addAction("Help"), "hlpCommand");
+    connect(helpCommand, &QAction::triggered, this, [this] {
+        m_services.dialogs.showMessage(this, "８ビットモノラルのＷＡＶファイルに対応");
+    });
+
+    resetToDesign();
+}
+
+// The controls' designed values: the initial pattern, tempo 180, "seq.wav", no source.
+void SequencerWindow::resetToDesign() {
+    for (int i = 0; i < kStepCount; ++i) {
+        const InitialStep& initial = kInitialPattern[i];
+        m_lenth[i]->setText(initial.length);
+        m_vscroll1[i]->setValue(initial.pitch);
+        setEnabledValue(m_check1[i], initial.enabled);
+    }
+    m_text2->setText("180");
+    m_text3->setText("seq.wav");
+    m_text1->setPlainText("");
+    m_sourcePath.clear();
+    m_playpos = 0;
+    m_timer1->setEnabled(true);
+    m_timer1->setInterval(0);
+}
+
+void SequencerWindow::loadStep() {
+    if (m_synthesizer) {
+        const int frameExtra = frameGeometry().height() - height();
+        resize(width(), m_synthesizer->frameGeometry().height() - frameExtra);
+    }
+    for (int i = 0; i < kStepCount; ++i) {
+        m_dosuu[i]->setText(QString::number(-m_vscroll1[i]->value()));
+        m_startfreq[i] = static_cast<std::int16_t>(m_vscroll1[i]->value());
+        m_startlen[i] = m_lenth[i]->text().toStdString();
+    }
+    for (int i : {11, 23}) m_line1[i]->setColor(kTeal);
+    for (int i : {2, 4, 6, 9, 14, 16, 18, 21}) m_line1[i]->setColor(kBlue);
+    const double top = m_vscroll1[0]->y() * 15.0;        // 960 twips
+    const double height = m_vscroll1[0]->height() * 15.0;  // 3600 twips
+    const double d = height / 28.8;
+    const double first = top + 2.5 * d;
+    for (int i = 0; i < 25; ++i) {
+        const int y = static_cast<int>(text::roundHalfEven(first + d * i));
+        LineControl* line = m_line1[i];
+        line->setEnds(line->x1(), y, line->x2(), y);
+        line->setLineWidth(line->color() != m_line2->color() ? 1 : 2);
+    }
+    m_line1[12]->setColor(kGreen);
+    m_loaded = true;
+}
+
+Step SequencerWindow::step(int i) const {
+    return Step{static_cast<std::int16_t>(m_vscroll1[i]->value()),
+                m_lenth[i]->text().toStdString(), enabledValue(m_check1[i])};
+}
+
+Pattern SequencerWindow::pattern() const {
+    Pattern steps;
+    for (int i = 0; i < kStepCount; ++i) steps[i] = step(i);
+    return steps;
+}
+
+void SequencerWindow::setStep(int i, const Step& value) {
+    m_vscroll1[i]->setValue(value.pitch);
+    m_lenth[i]->setText(QString::fromStdString(value.length));
+    setEnabledValue(m_check1[i], value.enabled);
+}
+
+std::string SequencerWindow::pitchFolder() const {
+    return underAppDir(m_services.appDir, paths::pitchFolder);
+}
+
+std::string SequencerWindow::tempoText() const { return m_text2->text().toStdString(); }
+
+void SequencerWindow::openSequencer(SynthesizerWindow& synthesizer) {
+    const QRect outer = synthesizer.frameGeometry();
+    if (isVisible()) {
+        move(outer.x() + outer.width(), outer.y());
+        return;
+    }
+    if (!m_loaded) loadStep();
+    setWindowState(Qt::WindowNoState);
+    move(outer.x() + outer.width(), outer.y());
+    newwav();
+    show();
+}
+
+void SequencerWindow::afterMake(SynthesizerWindow& synthesizer) {
+    QLabel* busy = synthesizer.busyLabel();
+    busy->setText("Make Tone");
+    busy->setStyleSheet("color: rgb(255, 0, 0); background: transparent;");
+    m_services.runPendingMessages();
+    newwav();
+}
+
+void SequencerWindow::setSource(const std::string& path, bool showName) {
+    m_sourcePath = path;
+    m_text1->setPlainText(showName ? QString::fromStdString(std::filesystem::path(path).filename().string())
+                                   : QString());
+    m_text1->setProperty("Tag", QString::fromStdString(path));
+}
+
+void SequencerWindow::newwav() {
+    const std::string tone = underAppDir(m_services.appDir, paths::toneFile);
+    setSource(tone, files::isFile(tone));
+    rebuildPitchTable();
+}
+
+void SequencerWindow::rebuildPitchTable() {
+    Status built = BuildPitchTable(m_sourcePath, pitchFolder());
+    if (!built) m_services.dialogs.showMessage(this, QString::fromStdString(built.error().message));
+}
+
+void SequencerWindow::playStep(int i) {
+    m_services.player.play(pitchFilePath(pitchFolder(), m_vscroll1[i]->value()).string());
+}
+
+void SequencerWindow::play() {
+    m_playpos = 0;
+    if (switchedOn(step(0))) {
+        auto tempo = playbackTempo(tempoText());
+        if (!tempo) {
+            m_services.dialogs.showMessage(this, "テンポは 0 より大きい数にしてください。");
+            return;
+        }
+        m_timer1->setInterval(forwardInterval(m_lenth[0]->text().toStdString(), *tempo));
+        playStep(0);
+    } else {
+        m_timer1->setInterval(10);
+    }
+    m_timer1->setEnabled(true);
+}
+
+void SequencerWindow::tickTimer() {
+    while (true) {
+        ++m_playpos;
+        if (m_playpos >= kStepCount) {
+            m_timer1->setEnabled(false);
+            m_services.player.play(underAppDir(m_services.appDir, paths::silence));
+            return;
+        }
+        if (switchedOn(step(m_playpos))) break;
+    }
+    playStep(m_playpos);
+    auto tempo = playbackTempo(tempoText());
+    if (!tempo) {
+        // The tempo was made unusable during playback: end it as the last step would.
+        m_timer1->setEnabled(false);
+        m_services.player.play(underAppDir(m_services.appDir, paths::silence));
+        m_services.dialogs.showMessage(this, "テンポは 0 より大きい数にしてください。");
+        return;
+    }
+    m_timer1->setInterval(forwardInterval(m_lenth[m_playpos]->text().toStdString(), *tempo));
+}
+
+void SequencerWindow::reverse() {
+    if (!playbackTempo(tempoText())) {
+        m_services.dialogs.showMessage(this, "テンポは 0 より大きい数にしてください。");
+        return;
+    }
+    for (int n = kStepCount - 1; n >= 0; --n) {
+        if (!switchedOn(step(n))) continue;
+        playStep(n);
+        for (int slice = 0; slice < 5; ++slice) {
+            // Tempo and length are read afresh for every slice: edits made meanwhile count.
+            auto tempo = playbackTempo(tempoText());
+            auto wait = tempo ? backwardSlice(m_lenth[n]->text().toStdString(), *tempo)
+                              : std::nullopt;
+            if (wait) m_services.sleep(*wait);
+            m_services.runPendingMessages();
+        }
+    }
+    m_services.player.play(underAppDir(m_services.appDir, paths::silence));
+}
+
+void SequencerWindow::render() {
+    m_command1->setEnabled(false);
+    auto refuse = [this](const std::string& message) {
+        m_command1->setEnabled(true);
+        m_services.dialogs.showMessage(this, QString::fromStdString(message));
+    };
+    const std::string name = m_text3->text().toStdString();
+    if (Status allowed = checkOutputName(name); !allowed) return refuse(allowed.error().message);
+    auto rendered = renderPattern(pattern(), tempoText(), pitchFolder());
+    if (!rendered) return refuse(rendered.error().message);
+    const std::filesystem::path folder = underAppDir(m_services.appDir, paths::renderFolder);
+    if (Status made = files::ensureFolder(folder); !made) return refuse(made.error().message);
+    const std::filesystem::path output = folder / name;
+    std::error_code error;
+    if (std::filesystem::exists(output, error) &&
+        !m_services.dialogs.askYesNo(this, "同名ファイルがあります。上書きしますか。", "Save")) {
+        m_command1->setEnabled(true);
+        return;
+    }
+    if (Status written = files::writeFileAtomically(output, {*rendered}); !written) {
+        return refuse(written.error().message);
+    }
+    m_command1->setEnabled(true);
+    m_services.shell.open(this, QString::fromStdString(folder.string()));
+    m_services.shell.open(this, QString::fromStdString(output.string()));
+}
+
+void SequencerWindow::randomPitches() {
+    for (int i = 0; i < kStepCount; ++i) {
+        const double tempo = text::leadingNumber(tempoText());
+        // The generator takes a single-precision argument; clamp so the conversion is defined.
+        const float r = m_random.next(static_cast<float>(std::clamp(tempo, -3.4e38, 3.4e38)));
+        m_vscroll1[i]->setValue(static_cast<int>(text::roundHalfEven(r * 24.0 - 12)));
+    }
+}
+
+void SequencerWindow::randomLengths() {
+    for (int i = 0; i < kStepCount; ++i) {
+        const float r = m_random.next(3);
+        const int k = static_cast<int>(std::floor(r * 3.0 + 1));
+        m_lenth[i]->setText(QString::number(1 << k));
+    }
+}
+
+void SequencerWindow::resetPitches() {
+    for (int i = 0; i < kStepCount; ++i) m_vscroll1[i]->setValue(m_startfreq[i]);
+}
+
+void SequencerWindow::resetLengths() {
+    for (int i = 0; i < kStepCount; ++i) {
+        m_lenth[i]->setText(QString::fromStdString(m_startlen[i]));
+    }
+}
+
+void SequencerWindow::closeEvent(QCloseEvent* event) {
+    // Closing unloads the window: the next opening starts from the designed pattern.
+    event->accept();
+    m_timer1->setEnabled(false);
+    resetToDesign();
+    m_loaded = false;
+}
 
 }  // namespace ksynth

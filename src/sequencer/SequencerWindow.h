@@ -1,20 +1,107 @@
 #pragma once
 
 #include <QWidget>
+#include <array>
+#include <functional>
+#include <string>
 
+#include "platform/Desktop.h"
+#include "platform/SoundPlayer.h"
+#include "sequencer/Playback.h"
+#include "sequencer/Step.h"
 #include "synth/SequencerLink.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollBar;
 
 namespace ksynth {
 
-// The sequencer window "K Sequencer". It opens against the synthesizer window's right edge.
+class LineControl;
+class StepTimer;
+
+// The sequencer window "K Sequencer": 15 steps of pitch, length and on/off over the pitch
+// table, played forwards on the step timer or backwards, rendered into Mkfile, saved to and
+// loaded from sequence files. The steps live in the controls; every command reads them there
+// at the moment of use.
 class SequencerWindow final : public QWidget, public SequencerLink {
     Q_OBJECT
 public:
-    explicit SequencerWindow(QWidget* parent = nullptr);
+    struct Services {
+        SoundPlayer& player;
+        Shell& shell;
+        Dialogs& dialogs;
+        std::string appDir;  // program directory with one trailing separator
+        std::function<void()> runPendingMessages = ksynth::runPendingMessages;
+        std::function<void(std::int64_t)> sleep;  // ms; default: block the thread
+    };
 
+    // `synthesizer` is the main window, whose outer height this window takes at load.
+    SequencerWindow(Services services, QWidget* synthesizer);
+
+    // SequencerLink
     bool sequencerVisible() const override { return isVisible(); }
     void openSequencer(SynthesizerWindow& synthesizer) override;
     void afterMake(SynthesizerWindow& synthesizer) override;
+
+    // The steps as the controls hold them now.
+    Step step(int i) const;
+    Pattern pattern() const;
+    void setStep(int i, const Step& step);
+
+    // Commands, as their buttons and the timer run them.
+    void newwav();
+    void play();
+    void tickTimer();
+    void reverse();
+    void render();
+    void randomPitches();
+    void randomLengths();
+    void resetPitches();
+    void resetLengths();
+
+    const std::string& sourcePath() const { return m_sourcePath; }
+    StepTimer& timer() const { return *m_timer1; }
+    int playPosition() const { return m_playpos; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildControls();
+    void loadStep();
+    void resetToDesign();
+    void setSource(const std::string& path, bool showName);
+    void rebuildPitchTable();
+    void playStep(int i);
+    std::string tempoText() const;
+    std::string pitchFolder() const;
+
+    Services m_services;
+    QWidget* m_synthesizer;
+    bool m_loaded = false;
+
+    QPlainTextEdit* m_text1 = nullptr;
+    QLineEdit* m_text3 = nullptr;
+    QLineEdit* m_text2 = nullptr;
+    QPushButton* m_command1 = nullptr;
+    std::array<QLineEdit*, kStepCount> m_lenth{};
+    std::array<QScrollBar*, kStepCount> m_vscroll1{};
+    std::array<QLabel*, kStepCount> m_dosuu{};
+    std::array<QCheckBox*, kStepCount> m_check1{};
+    std::array<LineControl*, 25> m_line1{};
+    LineControl* m_line2 = nullptr;
+    StepTimer* m_timer1 = nullptr;
+
+    std::string m_sourcePath;  // the source box's Tag
+    std::array<std::int16_t, kStepCount> m_startfreq{};
+    std::array<std::string, kStepCount> m_startlen{};
+    std::int16_t m_playpos = 0;
+    RandomNumbers m_random;
 };
 
 }  // namespace ksynth

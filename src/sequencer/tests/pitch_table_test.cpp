@@ -1,1 +1,226 @@
 #include <gtest/gtest.h>
+
+#include <map>
+
+#include "sequencer/PitchTable.h"
+#include "sequencer/Step.h"
+#include "synth/WavFile.h"
+#include "testing/TemporaryFolder.h"
+
+namespace ksynth {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using testing::canonicalHeader;
+using testing::readAll;
+using testing::TemporaryFolder;
+using testing::wavFile;
+using testing::writeBytes;
+
+Bytes ramp(std::size_t count) {
+    Bytes samples(count);
+    for (std::size_t i = 0; i < count; ++i) samples[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    return samples;
+}
+
+// A source whose header carries a "fact" chunk (header length 56) and a wrong RIFF size.
+Bytes factSource(const Bytes& samples) {
+    Bytes file = canonicalHeader(11025, 0);
+    const Bytes fact = {'f', 'a', 'c', 't', 4, 0, 0, 0, 9, 0, 0, 0};
+    file.insert(file.begin() + 36, fact.begin(), fact.end());
+    writeLittleEndian32(file, 4, 12345);
+    writeLittleEndian32(file, 52, static_cast<std::uint32_t>(samples.size()));
+    file.insert(file.end(), samples.begin(), samples.end());
+    return file;
+}
+
+// Every pitch file's bytes by pitch; a missing file reads as no bytes.
+std::map<int, Bytes> snapshot(const std::filesystem::path& folder) {
+    std::map<int, Bytes> files;
+    for (int v = kLowestPitch; v <= kHighestPitch; ++v) files[v] = readAll(pitchFilePath(folder, v));
+    return files;
+}
+
+TEST(PitchFileName, WritesThePitchInPlainDecimal) {
+    const std::pair<int, const char*> cases[] = {
+        {-12, "x-12.dat"}, {-1, "x-1.dat"}, {0, "x0.dat"}, {1, "x1.dat"}, {12, "x12.dat"}};
+    for (auto [v, name] : cases) EXPECT_EQ(pitchFileName(v), name);
+    EXPECT_EQ(pitchFilePath("/opt/ks/tonetmp", -3), std::filesystem::path("/opt/ks/tonetmp/x-3.dat"));
+}
+
+TEST(PitchRatio, IsExactAtTheOctavesAndSinglePrecisionBetween) {
+    EXPECT_EQ(pitchRatio(-12), 0.5f);
+    EXPECT_EQ(pitchRatio(0), 1.0f);
+    EXPECT_EQ(pitchRatio(12), 2.0f);
+    EXPECT_EQ(static_cast<double>(pitchRatio(1)), 1.0594631433486938);
+}
+
+TEST(Mkwav, MatchesGoldenSamplesOnSmallSources) {
+    const Bytes mixed = {0, 100, 200, 50, 255, 30, 129};
+    struct Case {
+        const char* name;
+        Bytes source;
+        int num;
+        Bytes expected;
+    };
+    const Case cases[] = {
+        // 128.5 rounds down to the even 128, 129.5 up to 130
+        {"octave up, tie to even below", {128, 129}, 12, {128, 128, 129}},
+        {"octave up, tie to even above", {129, 130}, 12, {129, 130, 130}},
+        {"octave down keeps only the nearest last sample", {128, 129}, -12, {128}},
+        {"127.5 between extremes rounds to 128", {0, 255, 0}, 12, {0, 128, 255, 128, 0}},
+        {"fifth up", mixed, 5, {0, 75, 150, 163, 51, 203, 144, 54, 129}},
+        {"fifth down", mixed, -7, {0, 150, 51, 144, 129}},
+        {"semitone up", mixed, 1, {0, 94, 189, 75, 209, 93, 129}},
+        // the last sample repeats s[5], not s[6]: count / ratio rounds to U - 1
+        {"semitone down", mixed, -1, {0, 106, 182, 87, 201, 30}},
+        {"unison copies the source", mixed, 0, mixed},
+    };
+    for (const Case& c : cases) EXPECT_EQ(mkwav(c.source, c.num), c.expected) << c.name;
+}
+
+TEST(Mkwav, AOneSampleSourceGivesThatSampleAtEveryPitch) {
+    for (int v = kLowestPitch; v <= kHighestPitch; ++v) {
+        EXPECT_EQ(mkwav(Bytes{77}, v), Bytes{77}) << v;
+    }
+}
+
+TEST(Mkwav, LengthsFollowTheSinglePrecisionRatio) {
+    struct Case {
+        std::size_t sourceLength;
+        int num;
+        std::size_t expected;
+    };
+    // 3119 and 1560 would be 3118 and 1559 with the ratio kept in double precision
+    const Case cases[] = {{2944, 1, 3119},      {2944, -11, 1560},    {22050, -12, 11025},
+                          {22050, -1, 20812},   {22050, 0, 22050},    {22050, 1, 23361},
+                          {22050, 12, 44099}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(mkwav(ramp(c.sourceLength), c.num).size(), c.expected)
+            << c.sourceLength << " samples, pitch " << c.num;
+    }
+}
+
+TEST(BuildPitchTable, WritesAllPitchesWithTheSourceHeaderAndTrueSizes) {
+    TemporaryFolder folder;
+    const Bytes samples = ramp(300);
+    const Bytes source = factSource(samples);
+    writeBytes(folder / "source.wav", source);
+    const auto table = folder / "program" / "tonetmp";  // created on demand
+
+    auto status = BuildPitchTable(folder / "source.wav", table);
+    ASSERT_TRUE(status) << status.error().message;
+    for (int v = kLowestPitch; v <= kHighestPitch; ++v) {
+        const Bytes file = readAll(pitchFilePath(table, v));
+        const Bytes expected = mkwav(samples, v);
+        ASSERT_EQ(file.size(), 56 + expected.size()) << v;
+        EXPECT_EQ(readLittleEndian32(file, 4), file.size() - 8) << v;
+        EXPECT_EQ(readLittleEndian32(file, 52), expected.size()) << v;
+        // everything else of the header, fact chunk included, is the source's
+        EXPECT_TRUE(std::equal(source.begin() + 8, source.begin() + 52, file.begin() + 8)) << v;
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), file.begin() + 56)) << v;
+    }
+    // x0.dat is the source with its RIFF size mended
+    Bytes mended = source;
+    writeLittleEndian32(mended, 4, static_cast<std::uint32_t>(source.size() - 8));
+    EXPECT_EQ(readAll(pitchFilePath(table, 0)), mended);
+}
+
+TEST(BuildPitchTable, ARebuildFromAShorterSourceLeavesNoOldBytes) {
+    TemporaryFolder folder;
+    writeBytes(folder / "long.wav", wavFile(22050, ramp(5000)));
+    writeBytes(folder / "short.wav", wavFile(22050, ramp(40)));
+    ASSERT_TRUE(BuildPitchTable(folder / "long.wav", folder / "table"));
+    ASSERT_TRUE(BuildPitchTable(folder / "short.wav", folder / "table"));
+    ASSERT_TRUE(BuildPitchTable(folder / "short.wav", folder / "fresh"));
+    EXPECT_EQ(snapshot(folder / "table"), snapshot(folder / "fresh"));
+    EXPECT_EQ(readAll(pitchFilePath(folder / "table", 12)).size(), 44u + 79u);
+}
+
+TEST(BuildPitchTable, ASourceThatIsOneOfThePitchFilesIsReadBeforeAnyWrite) {
+    for (int sourcePitch : {0, 5}) {
+        TemporaryFolder folder;
+        writeBytes(folder / "source.wav", factSource(ramp(1000)));
+        ASSERT_TRUE(BuildPitchTable(folder / "source.wav", folder / "table"));
+        // the table that pitch file alone makes, built from a copy
+        const auto sourcePath = pitchFilePath(folder / "table", sourcePitch);
+        writeBytes(folder / "copy.wav", readAll(sourcePath));
+        ASSERT_TRUE(BuildPitchTable(folder / "copy.wav", folder / "expected"));
+
+        auto status = BuildPitchTable(sourcePath, folder / "table");
+        ASSERT_TRUE(status) << status.error().message;
+        EXPECT_EQ(snapshot(folder / "table"), snapshot(folder / "expected")) << sourcePitch;
+    }
+}
+
+TEST(BuildPitchTable, RefusedSourcesLeaveTheOldTableAsItWas) {
+    TemporaryFolder folder;
+    writeBytes(folder / "good.wav", wavFile(8000, ramp(50)));
+    ASSERT_TRUE(BuildPitchTable(folder / "good.wav", folder / "table"));
+    const auto before = snapshot(folder / "table");
+
+    Bytes noTag = wavFile(8000, ramp(50));
+    std::copy_n("DATA", 4, noTag.begin() + 36);
+    Bytes empty = wavFile(8000, {});
+    // within the limit, but far more than the file holds
+    Bytes absurd = wavFile(8000, ramp(50));
+    writeLittleEndian32(absurd, 40, 3u << 20);
+    // one sample more than the limit, all present in the file
+    Bytes oversized = canonicalHeader(8000, kMaxPitchSourceSamples + 1);
+    oversized.resize(oversized.size() + kMaxPitchSourceSamples + 1, 128);
+
+    struct Case {
+        const char* name;
+        const Bytes* file;  // nothing: no file at all
+        const char* inMessage;
+    };
+    const Case cases[] = {{"missing", nullptr, "ありません"},
+                          {"no data tag", &noTag, "ヘッダー"},
+                          {"no samples", &empty, "音がありません"},
+                          {"absurd data length", &absurd, "データの長さ"},
+                          {"oversized", &oversized, "長すぎます"}};
+    for (const Case& c : cases) {
+        const auto path = folder / (std::string(c.name) + ".wav");
+        if (c.file) writeBytes(path, *c.file);
+        auto status = BuildPitchTable(path, folder / "table");
+        ASSERT_FALSE(status) << c.name;
+        EXPECT_NE(status.error().message.find(c.inMessage), std::string::npos)
+            << c.name << ": " << status.error().message;
+        EXPECT_NE(status.error().message.find(path.string()), std::string::npos) << c.name;
+        EXPECT_EQ(snapshot(folder / "table"), before) << c.name;
+    }
+}
+
+TEST(ReadPitchSource, AcceptsASourceOfExactlyTheLimit) {
+    TemporaryFolder folder;
+    Bytes file = canonicalHeader(44100, kMaxPitchSourceSamples);
+    file.resize(file.size() + kMaxPitchSourceSamples, 200);
+    writeBytes(folder / "limit.wav", file);
+    auto source = readPitchSource(folder / "limit.wav");
+    ASSERT_TRUE(source) << source.error().message;
+    EXPECT_EQ(source->Samples.size(), kMaxPitchSourceSamples);
+    EXPECT_EQ(source->Header.Bytes.size(), 44u);
+}
+
+TEST(BuildPitchTable, StopsAtTheFirstFailedWriteAndReportsIt) {
+    TemporaryFolder folder;
+    writeBytes(folder / "old.wav", wavFile(8000, ramp(20)));
+    writeBytes(folder / "new.wav", wavFile(8000, ramp(60)));
+    ASSERT_TRUE(BuildPitchTable(folder / "old.wav", folder / "table"));
+    ASSERT_TRUE(BuildPitchTable(folder / "new.wav", folder / "expected"));
+    const auto old = snapshot(folder / "table");
+    const auto expected = snapshot(folder / "expected");
+    // a folder in place of x3.dat cannot be replaced
+    std::filesystem::remove(pitchFilePath(folder / "table", 3));
+    std::filesystem::create_directory(pitchFilePath(folder / "table", 3));
+
+    auto status = BuildPitchTable(folder / "new.wav", folder / "table");
+    ASSERT_FALSE(status);
+    EXPECT_NE(status.error().message.find("x3.dat"), std::string::npos) << status.error().message;
+    const auto after = snapshot(folder / "table");
+    for (int v = kLowestPitch; v < 3; ++v) EXPECT_EQ(after.at(v), expected.at(v)) << v;
+    for (int v = 4; v <= kHighestPitch; ++v) EXPECT_EQ(after.at(v), old.at(v)) << v;
+}
+
+}  // namespace
+}  // namespace ksynth

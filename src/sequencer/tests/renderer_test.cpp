@@ -1,1 +1,254 @@
 #include <gtest/gtest.h>
+
+#include "sequencer/PitchTable.h"
+#include "sequencer/Renderer.h"
+#include "synth/WavFile.h"
+#include "testing/TemporaryFolder.h"
+
+namespace ksynth {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using testing::canonicalHeader;
+using testing::readAll;
+using testing::TemporaryFolder;
+using testing::wavFile;
+using testing::writeBytes;
+
+Bytes ramp(std::size_t count) {
+    Bytes samples(count);
+    for (std::size_t i = 0; i < count; ++i) samples[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    return samples;
+}
+
+// A pattern of switched-off steps of length 0, pitch 0.
+Pattern silentPattern() {
+    Pattern pattern;
+    for (Step& step : pattern) step = Step{0, "0", 0};
+    return pattern;
+}
+
+// The pattern a new sequence starts with.
+Pattern initialPattern() {
+    const std::int16_t pitches[] = {0, -2, -3, -2, 0, 5, 0, -2, -3, -2, 0, -2, 2, 12, 7};
+    const char* lengths[] = {"8", "8", "8", "8", "16", "16", "8", "8",
+                             "8", "8", "16", "16", "16", "16", "16"};
+    Pattern pattern;
+    for (int i = 0; i < kStepCount; ++i) {
+        pattern[i] = Step{pitches[i], lengths[i], static_cast<std::int16_t>(i <= 10 ? 1 : 0)};
+    }
+    return pattern;
+}
+
+TEST(ReadTempo, TakesTheLeadingNumberAndRefusesNoPositiveFiniteTempo) {
+    const std::pair<const char*, double> accepted[] = {
+        {"180", 180}, {" 90.5", 90.5}, {"120bpm", 120}, {"1e-3", 0.001}};
+    for (auto [text, tempo] : accepted) {
+        auto read = readTempo(text);
+        ASSERT_TRUE(read) << text;
+        EXPECT_EQ(*read, tempo) << text;
+    }
+    for (const char* text : {"", "abc", "0", "-5", "0.0", "1e999"}) {
+        auto read = readTempo(text);
+        ASSERT_FALSE(read) << text;
+        EXPECT_NE(read.error().message.find("テンポ"), std::string::npos) << text;
+    }
+}
+
+TEST(StepSampleCounts, FollowTheLengthRateAndTempo) {
+    struct Case {
+        const char* length;
+        std::int16_t enabled;
+        std::uint32_t rate;
+        double tempo;
+        std::int32_t expected;
+    };
+    const Case cases[] = {
+        {"8", 1, 22050, 180, 7350},
+        {"16", 1, 22050, 180, 14700},
+        {"8", 1, 44100, 180, 14700},
+        {"8", 1, 8000, 180, 2666},
+        {"8", 2, 22050, 180, 14700},    // greyed counts twice
+        {"99", 0, 22050, 180, 0},       // switched off
+        {"-4", 0, 22050, 180, 0},       // switched off: its length is not looked at
+        {"beat", 1, 22050, 180, 0},     // no number is 0
+        {"8th", 1, 22050, 180, 7350},   // the leading number counts
+        {"0.7", 1, 8000, 7, 6000},      // 5999 if rate * 7.5 / tempo were taken first
+        {"3", 1, 8000, 14.4, 12500},    // 12499 if the tempo divided before the 7.5
+        {"0", 1, 44100, 180, 0},
+    };
+    for (const Case& c : cases) {
+        Pattern pattern = silentPattern();
+        pattern[6] = Step{0, c.length, c.enabled};
+        auto counts = stepSampleCounts(pattern, c.tempo, c.rate);
+        ASSERT_TRUE(counts) << c.length;
+        StepCounts expected{};
+        expected[6] = c.expected;
+        EXPECT_EQ(*counts, expected) << c.length << " at " << c.rate << "/s, tempo " << c.tempo;
+    }
+}
+
+TEST(StepSampleCounts, RefusesNegativeLengthsAndCountsBeyond32Bits) {
+    Pattern negative = silentPattern();
+    negative[3] = Step{0, "-8", 1};
+    auto refused = stepSampleCounts(negative, 180, 22050);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, "ステップ 4 の長さが負の数です。");
+
+    Pattern huge = silentPattern();
+    huge[0] = Step{0, "1e9", 1};
+    refused = stepSampleCounts(huge, 180, 44100);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, "ステップ 1 が長すぎます。");
+
+    // 2^31 - 1 fits, one more does not: 1 * 8 * 7.5 / tempo with tempo 60 / (2^31 - 1)
+    Pattern largest = silentPattern();
+    largest[0] = Step{0, "2147483647", 1};
+    EXPECT_TRUE(stepSampleCounts(largest, 60, 8));
+    largest[0].length = "2147483648";
+    EXPECT_FALSE(stepSampleCounts(largest, 60, 8));
+
+    // each step fits, their sum does not
+    Pattern many = silentPattern();
+    for (Step& step : many) step = Step{0, "200000000", 1};
+    refused = stepSampleCounts(many, 60, 8);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().message.find("全体"), std::string::npos);
+}
+
+// A pitch folder with pitch files at `rate`, each a canonical WAV file of the given samples.
+struct PitchFolder {
+    TemporaryFolder folder;
+    std::filesystem::path path() const { return folder.path(); }
+    void write(int v, std::uint32_t rate, const Bytes& samples) const {
+        writeBytes(pitchFilePath(path(), v), wavFile(rate, samples));
+    }
+};
+
+TEST(RenderPattern, MatchesGoldenBytesOnASmallTable) {
+    PitchFolder table;
+    // at 8 samples per second and tempo 60 a step of length 1 is one sample
+    table.write(0, 8, {10, 11, 12, 13, 14, 15, 16, 17, 18, 19});
+    table.write(-2, 8, {50, 51, 52});
+    table.write(5, 8, {60, 61, 62, 63, 64, 65, 66});
+    Pattern pattern = silentPattern();
+    pattern[0] = Step{0, "8", 1};    // 8 of x0.dat's 10 samples
+    pattern[1] = Step{-2, "4", 1};   // 3 samples, then silence
+    pattern[2] = Step{7, "8", 0};    // off: x7.dat is never needed
+    pattern[3] = Step{5, "4", 2};    // greyed: 8 samples of a 7-sample file end in one 128
+    pattern[4] = Step{9, "0", 1};    // on but empty: x9.dat is never needed
+
+    auto rendered = renderPattern(pattern, "60", table.path());
+    ASSERT_TRUE(rendered) << rendered.error().message;
+    const Bytes samples = {10, 11, 12, 13, 14, 15, 16, 17, 50,  51, 52, 128,
+                           60, 61, 62, 63, 64, 65, 66, 128};
+    Bytes expected = canonicalHeader(8, static_cast<std::uint32_t>(samples.size()));
+    expected.insert(expected.end(), samples.begin(), samples.end());
+    EXPECT_EQ(*rendered, expected);
+}
+
+TEST(RenderPattern, UsesXZeroHeaderAndRateAndReadsOtherFilesAtItsHeaderLength) {
+    PitchFolder table;
+    // x0.dat with a fact chunk (header length 56) and its rate in bytes 24..27
+    Bytes x0 = canonicalHeader(16, 0);
+    const Bytes fact = {'f', 'a', 'c', 't', 4, 0, 0, 0, 9, 0, 0, 0};
+    x0.insert(x0.begin() + 36, fact.begin(), fact.end());
+    const Bytes samples = {1, 2, 3};
+    x0.insert(x0.end(), samples.begin(), samples.end());
+    writeBytes(pitchFilePath(table.path(), 0), x0);
+    // x3.dat has another rate and a 44-byte header: its samples are read from offset 56
+    table.write(3, 44100, ramp(20));
+    Pattern pattern = silentPattern();
+    pattern[0] = Step{3, "2", 1};  // 2 * 16 * 7.5 / 60 = 4 samples
+
+    auto rendered = renderPattern(pattern, "60", table.path());
+    ASSERT_TRUE(rendered) << rendered.error().message;
+    ASSERT_EQ(rendered->size(), 60u);
+    EXPECT_TRUE(std::equal(x0.begin() + 8, x0.begin() + 52, rendered->begin() + 8));
+    EXPECT_EQ(readLittleEndian32(*rendered, 4), 52u);
+    EXPECT_EQ(readLittleEndian32(*rendered, 52), 4u);
+    const Bytes x3 = ramp(20);
+    EXPECT_TRUE(std::equal(x3.begin() + 12, x3.begin() + 16, rendered->begin() + 56));
+}
+
+TEST(RenderPattern, TheInitialPatternAtTempo180MakesThe102900SampleFile) {
+    TemporaryFolder folder;
+    const Bytes source = ramp(22050);
+    writeBytes(folder / "source.wav", wavFile(22050, source));
+    ASSERT_TRUE(BuildPitchTable(folder / "source.wav", folder / "tonetmp"));
+
+    auto plan = planRender(initialPattern(), "180", folder / "tonetmp");
+    ASSERT_TRUE(plan) << plan.error().message;
+    EXPECT_EQ(plan->SampleRate, 22050u);
+    EXPECT_EQ(plan->Counts, (StepCounts{7350, 7350, 7350, 7350, 14700, 14700, 7350, 7350, 7350,
+                                        7350, 14700, 0, 0, 0, 0}));
+    EXPECT_EQ(plan->Total, 102900);
+
+    auto rendered = renderPattern(initialPattern(), "180", folder / "tonetmp");
+    ASSERT_TRUE(rendered) << rendered.error().message;
+    ASSERT_EQ(rendered->size(), 44u + 102900u);
+    EXPECT_EQ(readLittleEndian32(*rendered, 4), rendered->size() - 8);
+    EXPECT_EQ(readLittleEndian32(*rendered, 40), 102900u);
+    // step 5 (pitch 0, length 16) begins after four steps of 7350 and is the source's start
+    const auto step5 = rendered->begin() + 44 + 4 * 7350;
+    EXPECT_TRUE(std::equal(source.begin(), source.begin() + 14700, step5));
+}
+
+TEST(RenderPattern, NothingToPlayGivesTheHeaderAlone) {
+    PitchFolder table;
+    table.write(0, 22050, ramp(100));
+    Pattern allOff = initialPattern();
+    for (Step& step : allOff) step.enabled = 0;
+    Pattern allEmpty = initialPattern();
+    for (Step& step : allEmpty) step.length = "0";
+    for (const Pattern& pattern : {allOff, allEmpty}) {
+        auto rendered = renderPattern(pattern, "180", table.path());
+        ASSERT_TRUE(rendered) << rendered.error().message;
+        EXPECT_EQ(*rendered, canonicalHeader(22050, 0));
+    }
+}
+
+TEST(RenderPattern, RefusalsNameWhatIsWrong) {
+    PitchFolder table;
+    Pattern pattern = silentPattern();
+    pattern[2] = Step{-5, "8", 1};
+
+    auto noReference = renderPattern(pattern, "180", table.path());
+    ASSERT_FALSE(noReference);
+    EXPECT_NE(noReference.error().message.find("x0.dat"), std::string::npos);
+
+    table.write(0, 22050, ramp(100));
+    auto noPitch = renderPattern(pattern, "180", table.path());
+    ASSERT_FALSE(noPitch);
+    EXPECT_NE(noPitch.error().message.find(pitchFilePath(table.path(), -5).string()),
+              std::string::npos);
+
+    auto noTempo = renderPattern(pattern, "fast", table.path());
+    ASSERT_FALSE(noTempo);
+    EXPECT_NE(noTempo.error().message.find("テンポ"), std::string::npos);
+
+    pattern[2].length = "-1";
+    auto negative = renderPattern(pattern, "180", table.path());
+    ASSERT_FALSE(negative);
+    EXPECT_EQ(negative.error().message, "ステップ 3 の長さが負の数です。");
+
+    writeBytes(pitchFilePath(table.path(), 0), Bytes{'n', 'o', 'p', 'e'});
+    EXPECT_FALSE(renderPattern(silentPattern(), "180", table.path()));
+}
+
+TEST(CheckOutputName, RefusesNamesThatReachOutsideTheFolder) {
+    for (const char* name : {"song.wav", "曲 1.wav", ".hidden", "a..b", "x-1"}) {
+        EXPECT_TRUE(checkOutputName(name)) << name;
+    }
+    const std::string refused[] = {"",      ".",     "..",    "a/b",    "/etc",  "a\\b",
+                                   "*.wav", "a?",    "[x]",   "x]",     "tab\t", "nl\n",
+                                   "del\x7f", std::string("nul\0x", 5)};
+    for (const std::string& name : refused) {
+        auto status = checkOutputName(name);
+        ASSERT_FALSE(status) << name;
+        EXPECT_FALSE(status.error().message.empty());
+    }
+}
+
+}  // namespace
+}  // namespace ksynth

@@ -1,0 +1,379 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <set>
+
+#include "platform/Controls.h"
+#include "sequencer/PitchTable.h"
+#include "sequencer/SequencerWindow.h"
+#include "sequencer/StepTimer.h"
+#include "synth/SynthesizerWindow.h"
+#include "testing/Fakes.h"
+#include "testing/TemporaryFolder.h"
+
+namespace ksynth {
+namespace {
+
+using testing::readAll;
+using testing::TemporaryFolder;
+
+const char* kInitialLabels[] = {"0", "2", "3", "2", "0", "-5", "0", "2",
+                                "3", "2", "0", "2", "-2", "-12", "-7"};
+
+class SequencerWindowTest : public ::testing::Test {
+protected:
+    SequencerWindowTest() {
+        HeaderTemplate header{};
+        auto bytes = testing::canonicalHeader(22050, 0);
+        std::copy(bytes.begin(), bytes.end(), header.begin());
+        synthesizer = std::make_unique<SynthesizerWindow>(SynthesizerWindow::Services{
+            player, shell, dialogs, appDir(), header, [] {}, [] {}});
+        window = std::make_unique<SequencerWindow>(
+            SequencerWindow::Services{player, shell, dialogs, appDir(),
+                                      [this] {
+                                          ++messagePasses;
+                                          if (duringPass) duringPass();
+                                      },
+                                      [this](std::int64_t ms) { sleeps.push_back(ms); }},
+            synthesizer.get());
+        synthesizer->setSequencerLink(window.get());
+    }
+
+    std::string appDir() const { return folder.path().string() + "/"; }
+    std::string pitchFile(int v) const { return appDir() + "tonetmp/x" + std::to_string(v) + ".dat"; }
+    std::string silence() const { return appDir() + "null.dat"; }
+
+    template <class T>
+    T* control(const QString& name) {
+        T* found = window->findChild<T*>(name);
+        if (!found) ADD_FAILURE() << "no control " << name.toStdString();
+        return found;
+    }
+    QScrollBar* bar(int i) { return control<QScrollBar>(QString("VScroll1(%1)").arg(i)); }
+    QLineEdit* length(int i) { return control<QLineEdit>(QString("lenth(%1)").arg(i)); }
+    QCheckBox* check(int i) { return control<QCheckBox>(QString("Check1(%1)").arg(i)); }
+    QString label(int i) { return control<QLabel>(QString("dosuu(%1)").arg(i))->text(); }
+    QLineEdit* tempo() { return control<QLineEdit>("Text2"); }
+
+    // Makes the start-values tone and opens the window, which builds the pitch table.
+    void makeToneAndOpen() {
+        QTest::mouseClick(synthesizer->findChild<QPushButton*>("Command1"), Qt::LeftButton);
+        QTest::mouseClick(synthesizer->findChild<QPushButton*>("Command3"), Qt::LeftButton);
+        player.played.clear();
+    }
+
+    TemporaryFolder folder;
+    testing::RecordingSoundPlayer player;
+    testing::RecordingShell shell;
+    testing::ScriptedDialogs dialogs;
+    int messagePasses = 0;
+    std::function<void()> duringPass;
+    std::vector<std::int64_t> sleeps;
+    std::unique_ptr<SynthesizerWindow> synthesizer;
+    std::unique_ptr<SequencerWindow> window;
+};
+
+TEST_F(SequencerWindowTest, LoadsTheInitialPattern) {
+    EXPECT_EQ(window->objectName(), "Form1");
+    EXPECT_EQ(window->windowTitle(), "K Sequencer");
+    const char* lengths[] = {"8", "8", "8", "8", "16", "16", "8", "8",
+                             "8", "8", "16", "16", "16", "16", "16"};
+    for (int i = 0; i < kStepCount; ++i) {
+        EXPECT_EQ(label(i), kInitialLabels[i]) << i;
+        EXPECT_EQ(length(i)->text(), lengths[i]) << i;
+        EXPECT_EQ(check(i)->isChecked(), i <= 10) << i;
+    }
+    EXPECT_EQ(bar(13)->value(), 12);
+    EXPECT_EQ(tempo()->text(), "180");
+    EXPECT_EQ(control<QLineEdit>("Text3")->text(), "seq.wav");
+    EXPECT_TRUE(control<QPlainTextEdit>("Text1")->toPlainText().isEmpty());
+    EXPECT_EQ(control<QPlainTextEdit>("Text1")->toolTip(), "設定ファイルまたは、ＷＡＶファイルをドロップ");
+    EXPECT_EQ(control<QPushButton>("Command1")->toolTip(), "ＷＡＶファイルを作成");
+    EXPECT_EQ(window->timer().interval(), 0);
+    EXPECT_TRUE(window->timer().isEnabled());
+    EXPECT_EQ(window->frameGeometry().height(), synthesizer->frameGeometry().height());
+}
+
+TEST_F(SequencerWindowTest, DrawsTheSemitoneGrid) {
+    struct Line {
+        int index, y, width;
+        QColor color;
+    };
+    const QColor standard = window->palette().color(QPalette::WindowText);
+    const Line lines[] = {{0, 1272, 2, standard},           {1, 1398, 2, standard},
+                          {2, 1522, 1, QColor(0, 0, 255)},  {11, 2648, 1, QColor(0, 128, 128)},
+                          {12, 2772, 2, QColor(0, 255, 0)}, {23, 4148, 1, QColor(0, 128, 128)},
+                          {24, 4272, 2, standard}};
+    for (const Line& l : lines) {
+        auto* line = control<LineControl>(QString("Line1(%1)").arg(l.index));
+        EXPECT_EQ(line->y1(), l.y) << l.index;
+        EXPECT_EQ(line->y2(), l.y) << l.index;
+        EXPECT_EQ(line->lineWidth(), l.width) << l.index;
+        EXPECT_EQ(line->color(), l.color) << l.index;
+    }
+    EXPECT_EQ(control<LineControl>("Line1(12)")->x2(), 5500);
+    EXPECT_EQ(control<LineControl>("Line1(3)")->x2(), 5350);
+    EXPECT_TRUE(control<LineControl>("Line2")->isHidden());
+}
+
+TEST_F(SequencerWindowTest, PitchLabelsFollowTheBars) {
+    bar(0)->setValue(-12);
+    EXPECT_EQ(label(0), "12");
+    bar(0)->setValue(12);
+    EXPECT_EQ(label(0), "-12");
+    bar(0)->setValue(0);
+    EXPECT_EQ(label(0), "0");
+    EXPECT_FALSE(bar(0)->hasTracking());  // a dragged thumb reports on release only
+}
+
+TEST_F(SequencerWindowTest, RandomPitchesFollowTheTempoArgumentRule) {
+    tempo()->setText("0");
+    window->randomPitches();
+    for (int i = 1; i < kStepCount; ++i) EXPECT_EQ(bar(i)->value(), bar(0)->value());
+
+    tempo()->setText("-5");
+    window->randomPitches();
+    const int fixed = bar(0)->value();
+    for (int i = 1; i < kStepCount; ++i) EXPECT_EQ(bar(i)->value(), fixed);
+    window->randomPitches();
+    EXPECT_EQ(bar(7)->value(), fixed);
+
+    tempo()->setText("180");
+    window->randomPitches();
+    std::set<int> values;
+    for (int i = 0; i < kStepCount; ++i) {
+        values.insert(bar(i)->value());
+        EXPECT_EQ(label(i), QString::number(-bar(i)->value()));
+    }
+    EXPECT_GT(values.size(), 3u);
+}
+
+TEST_F(SequencerWindowTest, RandomLengthsAreTwoFourOrEightAndRepeatAcrossRuns) {
+    window->randomLengths();
+    QStringList first;
+    for (int i = 0; i < kStepCount; ++i) {
+        first << length(i)->text();
+        EXPECT_TRUE(first.last() == "2" || first.last() == "4" || first.last() == "8");
+    }
+    // A second window stands for the next run of the program: the same presses, the same result.
+    SequencerWindow again(SequencerWindow::Services{player, shell, dialogs, appDir(), [] {}, {}},
+                          nullptr);
+    again.randomLengths();
+    for (int i = 0; i < kStepCount; ++i) EXPECT_EQ(again.step(i).length, first[i].toStdString());
+}
+
+TEST_F(SequencerWindowTest, ResetsRestoreTheInitialPitchesAndLengthsOnly) {
+    window->setStep(3, Step{9, "32", 2});
+    tempo()->setText("90");
+    window->resetPitches();
+    EXPECT_EQ(bar(3)->value(), -2);
+    EXPECT_EQ(label(3), "2");
+    EXPECT_EQ(length(3)->text(), "32");
+    window->resetLengths();
+    EXPECT_EQ(length(3)->text(), "8");
+    EXPECT_EQ(window->step(3).enabled, 2);
+    EXPECT_EQ(tempo()->text(), "90");
+}
+
+TEST_F(SequencerWindowTest, OpeningBuildsThePitchTableAndPlacesTheWindowBeside) {
+    makeToneAndOpen();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(control<QPlainTextEdit>("Text1")->toPlainText(), "Kosc.wav");
+    EXPECT_EQ(window->sourcePath(), appDir() + "WavData/Kosc.wav");
+    for (int v = -12; v <= 12; ++v) EXPECT_TRUE(std::filesystem::exists(pitchFile(v))) << v;
+    const QRect outer = synthesizer->frameGeometry();
+    EXPECT_EQ(window->frameGeometry().topLeft(), QPoint(outer.x() + outer.width(), outer.y()));
+
+    // A later press while it is visible only moves it back.
+    std::filesystem::remove(pitchFile(5));
+    window->move(400, 300);
+    QTest::mouseClick(synthesizer->findChild<QPushButton*>("Command3"), Qt::LeftButton);
+    EXPECT_EQ(window->frameGeometry().topLeft(), QPoint(outer.x() + outer.width(), outer.y()));
+    EXPECT_FALSE(std::filesystem::exists(pitchFile(5)));
+}
+
+TEST_F(SequencerWindowTest, AMakeWhileVisibleShowsMakeToneAndRebuildsTheTable) {
+    makeToneAndOpen();
+    std::filesystem::remove(pitchFile(-7));
+    QLabel* busy = synthesizer->findChild<QLabel*>("Label5");
+    int passesBefore = messagePasses;
+    QString captionDuringPass;
+    duringPass = [&] { captionDuringPass = busy->text(); };
+    QTest::mouseClick(synthesizer->findChild<QPushButton*>("Command1"), Qt::LeftButton);
+    EXPECT_EQ(captionDuringPass, "Make Tone");
+    EXPECT_EQ(messagePasses, passesBefore + 1);
+    EXPECT_TRUE(std::filesystem::exists(pitchFile(-7)));
+    EXPECT_EQ(busy->text(), "W A I T");
+
+    window->close();
+    std::filesystem::remove(pitchFile(-7));
+    QTest::mouseClick(synthesizer->findChild<QPushButton*>("Command1"), Qt::LeftButton);
+    EXPECT_FALSE(std::filesystem::exists(pitchFile(-7)));  // hidden: nothing rebuilt
+}
+
+TEST_F(SequencerWindowTest, ClosingAndReopeningBringsBackTheInitialPattern) {
+    makeToneAndOpen();
+    window->setStep(0, Step{7, "4", 0});
+    tempo()->setText("60");
+    control<QLineEdit>("Text3")->setText("other.wav");
+    window->play();
+    window->close();
+    EXPECT_FALSE(window->timer().isTicking());
+    QTest::mouseClick(synthesizer->findChild<QPushButton*>("Command3"), Qt::LeftButton);
+    EXPECT_EQ(bar(0)->value(), 0);
+    EXPECT_EQ(label(0), "0");
+    EXPECT_EQ(length(0)->text(), "8");
+    EXPECT_TRUE(check(0)->isChecked());
+    EXPECT_EQ(tempo()->text(), "180");
+    EXPECT_EQ(control<QLineEdit>("Text3")->text(), "seq.wav");
+    EXPECT_EQ(control<QPlainTextEdit>("Text1")->toPlainText(), "Kosc.wav");
+}
+
+TEST_F(SequencerWindowTest, PlayStepsThroughTheSwitchedOnStepsAndEndsWithSilence) {
+    window->play();
+    EXPECT_EQ(player.played, (std::vector<std::string>{pitchFile(0)}));
+    EXPECT_EQ(window->timer().interval(), 333);
+    EXPECT_TRUE(window->timer().isTicking());
+    const int pitches[] = {0, -2, -3, -2, 0, 5, 0, -2, -3, -2, 0};
+    const int intervals[] = {333, 333, 333, 333, 667, 667, 333, 333, 333, 333, 667};
+    int total = intervals[0];
+    for (int k = 1; k <= 10; ++k) {
+        window->tickTimer();
+        EXPECT_EQ(player.played.back(), pitchFile(pitches[k])) << k;
+        EXPECT_EQ(window->timer().interval(), intervals[k]) << k;
+        total += intervals[k];
+    }
+    EXPECT_EQ(total, 4665);
+    window->tickTimer();
+    EXPECT_EQ(player.played.back(), silence());
+    EXPECT_EQ(window->playPosition(), 15);
+    EXPECT_FALSE(window->timer().isEnabled());
+    EXPECT_EQ(player.played.size(), 12u);
+}
+
+TEST_F(SequencerWindowTest, PlayWithStepZeroOffStartsWithATenMillisecondTick) {
+    check(0)->setChecked(false);
+    window->play();
+    EXPECT_TRUE(player.played.empty());
+    EXPECT_EQ(window->timer().interval(), 10);
+    window->tickTimer();
+    EXPECT_EQ(player.played, (std::vector<std::string>{pitchFile(-2)}));
+
+    for (int i = 0; i < kStepCount; ++i) check(i)->setChecked(false);
+    window->play();
+    window->tickTimer();
+    EXPECT_EQ(player.played.back(), silence());
+    EXPECT_FALSE(window->timer().isEnabled());
+}
+
+TEST_F(SequencerWindowTest, EditsDuringPlaybackCountFromTheNextStep) {
+    window->play();
+    tempo()->setText("90");
+    window->setStep(2, Step{4, "16", 2});  // greyed: plays like a switched-on step
+    check(1)->setChecked(false);
+    window->tickTimer();
+    EXPECT_EQ(player.played.back(), pitchFile(4));
+    EXPECT_EQ(window->timer().interval(), 1333);
+    length(3)->setText("0");
+    window->tickTimer();
+    EXPECT_EQ(window->timer().interval(), 0);  // silent: playback stops without null.dat
+    EXPECT_FALSE(window->timer().isTicking());
+    EXPECT_TRUE(window->timer().isEnabled());
+}
+
+TEST_F(SequencerWindowTest, PlayRefusesATempoThatIsNotAboveZero) {
+    for (const char* refused : {"0", "-10", "fast"}) {
+        tempo()->setText(refused);
+        window->play();
+        window->reverse();
+    }
+    EXPECT_EQ(dialogs.messages.size(), 6);
+    EXPECT_TRUE(player.played.empty());
+    EXPECT_FALSE(window->timer().isTicking());
+}
+
+TEST_F(SequencerWindowTest, ReversPlaysBackwardsInFiveWaitSlicesPerStep) {
+    window->reverse();
+    std::vector<std::string> expected;
+    const int pitches[] = {0, -2, -3, -2, 0, 5, 0, -2, -3, -2, 0};
+    for (int n = 10; n >= 0; --n) expected.push_back(pitchFile(pitches[n]));
+    expected.push_back(silence());
+    EXPECT_EQ(player.played, expected);
+    ASSERT_EQ(sleeps.size(), 55u);
+    EXPECT_EQ(std::vector<std::int64_t>(sleeps.begin(), sleeps.begin() + 5),
+              std::vector<std::int64_t>(5, 133));  // step 10, length 16
+    EXPECT_EQ(sleeps[5], 67);    // step 9, length 8
+    EXPECT_EQ(sleeps[25], 133);  // step 5, length 16
+    EXPECT_EQ(messagePasses, 55);
+}
+
+TEST_F(SequencerWindowTest, ReversReadsTempoAndLengthAgainForEverySlice) {
+    for (int i = 0; i < kStepCount; ++i) check(i)->setChecked(i == 0);
+    int passes = 0;
+    duringPass = [&] {
+        if (++passes == 2) tempo()->setText("90");
+    };
+    window->reverse();
+    EXPECT_EQ(sleeps, (std::vector<std::int64_t>{67, 67, 133, 133, 133}));
+
+    sleeps.clear();
+    length(0)->setText("8 beats");  // not a number as a whole: no wait
+    window->reverse();
+    EXPECT_TRUE(sleeps.empty());
+    EXPECT_EQ(player.played.back(), silence());
+}
+
+TEST_F(SequencerWindowTest, MakeRendersThePatternAndOpensFolderAndFile) {
+    makeToneAndOpen();
+    QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton);
+    const std::string output = appDir() + "Mkfile/seq.wav";
+    EXPECT_EQ(readAll(output).size(), 44u + 102900u);
+    EXPECT_EQ(shell.opened, (QStringList{QString::fromStdString(appDir() + "Mkfile"),
+                                         QString::fromStdString(output)}));
+    EXPECT_TRUE(control<QPushButton>("Command1")->isEnabled());
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+
+    // An existing file: No leaves it as it was, Yes replaces it whole.
+    testing::writeBytes(output, std::vector<std::uint8_t>(200000, 7));
+    dialogs.answers = {false};
+    QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton);
+    EXPECT_EQ(readAll(output).size(), 200000u);
+    EXPECT_EQ(dialogs.questions, QStringList{"同名ファイルがあります。上書きしますか。"});
+    EXPECT_EQ(dialogs.questionTitles, QStringList{"Save"});
+    EXPECT_TRUE(control<QPushButton>("Command1")->isEnabled());
+    dialogs.answers = {true};
+    QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton);
+    EXPECT_EQ(readAll(output).size(), 44u + 102900u);
+}
+
+TEST_F(SequencerWindowTest, MakeRefusesUnsafeNamesAndImpossibleTempos) {
+    makeToneAndOpen();
+    for (const char* name : {"", "../escape.wav", "a/b.wav", "..", "*.wav"}) {
+        control<QLineEdit>("Text3")->setText(name);
+        QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton);
+    }
+    control<QLineEdit>("Text3")->setText("seq.wav");
+    tempo()->setText("0");
+    QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton);
+    EXPECT_EQ(dialogs.messages.size(), 6);
+    EXPECT_FALSE(std::filesystem::exists(appDir() + "Mkfile/seq.wav"));
+    EXPECT_FALSE(std::filesystem::exists(appDir() + "escape.wav"));
+    EXPECT_TRUE(shell.opened.isEmpty());
+    EXPECT_TRUE(control<QPushButton>("Command1")->isEnabled());
+}
+
+TEST_F(SequencerWindowTest, TheHiddenHelpCommandShowsWhatTheWindowTakes) {
+    QAction* help = window->findChild<QAction*>("hlpCommand");
+    ASSERT_TRUE(help);
+    help->trigger();
+    EXPECT_EQ(dialogs.messages, QStringList{"８ビットモノラルのＷＡＶファイルに対応"});
+}
+
+}  // namespace
+}  // namespace ksynth
