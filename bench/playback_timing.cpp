@@ -1,1 +1,93 @@
-int main() { return 0; }
+// Plays the initial pattern forwards at tempo 180 on the real step timer with a player that
+// records when each sound starts, and prints how far each onset lies from its due time.
+// Onsets should land within 2 ms of their due times, with no drift over the pattern.
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/Desktop.h"
+#include "platform/SoundPlayer.h"
+#include "sequencer/SequencerWindow.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class TimingPlayer final : public ksynth::SoundPlayer {
+public:
+    void play(const std::string& path) override {
+        onsets.push_back(Clock::now());
+        names.push_back(path);
+        if (path.ends_with("null.dat") && onFinished) onFinished();
+    }
+    std::vector<Clock::time_point> onsets;
+    std::vector<std::string> names;
+    std::function<void()> onFinished;
+};
+
+// Playback neither opens documents nor asks anything; these only satisfy the window.
+class NoShell final : public ksynth::Shell {
+public:
+    void open(QWidget*, const QString&) override {}
+};
+
+class NoDialogs final : public ksynth::Dialogs {
+public:
+    void showMessage(QWidget*, const QString& text, const QString&) override {
+        std::fprintf(stderr, "message: %s\n", text.toLocal8Bit().constData());
+    }
+    bool askYesNo(QWidget*, const QString&, const QString&) override { return false; }
+    std::optional<QString> saveFileName(QWidget*, const QString&, const QString&) override {
+        return std::nullopt;
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication application(argc, argv);
+    TimingPlayer player;
+    NoShell shell;
+    NoDialogs dialogs;
+    ksynth::SequencerWindow window(
+        ksynth::SequencerWindow::Services{player, shell, dialogs, "/tmp/", ksynth::runPendingMessages, {}},
+        nullptr);
+
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 3;
+    // Due times from the designed intervals at tempo 180: lengths 8 give 333 ms, 16 give 667.
+    const int intervals[] = {333, 333, 333, 333, 667, 667, 333, 333, 333, 333, 667};
+    double worst = 0;
+    for (int round = 0; round < rounds; ++round) {
+        player.onsets.clear();
+        player.names.clear();
+        QEventLoop loop;
+        player.onFinished = [&] { QTimer::singleShot(0, &loop, &QEventLoop::quit); };
+        QTimer::singleShot(50, &window, &ksynth::SequencerWindow::play);
+        loop.exec();
+
+        std::printf("round %d\n step  due ms   actual ms   deviation ms\n", round + 1);
+        const Clock::time_point start = player.onsets.front();
+        double due = 0;
+        for (std::size_t k = 0; k < player.onsets.size(); ++k) {
+            const double actual =
+                std::chrono::duration<double, std::milli>(player.onsets[k] - start).count();
+            const double deviation = actual - due;
+            worst = std::max(worst, std::abs(deviation));
+            std::printf(" %4zu %8.0f %11.3f %+14.3f%s\n", k, due, actual, deviation,
+                        k + 1 == player.onsets.size() ? "  (null.dat)" : "");
+            if (k < std::size(intervals)) due += intervals[k];
+        }
+        std::printf(" total: %.3f ms for a designed %.0f ms\n\n",
+                    std::chrono::duration<double, std::milli>(player.onsets.back() - start).count(),
+                    due);
+    }
+    std::printf("worst deviation: %.3f ms (target: within 2 ms)\n", worst);
+    return worst <= 2.0 ? 0 : 1;
+}

@@ -1,13 +1,215 @@
 #include "AboutWindow.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMovie>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <filesystem>
+
 #include "platform/Controls.h"
+#include "platform/FileSystem.h"
+#include "platform/ProgramDirectory.h"
+#include "platform/Registry.h"
 
 namespace ksynth {
+namespace {
 
-AboutWindow::AboutWindow(QWidget* parent) : QDialog(parent) {
+constexpr int kClientWidth = 5730;   // twips
+constexpr int kClientHeight = 3555;  // twips
+constexpr int kRetries = 3;          // further tries of a failed activation step
+const QColor kBlack(0, 0, 0);
+const std::string kStartUpSound = "The Microsoft Sound.wav";
+
+constexpr int kVersionMajor = KSYNTH_VERSION_MAJOR;
+constexpr int kVersionMinor = KSYNTH_VERSION_MINOR;
+constexpr int kVersionRevision = KSYNTH_VERSION_REVISION;
+
+// The executable's file name without its extension.
+QString executableName() {
+    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+}
+
+QLabel* makeLabel(QWidget* parent, const QString& name, const QString& caption, int left, int top,
+                  int width, int height) {
+    auto* label = new QLabel(caption, parent);
+    label->setObjectName(name);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Labels show the window's grey through them.
+    label->setAutoFillBackground(false);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, kBlack);
+    label->setPalette(palette);
+    placeInTwips(label, left, top, width, height);
+    return label;
+}
+
+QPushButton* makeButton(QWidget* parent, const QString& name, const QString& caption, int left,
+                        int top, int width, int height) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(name);
+    placeInTwips(button, left, top, width, height);
+    return button;
+}
+
+}  // namespace
+
+bool startProgram(const QString& program) {
+    if (program.isEmpty()) return false;
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments({});
+    return process.startDetached();
+}
+
+bool readMachineKeyValue(std::uint32_t KeyRoot, std::string_view KeyName,
+                         std::string_view SubKeyRef, std::string& KeyVal) {
+    return registry::GetKeyValue(KeyRoot, KeyName, SubKeyRef, KeyVal);
+}
+
+QString AboutWindow::unavailableMessage() {
+    return QStringLiteral("現時点ではｼｽﾃﾑ情報を使用できません");
+}
+
+AboutWindow::AboutWindow(Services services, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::MSWindowsFixedSizeDialogHint),
+      m_services(std::move(services)) {
     setObjectName("frmAbout");
-    setWindowTitle("ksynthのﾊﾞｰｼﾞｮﾝ情報");
-    setFixedSize(pixels(5730), pixels(3555));
+    setModal(false);
+    setFixedSize(pixels(kClientWidth), pixels(kClientHeight));
+    setFont(designFont("MS UI Gothic", 9));
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, QColor(192, 192, 192));
+    setPalette(palette);
+    buildControls();
+    loadStep();
+}
+
+void AboutWindow::buildControls() {
+    m_activeMovie1 = new QLabel(this);
+    m_activeMovie1->setObjectName("ActiveMovie1");
+    placeInTwips(m_activeMovie1, 240, 240, 2460, 1860);
+    m_clip = new QMovie(this);
+    // A clip that ends starts again from its first frame.
+    connect(m_clip, &QMovie::finished, m_clip, &QMovie::start, Qt::QueuedConnection);
+
+    m_lblTitle = makeLabel(this, "lblTitle", {}, 3210, 240, 1920, 480);
+    m_lblTitle->setFont(designFont("ＭＳ Ｐゴシック", 14.25, true));
+    m_lblVersion = makeLabel(this, "lblVersion", {}, 3210, 780, 1920, 225);
+    makeLabel(this, "lblDescription", "音を創る", 3210, 1125, 1920, 1170);
+
+    // An etched separator: a grey line with a white one just below it. The wide white line
+    // reaches one pixel up into the grey one's row, so the grey one is drawn over it.
+    auto* shadow = new LineControl(this, "Line1(1)", 90, 2445, 5654, 2445, QColor(128, 128, 128));
+    new LineControl(this, "Line1(0)", 105, 2460, 5654, 2460, QColor(255, 255, 255), 2);
+    shadow->raise();
+
+    makeLabel(this, "lblDisclaimer",
+              "このプログラムは現状のまま提供され、動作や結果についていかなる保証もいたしません。"
+              "ご利用はご自身の責任でお願いします。",
+              255, 2625, 3870, 825);
+
+    m_cmdOK = makeButton(this, "cmdOK", "OK", 4260, 2625, 1310, 345);
+    m_cmdOK->setDefault(true);
+    connect(m_cmdOK, &QPushButton::clicked, this, &QWidget::hide);
+    m_cmdSysInfo = makeButton(this, "cmdSysInfo", "ｼｽﾃﾑ情報(&S)...", 4260, 3075, 1310, 345);
+    m_cmdSysInfo->setAutoDefault(false);
+    connect(m_cmdSysInfo, &QPushButton::clicked, this, &AboutWindow::StartSysInfo);
+}
+
+void AboutWindow::loadStep() {
+    m_services.sleepFor(200);
+    const QString name = executableName();
+    setWindowTitle(name + "のﾊﾞｰｼﾞｮﾝ情報");
+    m_lblVersion->setText(
+        QString("ﾊﾞｰｼﾞｮﾝ %1.%2.%3").arg(kVersionMajor).arg(kVersionMinor).arg(kVersionRevision));
+    m_lblTitle->setText(name);
+    // A missing or unreadable clip leaves the player empty; nothing is said about it.
+    m_clip->setFileName(QString::fromStdString(underAppDir(m_services.appDir, paths::clip)));
+    m_activeMovie1->setMovie(m_clip);
+}
+
+bool AboutWindow::event(QEvent* event) {
+    const bool handled = QDialog::event(event);
+    if (event->type() == QEvent::WindowActivate) activate();
+    return handled;
+}
+
+void AboutWindow::hideEvent(QHideEvent* event) {
+    // A hidden logo need not keep decoding frames; the next activation starts it again.
+    if (m_clip->state() == QMovie::Running) m_clip->setPaused(true);
+    QDialog::hideEvent(event);
+}
+
+void AboutWindow::reject() {
+    // Esc and closing the window do what OK does: hide it, never unload it.
+    m_cmdOK->click();
+}
+
+void AboutWindow::attempt(const std::function<bool()>& step) {
+    QPointer<AboutWindow> self(this);
+    for (int retry = 0; !step() && retry < kRetries; ++retry) {
+        m_services.runPendingMessages();
+        if (!self) return;
+        m_services.sleepFor(100);
+    }
+}
+
+bool AboutWindow::startClip() {
+    if (!m_clip->isValid()) {
+        // Tries the file again, in case it has appeared or been repaired meanwhile.
+        m_clip->setFileName(m_clip->fileName());
+        if (!m_clip->isValid()) return false;
+    }
+    m_clip->start();
+    return m_clip->state() == QMovie::Running;
+}
+
+void AboutWindow::activate() {
+    if (!isVisible()) return;
+    // Forming the folder, looking for the sound and playing it cannot fail here: a folder that
+    // cannot be searched counts as one without the sound, and the player reports nothing. Only
+    // the clip's start can fail, so only it is tried again.
+    const std::string folder = m_services.windowsDir() + "/media/";
+    std::error_code error;
+    const std::string name = std::filesystem::is_regular_file(folder + kStartUpSound, error)
+                                 ? kStartUpSound
+                                 : "tada.wav";
+    // Messages that run here may activate the window again; that activation runs through on
+    // its own and this one carries on with its own folder and name.
+    QPointer<AboutWindow> self(this);
+    m_services.sleepFor(200);
+    m_services.runPendingMessages();
+    if (!self) return;
+    m_services.player.play(folder + name);
+    attempt([this] { return startClip(); });
+}
+
+void AboutWindow::StartSysInfo() {
+    std::string path;
+    if (m_services.getKeyValue(registry::HKEY_LOCAL_MACHINE,
+                               "SOFTWARE\\Microsoft\\Shared Tools\\MSINFO", "PATH", path)) {
+        if (!m_services.startProgram(QString::fromStdString(path))) {
+            m_services.dialogs.showMessage(this, unavailableMessage(), {});
+        }
+        return;
+    }
+    std::string folder;
+    if (m_services.getKeyValue(registry::HKEY_LOCAL_MACHINE,
+                               "SOFTWARE\\Microsoft\\Shared Tools Location", "MSINFO", folder) &&
+        files::isFile(folder + "/MSINFO32.EXE")) {
+        if (!m_services.startProgram(QString::fromStdString(folder + "/MSINFO32.EXE"))) {
+            m_services.dialogs.showMessage(this, unavailableMessage(), {});
+        }
+        return;
+    }
+    m_services.dialogs.showMessage(this, unavailableMessage(), {});
 }
 
 }  // namespace ksynth

@@ -1,14 +1,82 @@
 #pragma once
 
 #include <QDialog>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/Clock.h"
+#include "platform/Desktop.h"
+#include "platform/SoundPlayer.h"
+#include "platform/SystemFolder.h"
+
+class QLabel;
+class QMovie;
+class QPushButton;
 
 namespace ksynth {
 
-// The About window "frmAbout", shown (not modal) from the synthesizer window's About menu.
+// Starts `program` as one program with no arguments, no shell and no splitting or expansion of
+// its path, and does not wait for it. False when it cannot be started.
+bool startProgram(const QString& program);
+
+// Reads a value from the machine's registry, as registry::GetKeyValue does.
+using KeyValueReader = std::function<bool(std::uint32_t KeyRoot, std::string_view KeyName,
+                                          std::string_view SubKeyRef, std::string& KeyVal)>;
+
+// The machine's registry file.
+bool readMachineKeyValue(std::uint32_t KeyRoot, std::string_view KeyName,
+                         std::string_view SubKeyRef, std::string& KeyVal);
+
+// The About window "frmAbout": the program's name, version and description beside its
+// animated logo, a disclaimer, OK and System Information. It is shown without being modal,
+// hidden by OK, Enter or Esc, and stays loaded while the program runs. Each time it becomes
+// the active window it plays the system's start-up sound and starts the logo.
 class AboutWindow final : public QDialog {
     Q_OBJECT
 public:
-    explicit AboutWindow(QWidget* parent = nullptr);
+    struct Services {
+        SoundPlayer& player;
+        Dialogs& dialogs;
+        std::string appDir;  // program directory with one trailing separator
+        std::function<void(std::int64_t)> sleepFor = clock::sleepFor;  // milliseconds
+        std::function<void()> runPendingMessages = ksynth::runPendingMessages;
+        std::function<std::string()> windowsDir = [] { return WindowsDir(); };
+        KeyValueReader getKeyValue = readMachineKeyValue;
+        std::function<bool(const QString&)> startProgram = ksynth::startProgram;
+    };
+
+    explicit AboutWindow(Services services, QWidget* parent = nullptr);
+
+    // Starts the system information tool registered on this machine, or tells the user there
+    // is none.
+    void StartSysInfo();
+
+    // The message shown when no system information tool can be started.
+    static QString unavailableMessage();
+
+protected:
+    bool event(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void reject() override;
+
+private:
+    void buildControls();
+    void loadStep();
+    void activate();
+    // Runs `step` until it succeeds, trying a failed step again up to three times after
+    // letting messages run and waiting 100 ms, then gives up without a word.
+    void attempt(const std::function<bool()>& step);
+    bool startClip();
+
+    Services m_services;
+    QLabel* m_activeMovie1 = nullptr;
+    QMovie* m_clip = nullptr;
+    QLabel* m_lblTitle = nullptr;
+    QLabel* m_lblVersion = nullptr;
+    QPushButton* m_cmdOK = nullptr;
+    QPushButton* m_cmdSysInfo = nullptr;
 };
 
 }  // namespace ksynth

@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
     splash.repaint();
     QCoreApplication::processEvents();
 
-    ksynth::AboutWindow about(&synthesizer);
+    ksynth::AboutWindow about(ksynth::AboutWindow::Services{player, dialogs, appDir}, &synthesizer);
     ksynth::SequencerWindow sequencer(
         ksynth::SequencerWindow::Services{player, shell, dialogs, appDir,
                                           ksynth::runPendingMessages, {}},

@@ -13,8 +13,12 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-bool isLineBreak(char c) { return c == '\r' || c == '\n'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+bool isLineBreak(char c) {
+    return c == '\r' || c == '\n';
+}
 
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
@@ -22,7 +26,9 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char asciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool sameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -47,8 +53,8 @@ Line lineAt(std::string_view text, std::size_t start) {
     if (line.end == std::string_view::npos) line.end = text.size();
     line.next = line.end;
     if (line.next < text.size()) {
-        bool crlf = text[line.next] == '\r' && line.next + 1 < text.size() &&
-                    text[line.next + 1] == '\n';
+        bool crlf =
+            text[line.next] == '\r' && line.next + 1 < text.size() && text[line.next + 1] == '\n';
         line.next += crlf ? 2 : 1;
     }
     return line;
@@ -171,8 +177,8 @@ void ProfileText::write(std::string_view section, std::string_view key, std::str
         return;
     }
     if (!m_bytes.empty() && !isLineBreak(m_bytes.back())) m_bytes += lineBreak;
-    m_bytes += "[" + std::string(section) + "]" + std::string(lineBreak) + entry +
-               std::string(lineBreak);
+    m_bytes +=
+        "[" + std::string(section) + "]" + std::string(lineBreak) + entry + std::string(lineBreak);
 }
 
 std::optional<std::string> profileValueProblem(std::string_view value) {

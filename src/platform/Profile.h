@@ -49,9 +49,10 @@ private:
     std::string m_bytes;
 };
 
-// Why `value` cannot be stored as a profile value that reads back unchanged (a line break or
-// NUL, which could also add or change other entries and sections; blanks at either end; more
-// than kProfileValueLimit bytes), as a sentence for the user; nothing when it can.
+// Why `value` cannot be stored as a profile value that reads back unchanged, as a sentence for
+// the user; nothing when it can. Refused: a line break (it would end the entry and could add or
+// change other entries and sections), NUL (other programs reading the file stop there), blanks
+// at either end (not part of a value), more than kProfileValueLimit bytes (cut on reading).
 std::optional<std::string> profileValueProblem(std::string_view value);
 
 // Why `section` and `key` cannot name an entry that reads back as written (empty, blanks at

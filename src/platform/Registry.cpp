@@ -59,7 +59,8 @@ std::optional<Value> parseValue(std::string_view text) {
         auto number = hexNumber(trimmed(text.substr(6)), 8);
         if (!number) return std::nullopt;
         value.type = REG_DWORD;
-        for (int k = 0; k < 4; ++k) value.data.push_back(static_cast<std::uint8_t>(*number >> (8 * k)));
+        for (int k = 0; k < 4; ++k)
+            value.data.push_back(static_cast<std::uint8_t>(*number >> (8 * k)));
         return value;
     } else if (startsWithIgnoringCase(text, "hex:")) {
         value.type = REG_BINARY;
@@ -89,8 +90,8 @@ bool trusted(const struct stat& status, std::uint32_t trustedOwner) {
 // otherwise, so a registry anyone could write is never believed.
 std::optional<std::string> trustedText(const RegistrySource& source) {
     struct stat folder {};
-    const auto parent = source.file.parent_path().empty() ? std::filesystem::path(".")
-                                                           : source.file.parent_path();
+    const auto parent =
+        source.file.parent_path().empty() ? std::filesystem::path(".") : source.file.parent_path();
     if (::stat(parent.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode) ||
         !trusted(folder, source.trustedOwner)) {
         return std::nullopt;

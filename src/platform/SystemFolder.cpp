@@ -14,6 +14,8 @@ std::string WindowsDir(std::string_view folder) {
     return std::string(folder);
 }
 
-std::string WindowsDir() { return WindowsDir(systemFolder); }
+std::string WindowsDir() {
+    return WindowsDir(systemFolder);
+}
 
 }  // namespace ksynth

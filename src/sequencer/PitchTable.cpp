@@ -1,5 +1,6 @@
 #include "PitchTable.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Step.h"
@@ -49,7 +50,7 @@ float pitchRatio(int num) {
 }
 
 void mkwavInto(std::span<const std::uint8_t> source, int num, std::vector<std::uint8_t>& out) {
-    if (source.empty()) {
+    if (source.empty() || source.size() > kMaxPitchSourceSamples) {
         out.clear();
         return;
     }
@@ -59,17 +60,35 @@ void mkwavInto(std::span<const std::uint8_t> source, int num, std::vector<std::u
     out.resize(count + 1);
     std::uint8_t* target = out.data();
     const std::uint8_t* from = source.data();
-    for (std::size_t i = 0; i < count; ++i) {
-        const double x = static_cast<double>(i) / ratio;
-        // x >= 0, so truncation is the floor; x stays below U because i < U * ratio.
-        std::size_t k = static_cast<std::size_t>(x);
-        if (k >= last) k = last - 1;
-        const double f = static_cast<float>(x - static_cast<double>(k));
-        const double low = from[k] - 127.0;
-        const double high = from[k + 1] - 127.0;
-        target[i] = static_cast<std::uint8_t>(roundHalfEvenSmall(low * (1 - f) + high * f + 127));
+    const auto lastPair = static_cast<std::int32_t>(last) - 1;  // the last k with a k + 1
+
+    // Positions and fractions are worked out a block at a time in a loop of their own, which
+    // the compiler turns into vector divisions; the interpolation reads the source by index
+    // and stays scalar. Counts stay below 2^31 at the source limit.
+    constexpr std::size_t kBlock = 256;
+    std::int32_t index[kBlock];
+    double fraction[kBlock];
+    for (std::size_t start = 0; start < count; start += kBlock) {
+        const std::size_t size = std::min(kBlock, count - start);
+        const auto first = static_cast<double>(start);
+        for (std::size_t b = 0; b < size; ++b) {
+            const double x = (first + static_cast<double>(static_cast<std::int32_t>(b))) / ratio;
+            // x >= 0, so truncation is the floor
+            const auto k = static_cast<std::int32_t>(x);
+            index[b] = k;
+            fraction[b] = static_cast<float>(x - static_cast<double>(k));
+        }
+        for (std::size_t b = 0; b < size; ++b) {
+            // i < U * ratio keeps k below U; the bound only guards the reads
+            const std::int32_t k = std::min(index[b], lastPair);
+            const double f = fraction[b];
+            const double low = from[k] - 127.0;
+            const double high = from[k + 1] - 127.0;
+            target[start + b] =
+                static_cast<std::uint8_t>(roundHalfEvenSmall(low * (1 - f) + high * f + 127));
+        }
     }
-    double nearest = text::roundHalfEven(static_cast<double>(count) / ratio);
+    const double nearest = text::roundHalfEven(static_cast<double>(count) / ratio);
     const std::size_t j = nearest <= 0 ? 0 : std::min(static_cast<std::size_t>(nearest), last);
     target[count] = from[j];
 }

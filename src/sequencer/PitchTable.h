@@ -41,10 +41,11 @@ Result<PitchSource> readPitchSource(const std::filesystem::path& sourcePath);
 // 1 at 0, 2 at 12).
 float pitchRatio(int num);
 
-// The samples of pitch `num` (-12..12) made from `source` (at least one sample): with
-// U = source.size() - 1 and count = floor(U * ratio), samples 0..count-1 interpolate linearly
-// around 127 between neighbouring source samples at i / ratio, halves rounded to even, and
-// sample count repeats the source sample nearest count / ratio. Gives count + 1 samples.
+// The samples of pitch `num` (-12..12) made from `source` (1..kMaxPitchSourceSamples samples;
+// any other source gives none): with U = source.size() - 1 and count = floor(U * ratio),
+// samples 0..count-1 interpolate linearly around 127 between neighbouring source samples at
+// i / ratio, halves rounded to even, and sample count repeats the source sample nearest
+// count / ratio. Gives count + 1 samples.
 std::vector<std::uint8_t> mkwav(std::span<const std::uint8_t> source, int num);
 
 // Same as mkwav, into `out` (resized to count + 1), so that a caller making many pitches

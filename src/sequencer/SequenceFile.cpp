@@ -1,1 +1,80 @@
 #include "SequenceFile.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "platform/FileSystem.h"
+#include "platform/Profile.h"
+#include "text/NumberText.h"
+
+namespace ksynth {
+namespace {
+
+constexpr std::string_view kVersionSection = "Ksequence";
+constexpr std::string_view kVersionKey = "version";
+constexpr std::string_view kPitchSection = "freq";
+constexpr std::string_view kLengthSection = "len";
+constexpr std::string_view kEnabledSection = "enable";
+
+// leadingNumber never gives NaN, and clamping before the cast keeps infinities in range.
+std::int16_t roundedAndClamped(std::string_view text, int minimum, int maximum) {
+    double value = text::roundHalfEven(text::leadingNumber(text));
+    return static_cast<std::int16_t>(
+        std::clamp(value, static_cast<double>(minimum), static_cast<double>(maximum)));
+}
+
+}  // namespace
+
+std::string ModuleIni::ReadIni(std::string_view section, std::string_view key) const {
+    return readProfileString(section, key, kNoEntry, IniPath);
+}
+
+Status ModuleIni::WriteIni(std::string_view section, std::string_view key,
+                           std::string_view value) const {
+    return writeProfileString(section, key, value, IniPath);
+}
+
+Status saveSequence(const std::filesystem::path& path, const Pattern& pattern) {
+    for (int i = 0; i < kStepCount; ++i) {
+        if (auto problem = profileValueProblem(pattern[i].length)) {
+            return Error{"ステップ " + std::to_string(i + 1) + " の長さを保存できません。\n" +
+                         path.string() + "\n" + *problem};
+        }
+    }
+    auto file = loadProfileForUpdate(path);
+    if (!file) return file.error();
+    // The entries go in the order the file has always been written in, which lays out a new
+    // file's sections and keys; one atomic replacement means a failure never leaves half a
+    // pattern behind.
+    ProfileText& edited = file.value();
+    edited.write(kVersionSection, kVersionKey, kSequenceVersion);
+    for (int i = 0; i < kStepCount; ++i) {
+        const std::string key = std::to_string(i);
+        edited.write(kPitchSection, key, std::to_string(pattern[i].pitch));
+        edited.write(kLengthSection, key, pattern[i].length);
+        edited.write(kEnabledSection, key, std::to_string(pattern[i].enabled));
+    }
+    return saveProfile(edited, path);
+}
+
+Pattern loadSequence(const std::filesystem::path& path) {
+    // One reading of the file for all 45 entries; a file that cannot be read reads as empty,
+    // as every ReadIni on it would.
+    ProfileText file;
+    if (auto bytes = files::readWholeFile(path)) {
+        file = ProfileText(std::string(bytes->begin(), bytes->end()));
+    }
+    Pattern pattern;
+    for (int i = 0; i < kStepCount; ++i) {
+        const std::string key = std::to_string(i);
+        Step& step = pattern[i];
+        step.pitch =
+            roundedAndClamped(file.read(kPitchSection, key, kNoEntry), kLowestPitch, kHighestPitch);
+        step.length =
+            text::plainDecimal(text::leadingNumber(file.read(kLengthSection, key, kNoEntry)));
+        step.enabled = roundedAndClamped(file.read(kEnabledSection, key, kNoEntry), 0, 2);
+    }
+    return pattern;
+}
+
+}  // namespace ksynth

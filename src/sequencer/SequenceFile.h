@@ -1,1 +1,53 @@
 #pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/Result.h"
+#include "sequencer/Step.h"
+
+// Sequence files (.SQF): a pattern's 15 steps as profile entries.
+//
+//   [Ksequence]  version=1.1.1          (written; readers ignore it)
+//   [freq]       0=<pitch> .. 14=<pitch>
+//   [len]        0=<length text> .. 14=<length text>
+//   [enable]     0=<0|1|2> .. 14=<0|1|2>
+//
+// Keys are the step numbers from 0. Anything else in the file is kept when a pattern is saved
+// over it.
+namespace ksynth {
+
+inline constexpr std::string_view kSequenceVersion = "1.1.1";
+
+// What ReadIni gives for a missing file, section or entry; it reads as the number 0.
+inline constexpr std::string_view kNoEntry = "no ent";
+
+// The sequencer's sequence file: the full path of the file saved or loaded last, and the
+// profile calls made on it. The sequencer window owns one; there is no global.
+struct ModuleIni {
+    std::filesystem::path IniPath;  // empty until a file is saved or loaded
+
+    // The value of `key` in `section` of IniPath, at most 255 bytes; kNoEntry when missing.
+    std::string ReadIni(std::string_view section, std::string_view key) const;
+
+    // Sets `key` in `section` of IniPath to `value`, replacing the file atomically.
+    Status WriteIni(std::string_view section, std::string_view key, std::string_view value) const;
+};
+
+// Saves `pattern` into the sequence file at `path`: [Ksequence] version, then for each step in
+// order its freq, len and enable entries, so a new file holds the sections Ksequence, freq, len,
+// enable with keys 0..14 (46 entries). Over an existing file the 46 entries are replaced or added
+// and everything else stays. Every entry is set in memory and the file is replaced once,
+// atomically. A length text the file cannot hold unchanged (see profileValueProblem) is refused,
+// naming the step, before anything is written. On any Error the file is left as it was.
+Status saveSequence(const std::filesystem::path& path, const Pattern& pattern);
+
+// The pattern in the sequence file at `path` (sqfload), read as the window's boxes read numbers:
+// pitch = leading number rounded halves-to-even and clamped into -12..12; length = the leading
+// number of the stored text (first 255 bytes) as plain decimal text ("08" -> "8", "x" -> "0");
+// enabled = leading number rounded and clamped into 0..2. A missing file, section or entry gives
+// 0 ("0" for a length). The file is only read.
+Pattern loadSequence(const std::filesystem::path& path);
+
+}  // namespace ksynth

@@ -2,6 +2,9 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -111,6 +114,9 @@ void SequencerWindow::buildControls() {
     m_text1 = named(new QPlainTextEdit(this), "Text1");
     placeInTwips(m_text1, 120, 0, 1695, 615);
     m_text1->setToolTip("設定ファイルまたは、ＷＡＶファイルをドロップ");
+    // Files dropped from the desktop go to dropFiles, not into the text.
+    m_text1->setAcceptDrops(true);
+    m_text1->viewport()->installEventFilter(this);
     makeLabel(this, "Label3", "Make as", 1935, 30, 720, 255);
     m_text3 = named(new QLineEdit("seq.wav", this), "Text3");
     placeInTwips(m_text3, 2640, 0, 975, 270);
@@ -131,6 +137,7 @@ void SequencerWindow::buildControls() {
     connect(m_command1, &QPushButton::clicked, this, &SequencerWindow::render);
     auto* command2 = makeButton(this, "Command2", "Save", 4560, 360, 855, 255);
     command2->setToolTip("現在の設定をファイルに保存");
+    connect(command2, &QPushButton::clicked, this, &SequencerWindow::save);
 
     // The semitone grid lies behind the steps' controls.
     const QColor defaultColor = palette().color(QPalette::WindowText);
@@ -413,6 +420,75 @@ void SequencerWindow::resetPitches() {
 void SequencerWindow::resetLengths() {
     for (int i = 0; i < kStepCount; ++i) {
         m_lenth[i]->setText(QString::fromStdString(m_startlen[i]));
+    }
+}
+
+void SequencerWindow::save() {
+    std::optional<QString> chosen = m_services.dialogs.saveFileName(
+        this, "KSQ.SQF", QString::fromStdString(m_services.appDir));
+    if (!chosen) return;
+    m_moduleIni.IniPath = chosen->toStdString();
+    std::error_code error;
+    if (std::filesystem::exists(m_moduleIni.IniPath, error) &&
+        !m_services.dialogs.askYesNo(this, "上書きしますか。？", applicationTitle())) {
+        return;
+    }
+    if (Status saved = saveSequence(m_moduleIni.IniPath, pattern()); !saved) {
+        m_services.dialogs.showMessage(this, QString::fromStdString(saved.error().message));
+    }
+}
+
+void SequencerWindow::sqfload(const std::string& path) {
+    m_moduleIni.IniPath = path;
+    const Pattern loaded = loadSequence(path);
+    for (int i = 0; i < kStepCount; ++i) setStep(i, loaded[i]);
+}
+
+void SequencerWindow::dropFiles(const QList<QUrl>& urls) {
+    // Only the first dropped item counts; one that is not a local file (dragged text, a web
+    // address) is ignored.
+    if (urls.isEmpty() || !urls.first().isLocalFile()) return;
+    const std::string path = urls.first().toLocalFile().toStdString();
+    if (path.size() >= 3 && path.compare(path.size() - 3, 3, "SQF") == 0) {
+        sqfload(path);
+        return;
+    }
+    setSource(path, true);
+    if (Status folder = files::ensureFolder(pitchFolder()); !folder) {
+        m_services.dialogs.showMessage(this, QString::fromStdString(folder.error().message));
+        return;
+    }
+    auto formatByte = files::readBytes(path, 20, 1);
+    if (!formatByte) {
+        m_services.dialogs.showMessage(this, QString::fromStdString(formatByte.error().message));
+        return;
+    }
+    if (formatByte->empty() || formatByte->front() != 1) {
+        m_services.dialogs.showMessage(this, "８ビットモノラルのＷＡＶファイルしか対応していません。");
+        return;
+    }
+    rebuildPitchTable();
+}
+
+bool SequencerWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_text1->viewport()) return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* drag = static_cast<QDropEvent*>(event);
+            if (!drag->mimeData()->hasUrls()) return false;
+            drag->acceptProposedAction();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            if (!drop->mimeData()->hasUrls()) return false;
+            drop->acceptProposedAction();
+            dropFiles(drop->mimeData()->urls());
+            return true;
+        }
+        default:
+            return QWidget::eventFilter(watched, event);
     }
 }
 

@@ -8,10 +8,12 @@
 #include "platform/Desktop.h"
 #include "platform/SoundPlayer.h"
 #include "sequencer/Playback.h"
+#include "sequencer/SequenceFile.h"
 #include "sequencer/Step.h"
 #include "synth/SequencerLink.h"
 
 class QCheckBox;
+class QUrl;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -63,13 +65,20 @@ public:
     void randomLengths();
     void resetPitches();
     void resetLengths();
+    void save();
+    // Loads the sequence file at `path` into the steps.
+    void sqfload(const std::string& path);
+    // Files dropped on the source box, in the dropped order: the first is used.
+    void dropFiles(const QList<QUrl>& urls);
 
     const std::string& sourcePath() const { return m_sourcePath; }
+    const ModuleIni& moduleIni() const { return m_moduleIni; }
     StepTimer& timer() const { return *m_timer1; }
     int playPosition() const { return m_playpos; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildControls();
@@ -102,6 +111,7 @@ private:
     std::array<std::string, kStepCount> m_startlen{};
     std::int16_t m_playpos = 0;
     RandomNumbers m_random;
+    ModuleIni m_moduleIni;  // the sequence file saved or loaded last
 };
 
 }  // namespace ksynth

@@ -1,6 +1,11 @@
 #include "StepTimer.h"
 
+#include <thread>
+
 namespace ksynth {
+namespace {
+constexpr std::chrono::milliseconds kWakeAhead(2);
+}  // namespace
 
 StepTimer::StepTimer(QObject* parent) : QObject(parent) {
     m_timer.setSingleShot(true);
@@ -32,16 +37,18 @@ void StepTimer::scheduleFrom(Clock::time_point base) {
 
 void StepTimer::startTimerForDue() {
     using namespace std::chrono;
-    const auto remaining = duration_cast<milliseconds>(m_due - Clock::now());
+    // Wake a little before the due time: the system timer has millisecond granularity and
+    // the process may be woken late; the rest is waited out precisely in onTimeout.
+    const auto remaining = duration_cast<milliseconds>(m_due - Clock::now() - kWakeAhead);
     m_timer.start(std::max(remaining, milliseconds(0)));
 }
 
 void StepTimer::onTimeout() {
-    // The system timer has millisecond granularity and may wake a little early.
-    if (Clock::now() + std::chrono::microseconds(200) < m_due) {
-        startTimerForDue();
+    if (m_due - Clock::now() > kWakeAhead + std::chrono::milliseconds(1)) {
+        startTimerForDue();  // woken far too early
         return;
     }
+    while (Clock::now() < m_due) std::this_thread::yield();
     m_inTick = true;
     m_rescheduledInTick = false;
     emit tick();

@@ -1,3 +1,5 @@
+#include "platform/Profile.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,8 +8,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-
-#include "platform/Profile.h"
 
 namespace ksynth {
 namespace {
@@ -37,8 +37,7 @@ std::string contents(const std::filesystem::path& path) {
 }
 
 std::size_t entriesIn(const std::filesystem::path& folder) {
-    return static_cast<std::size_t>(
-        std::distance(std::filesystem::directory_iterator(folder), {}));
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
 }
 
 const std::string kSettings =
@@ -182,7 +181,7 @@ TEST(WriteProfileString, CreatesAMissingFileWithKeyValueLinesAndNoByteOrderMark)
     EXPECT_EQ(contents(path), "[Ksequence]\nversion=1.1.1\n[freq]\n0=\x83\x65\n1=\n");
 }
 
-TEST(WriteProfileString, ReportsAFailedWriteAndLeavesTheFileAlone) {
+TEST(WriteProfileString, ReportsAFolderOrAMissingFolderAndWritesNothing) {
     Folder folder;
     std::filesystem::create_directory(folder / "sub");
     auto onFolder = writeProfileString("A", "k", "1", folder / "sub");
@@ -190,19 +189,26 @@ TEST(WriteProfileString, ReportsAFailedWriteAndLeavesTheFileAlone) {
     EXPECT_EQ(onFolder.error().message, "ファイルを保存できません。\n" + (folder / "sub").string() +
                                             "\n同じ名前のフォルダーがあります。");
     EXPECT_TRUE(std::filesystem::is_directory(folder / "sub"));
+    EXPECT_EQ(entriesIn(folder / "sub"), 0u);
 
     auto inMissingFolder = writeProfileString("A", "k", "1", folder / "none" / "a.ini");
     ASSERT_FALSE(inMissingFolder);
     EXPECT_NE(inMissingFolder.error().message.find("none"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(folder / "none"));
+}
 
+TEST(WriteProfileString, LeavesAReadOnlyFileOrFolderByteForByte) {
     if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only files and folders";
+    Folder folder;
     const std::string before = "[A]\nk=1\n";
     put(folder / "locked.ini", before);
     ::chmod((folder / "locked.ini").c_str(), 0444);
-    EXPECT_FALSE(writeProfileString("A", "k", "2", folder / "locked.ini"));
+    auto lockedFile = writeProfileString("A", "k", "2", folder / "locked.ini");
+    ASSERT_FALSE(lockedFile);
+    EXPECT_NE(lockedFile.error().message.find("locked.ini"), std::string::npos);
     EXPECT_EQ(contents(folder / "locked.ini"), before);
 
+    std::filesystem::create_directory(folder / "sub");
     put(folder / "sub" / "a.ini", before);
     ::chmod((folder / "sub").c_str(), 0555);
     EXPECT_FALSE(writeProfileString("A", "k", "2", folder / "sub" / "a.ini"));
@@ -212,39 +218,61 @@ TEST(WriteProfileString, ReportsAFailedWriteAndLeavesTheFileAlone) {
 }
 
 TEST(ProfileValueProblem, PassesExactlyTheValuesThatReadBackUnchanged) {
-    Folder folder;
-    auto path = folder / "a.ini";
-    put(path, "[A]\nbefore=1\n[B]\nafter=2\n");
-    std::vector<std::string> values = {"", "8", "8.5 beats", "a=b", "[B]", ";x", "\"q\"",
-                                       std::string(255, 'x'), std::string(256, 'x'), "\x1A\v\f",
-                                       " 8", "8\t", "8\n[B]\nafter=9", "8\r\nbefore=5", "8\r"};
+    std::vector<std::string> values = {"",
+                                       "8",
+                                       "8.5 beats",
+                                       "a=b",
+                                       "[B]",
+                                       ";x",
+                                       "\"q\"",
+                                       std::string(255, 'x'),
+                                       std::string(256, 'x'),
+                                       "\x1A\v\f",
+                                       " 8",
+                                       "8\t",
+                                       "8\n[B]\nafter=9",
+                                       "8\r\nbefore=5",
+                                       "8\r"};
     for (int byte = 0; byte < 256; ++byte) {
         values.push_back("a" + std::string(1, static_cast<char>(byte)) + "b");
         values.push_back(std::string(1, static_cast<char>(byte)));
     }
     for (const std::string& value : values) {
-        const bool accepted = !profileValueProblem(value).has_value();
-        const std::string before = contents(path);
-        Status written = writeProfileString("A", "k", value, path);
-        EXPECT_EQ(written.ok(), accepted) << value;
-        if (accepted) {
-            EXPECT_EQ(readProfileString("A", "k", "no ent", path), value);
-        } else {
-            EXPECT_EQ(contents(path), before) << value;
-        }
-        EXPECT_EQ(readProfileString("A", "before", "", path), "1") << value;
-        EXPECT_EQ(readProfileString("B", "after", "", path), "2") << value;
+        // Written regardless, to show that every refused value would come back changed or
+        // disturb the entries around it.
+        ProfileText text("[A]\nbefore=1\nk=0\n[B]\nafter=2\n");
+        text.write("A", "k", value);
+        const bool survives =
+            text.read("A", "k", "no ent") == value && text.read("A", "before", "") == "1" &&
+            text.read("B", "after", "") == "2" && text.read("B", "k", "no ent") == "no ent";
+        // NUL reads back here, but ends the text for every program that reads the file as a C
+        // string, so it is refused as well.
+        const bool hasNul = value.find('\0') != std::string::npos;
+        EXPECT_EQ(!profileValueProblem(value).has_value(), survives && !hasNul) << value;
     }
-    EXPECT_TRUE(profileValueProblem("8\n[freq]\n0=12"));
-    EXPECT_TRUE(profileValueProblem(std::string("8\0", 2)));
-    EXPECT_TRUE(profileValueProblem(" 8"));
-    EXPECT_TRUE(profileValueProblem(std::string(256, '8')));
+}
+
+TEST(WriteProfileString, RefusesAValueThatWouldChangeOtherEntries) {
+    Folder folder;
+    auto path = folder / "a.ini";
+    const std::string before = "[A]\nbefore=1\nk=0\n[B]\nafter=2\n";
+    put(path, before);
+    const std::string refused[] = {
+        "8\n[B]\nafter=9",    "8\r\nbefore=5", "8\r", std::string("8\0after=3", 9), " 8",
+        std::string(256, '8')};
+    for (const std::string& value : refused) {
+        auto written = writeProfileString("A", "k", value, path);
+        ASSERT_FALSE(written) << value;
+        EXPECT_EQ(written.error().message.rfind("ファイルを保存できません。\n" + path.string(), 0),
+                  0u);
+        EXPECT_EQ(contents(path), before) << value;
+    }
 }
 
 TEST(ProfileNameProblem, RefusesNamesThatWouldNotFindTheirEntryAgain) {
     const std::pair<const char*, const char*> refused[] = {
-        {"", "k"},    {"A", ""},     {" A", "k"}, {"A", "k "},  {"A]", "k"},
-        {"A", "k=v"}, {"A", "[k"},   {"A", ";k"}, {"A", "#k"},  {"A\nB", "k"}};
+        {"", "k"},    {"A", ""},   {" A", "k"}, {"A", "k "}, {"A]", "k"},
+        {"A", "k=v"}, {"A", "[k"}, {"A", ";k"}, {"A", "#k"}, {"A\nB", "k"}};
     Folder folder;
     for (auto [section, key] : refused) {
         EXPECT_TRUE(profileNameProblem(section, key)) << section << " / " << key;

@@ -1,3 +1,5 @@
+#include "platform/Registry.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +9,6 @@
 #include <fstream>
 #include <string>
 
-#include "platform/Registry.h"
 #include "platform/SystemFolder.h"
 
 namespace ksynth {
@@ -61,20 +62,21 @@ protected:
 
 TEST_F(RegistryFileTest, GetKeyValueReadsEachValueType) {
     using namespace std::string_literals;
-    write("; the machine's tools\n"
-          "[software\\microsoft\\shared tools\\msinfo]\r\n"
-          "PATH=/usr/bin/system-info\r\n"
-          "  Spaced  =  \"  kept as is \"  \n"
-          "Prefixed=\"dword:12\"\n"
-          "Number=dword:00001020\n"
-          "Digits=dword:00000102\n"
-          "LowZero=dword:00000100\n"
-          "Blob=hex:01,ff,00\n"
-          "Cut=A\0B\n"s
-          "Broken=dword:xyz\n"
-          "Long=dword:123456789\n"
-          "Empty=\n"
-          "=default\n");
+    write(
+        "; the machine's tools\n"
+        "[software\\microsoft\\shared tools\\msinfo]\r\n"
+        "PATH=/usr/bin/system-info\r\n"
+        "  Spaced  =  \"  kept as is \"  \n"
+        "Prefixed=\"dword:12\"\n"
+        "Number=dword:00001020\n"
+        "Digits=dword:00000102\n"
+        "LowZero=dword:00000100\n"
+        "Blob=hex:01,ff,00\n"
+        "Cut=A\0B\n"s
+        "Broken=dword:xyz\n"
+        "Long=dword:123456789\n"
+        "Empty=\n"
+        "=default\n");
     const struct {
         const char* name;
         std::optional<std::string> value;

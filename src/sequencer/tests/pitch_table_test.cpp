@@ -34,10 +34,13 @@ Bytes factSource(const Bytes& samples) {
     return file;
 }
 
-// Every pitch file's bytes by pitch; a missing file reads as no bytes.
+// Every pitch file's bytes by pitch; a missing file (or a folder in its place) reads as no bytes.
 std::map<int, Bytes> snapshot(const std::filesystem::path& folder) {
     std::map<int, Bytes> files;
-    for (int v = kLowestPitch; v <= kHighestPitch; ++v) files[v] = readAll(pitchFilePath(folder, v));
+    for (int v = kLowestPitch; v <= kHighestPitch; ++v) {
+        const auto path = pitchFilePath(folder, v);
+        files[v] = std::filesystem::is_regular_file(path) ? readAll(path) : Bytes{};
+    }
     return files;
 }
 

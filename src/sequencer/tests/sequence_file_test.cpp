@@ -1,1 +1,253 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "sequencer/SequenceFile.h"
+#include "testing/TemporaryFolder.h"
+
+namespace ksynth {
+namespace {
+
+using testing::readAll;
+using testing::TemporaryFolder;
+
+void put(const std::filesystem::path& path, const std::string& text) {
+    testing::writeBytes(path,
+                        std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+std::string contents(const std::filesystem::path& path) {
+    auto bytes = readAll(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The pattern the sequencer window starts with.
+Pattern initialPattern() {
+    const int pitches[kStepCount] = {0, -2, -3, -2, 0, 5, 0, -2, -3, -2, 0, -2, 2, 12, 7};
+    const char* lengths[kStepCount] = {"8", "8", "8",  "8",  "16", "16", "8", "8",
+                                       "8", "8", "16", "16", "16", "16", "16"};
+    Pattern pattern;
+    for (int i = 0; i < kStepCount; ++i) {
+        pattern[i].pitch = static_cast<std::int16_t>(pitches[i]);
+        pattern[i].length = lengths[i];
+        pattern[i].enabled = i <= 10 ? 1 : 0;
+    }
+    return pattern;
+}
+
+const std::string kInitialFile =
+    "[Ksequence]\nversion=1.1.1\n"
+    "[freq]\n0=0\n1=-2\n2=-3\n3=-2\n4=0\n5=5\n6=0\n7=-2\n8=-3\n9=-2\n10=0\n11=-2\n12=2\n13=12\n"
+    "14=7\n"
+    "[len]\n0=8\n1=8\n2=8\n3=8\n4=16\n5=16\n6=8\n7=8\n8=8\n9=8\n10=16\n11=16\n12=16\n13=16\n"
+    "14=16\n"
+    "[enable]\n0=1\n1=1\n2=1\n3=1\n4=1\n5=1\n6=1\n7=1\n8=1\n9=1\n10=1\n11=0\n12=0\n13=0\n14=0\n";
+
+void expectSamePattern(const Pattern& actual, const Pattern& expected) {
+    for (int i = 0; i < kStepCount; ++i) {
+        EXPECT_EQ(actual[i].pitch, expected[i].pitch) << "step " << i;
+        EXPECT_EQ(actual[i].length, expected[i].length) << "step " << i;
+        EXPECT_EQ(actual[i].enabled, expected[i].enabled) << "step " << i;
+    }
+}
+
+TEST(SaveSequence, WritesTheInitialPatternAsFortySixEntriesAndReadsItBack) {
+    TemporaryFolder folder;
+    auto path = folder / "start.sqf";
+    ASSERT_TRUE(saveSequence(path, initialPattern()));
+    EXPECT_EQ(contents(path), kInitialFile);
+    expectSamePattern(loadSequence(path), initialPattern());
+
+    // Saving again over its own file changes nothing.
+    ASSERT_TRUE(saveSequence(path, initialPattern()));
+    EXPECT_EQ(contents(path), kInitialFile);
+}
+
+TEST(SaveSequence, KeepsTheRestOfAnExistingFileAndReplacesTheEntries) {
+    TemporaryFolder folder;
+    auto path = folder / "song.sqf";
+    put(path,
+        "; my song\r\n"
+        "[Notes]\r\n"
+        "title=Jump\r\n"
+        "\r\n"
+        "[LEN]\r\n"
+        "0 = 99\r\n"
+        "; step 2 is long\r\n"
+        "1=99\r\n"
+        "[freq]\r\n"
+        "14=1\r\n"
+        "[Ksequence]\r\n"
+        "version=0.9\r\n");
+    Pattern pattern = initialPattern();
+    pattern[0].length = "4.5";
+    ASSERT_TRUE(saveSequence(path, pattern));
+    EXPECT_EQ(contents(path),
+              "; my song\r\n"
+              "[Notes]\r\n"
+              "title=Jump\r\n"
+              "\r\n"
+              "[LEN]\r\n"
+              "0=4.5\r\n"
+              "; step 2 is long\r\n"
+              "1=8\r\n"
+              "2=8\r\n3=8\r\n4=16\r\n5=16\r\n6=8\r\n7=8\r\n8=8\r\n9=8\r\n10=16\r\n11=16\r\n"
+              "12=16\r\n13=16\r\n14=16\r\n"
+              "[freq]\r\n"
+              "14=7\r\n"
+              "0=0\r\n1=-2\r\n2=-3\r\n3=-2\r\n4=0\r\n5=5\r\n6=0\r\n7=-2\r\n8=-3\r\n9=-2\r\n"
+              "10=0\r\n11=-2\r\n12=2\r\n13=12\r\n"
+              "[Ksequence]\r\n"
+              "version=1.1.1\r\n"
+              "[enable]\r\n"
+              "0=1\r\n1=1\r\n2=1\r\n3=1\r\n4=1\r\n5=1\r\n6=1\r\n7=1\r\n8=1\r\n9=1\r\n10=1\r\n"
+              "11=0\r\n12=0\r\n13=0\r\n14=0\r\n");
+    expectSamePattern(loadSequence(path), pattern);
+}
+
+TEST(SaveSequence, RefusesALengthTextThatWouldChangeOtherEntries) {
+    const std::string refused[] = {"8\n[freq]\n0=12",     "8\r\n0=5", "8\r",
+                                   std::string("8\0", 2), " 8",       std::string(256, '8')};
+    TemporaryFolder folder;
+    auto existing = folder / "old.sqf";
+    put(existing, kInitialFile);
+    for (const std::string& length : refused) {
+        Pattern pattern = initialPattern();
+        pattern[2].length = length;
+
+        auto onNew = saveSequence(folder / "new.sqf", pattern);
+        ASSERT_FALSE(onNew) << length;
+        EXPECT_EQ(
+            onNew.error().message.rfind(
+                "ステップ 3 の長さを保存できません。\n" + (folder / "new.sqf").string() + "\n", 0),
+            0u)
+            << onNew.error().message;
+        EXPECT_FALSE(std::filesystem::exists(folder / "new.sqf"));
+
+        EXPECT_FALSE(saveSequence(existing, pattern)) << length;
+        EXPECT_EQ(contents(existing), kInitialFile);
+    }
+}
+
+TEST(SaveSequence, ReportsATargetThatCannotBeWrittenAndKeepsTheOldFile) {
+    TemporaryFolder folder;
+    std::filesystem::create_directory(folder / "taken.sqf");
+    auto onFolder = saveSequence(folder / "taken.sqf", initialPattern());
+    ASSERT_FALSE(onFolder);
+    EXPECT_NE(onFolder.error().message.find("taken.sqf"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_empty(folder / "taken.sqf"));
+
+    EXPECT_FALSE(saveSequence(folder / "none" / "a.sqf", initialPattern()));
+    EXPECT_FALSE(std::filesystem::exists(folder / "none"));
+
+    if (::geteuid() != 0) {
+        auto locked = folder / "locked.sqf";
+        put(locked, "[freq]\n0=3\n");
+        std::filesystem::permissions(locked, std::filesystem::perms::owner_read);
+        EXPECT_FALSE(saveSequence(locked, initialPattern()));
+        EXPECT_EQ(contents(locked), "[freq]\n0=3\n");
+    }
+}
+
+TEST(LoadSequence, ReadsEachEntryTheWayTheBoxesReadNumbers) {
+    struct Case {
+        const char* stored;
+        int pitch;
+        const char* length;
+        int enabled;
+    };
+    const Case cases[] = {
+        {"0", 0, "0", 0},      {"08", 8, "8", 2},
+        {"8.50", 8, "8.5", 2}, {"8 beats", 8, "8", 2},
+        {"2.5", 2, "2.5", 2},  {"-2.5", -2, "-2.5", 0},
+        {"0.5", 0, "0.5", 0},  {"1.5", 2, "1.5", 2},
+        {"99", 12, "99", 2},   {"-70000", -12, "-70000", 0},
+        {"1e400", 12, "0", 2}, {"-1e400", -12, "0", 0},
+        {"-1", -1, "-1", 0},   {"letters", 0, "0", 0},
+        {"", 0, "0", 0},       {"1e3", 12, "1000", 2},
+    };
+    TemporaryFolder folder;
+    auto path = folder / "a.sqf";
+    for (const Case& c : cases) {
+        std::string freq = "[freq]\n", len = "[len]\n", enable = "[enable]\n";
+        for (int i = 0; i < kStepCount; ++i) {
+            freq += std::to_string(i) + "=" + c.stored + "\n";
+            len += std::to_string(i) + "=" + c.stored + "\n";
+            enable += std::to_string(i) + "=" + c.stored + "\n";
+        }
+        put(path, freq + len + enable);
+        Pattern pattern = loadSequence(path);
+        for (const Step& step : pattern) {
+            EXPECT_EQ(step.pitch, c.pitch) << c.stored;
+            EXPECT_EQ(step.length, c.length) << c.stored;
+            EXPECT_EQ(step.enabled, c.enabled) << c.stored;
+        }
+    }
+}
+
+TEST(LoadSequence, GivesZerosForMissingFilesSectionsAndEntries) {
+    TemporaryFolder folder;
+    for (const char* file : {"", "[Ksequence]\nversion=1.1.1\n"}) {
+        put(folder / "empty.sqf", file);
+        for (const Step& step : loadSequence(folder / "empty.sqf")) {
+            EXPECT_EQ(step.pitch, 0);
+            EXPECT_EQ(step.length, "0");
+            EXPECT_EQ(step.enabled, 0);
+        }
+    }
+    for (const Step& step : loadSequence(folder / "missing.sqf")) EXPECT_EQ(step.length, "0");
+
+    std::string withoutLengths = kInitialFile;
+    withoutLengths.erase(withoutLengths.find("[len]"),
+                         withoutLengths.find("[enable]") - withoutLengths.find("[len]"));
+    withoutLengths.replace(withoutLengths.find("\n5=1\n"), 5, "\n");
+    put(folder / "partial.sqf", withoutLengths);
+    Pattern pattern = loadSequence(folder / "partial.sqf");
+    for (int i = 0; i < kStepCount; ++i) {
+        EXPECT_EQ(pattern[i].length, "0") << i;
+        EXPECT_EQ(pattern[i].pitch, initialPattern()[i].pitch) << i;
+    }
+    EXPECT_EQ(pattern[4].enabled, 1);
+    EXPECT_EQ(pattern[5].enabled, 0);
+}
+
+TEST(LoadSequence, ReadsACrlfFileAndLeavesItByteForByte) {
+    TemporaryFolder folder;
+    auto path = folder / "dos.sqf";
+    std::string crlf;
+    for (char c : kInitialFile) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    put(path, crlf);
+    const auto before = std::filesystem::last_write_time(path);
+    expectSamePattern(loadSequence(path), initialPattern());
+    EXPECT_EQ(contents(path), crlf);
+    EXPECT_EQ(std::filesystem::last_write_time(path), before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+}
+
+TEST(LoadSequence, CutsALengthTo255BytesBeforeReadingTheNumber) {
+    TemporaryFolder folder;
+    auto path = folder / "long.sqf";
+    // The 9 is byte 256: beyond what a read gives.
+    put(path, "[len]\n0=" + std::string(255, '0') + "9\n1=" + std::string(254, '0') + "9\n");
+    Pattern pattern = loadSequence(path);
+    EXPECT_EQ(pattern[0].length, "0");
+    EXPECT_EQ(pattern[1].length, "9");
+}
+
+TEST(ModuleIni, ReadsAndWritesTheFileAtIniPath) {
+    TemporaryFolder folder;
+    ModuleIni first{folder / "a.sqf"};
+    ModuleIni second{folder / "b.sqf"};
+    EXPECT_EQ(first.ReadIni("freq", "0"), kNoEntry);
+    ASSERT_TRUE(first.WriteIni("freq", "0", "-3"));
+    EXPECT_EQ(first.ReadIni("FREQ", "0"), "-3");
+    EXPECT_EQ(second.ReadIni("freq", "0"), kNoEntry);
+    EXPECT_EQ(contents(folder / "a.sqf"), "[freq]\n0=-3\n");
+    EXPECT_FALSE(second.WriteIni("freq", "0", "8\n1=2"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "b.sqf"));
+}
+
+}  // namespace
+}  // namespace ksynth

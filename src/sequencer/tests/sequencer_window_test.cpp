@@ -6,7 +6,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QMimeData>
 #include <QTest>
+#include <QUrl>
 #include <set>
 
 #include "platform/Controls.h"
@@ -373,6 +375,150 @@ TEST_F(SequencerWindowTest, TheHiddenHelpCommandShowsWhatTheWindowTakes) {
     ASSERT_TRUE(help);
     help->trigger();
     EXPECT_EQ(dialogs.messages, QStringList{"８ビットモノラルのＷＡＶファイルに対応"});
+}
+
+std::string text(const std::filesystem::path& path) {
+    auto bytes = readAll(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Sends a real drop of `urls` onto the source box, as a file manager would.
+void dropOnSourceBox(SequencerWindow& window, const QList<QUrl>& urls) {
+    auto* box = window.findChild<QPlainTextEdit*>("Text1");
+    QMimeData data;
+    data.setUrls(urls);
+    // The drag enters first: Qt hands the drop to the widget that accepted the entering drag.
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(box->viewport(), &enter);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(box->viewport(), &drop);
+}
+
+TEST_F(SequencerWindowTest, SaveWritesThePatternWhereTheUserChooses) {
+    const auto file = folder / "KSQ.SQF";
+    dialogs.chosenFiles = {QString::fromStdString(file.string())};
+    length(0)->setText("08");
+    QTest::mouseClick(control<QPushButton>("Command2"), Qt::LeftButton);
+    EXPECT_EQ(dialogs.proposedNames, QStringList{"KSQ.SQF"});
+    EXPECT_EQ(dialogs.startFolders, QStringList{QString::fromStdString(appDir())});
+    EXPECT_TRUE(dialogs.questions.isEmpty());  // a new file is not asked about
+    const std::string saved = text(file);
+    EXPECT_EQ(saved.rfind("[Ksequence]\nversion=1.1.1\n[freq]\n0=0\n1=-2\n", 0), 0u) << saved;
+    EXPECT_NE(saved.find("[len]\n0=08\n1=8\n"), std::string::npos);
+    EXPECT_NE(saved.find("13=12\n"), std::string::npos);
+    EXPECT_EQ(window->moduleIni().IniPath, file);
+
+    // Onto an existing file: No leaves it as it was, Yes replaces the entries.
+    length(1)->setText("4");
+    dialogs.chosenFiles = {QString::fromStdString(file.string())};
+    dialogs.answers = {false};
+    QTest::mouseClick(control<QPushButton>("Command2"), Qt::LeftButton);
+    EXPECT_EQ(text(file), saved);
+    EXPECT_EQ(dialogs.questions, QStringList{"上書きしますか。？"});
+    EXPECT_EQ(dialogs.questionTitles, QStringList{"KSynthesizer"});
+    dialogs.chosenFiles = {QString::fromStdString(file.string())};
+    dialogs.answers = {true};
+    QTest::mouseClick(control<QPushButton>("Command2"), Qt::LeftButton);
+    EXPECT_NE(text(file).find("1=4\n"), std::string::npos);
+}
+
+TEST_F(SequencerWindowTest, ACancelledSaveKeepsTheLastFileAndABadLengthIsRefused) {
+    const auto file = folder / "a.SQF";
+    window->sqfload(file.string());  // a missing file loads as 15 switched-off steps
+    EXPECT_EQ(window->moduleIni().IniPath, file);
+    QTest::mouseClick(control<QPushButton>("Command2"), Qt::LeftButton);  // cancelled
+    EXPECT_EQ(window->moduleIni().IniPath, file);
+
+    length(2)->setText("8\n[freq]\n0=12");
+    dialogs.chosenFiles = {QString::fromStdString((folder / "b.SQF").string())};
+    QTest::mouseClick(control<QPushButton>("Command2"), Qt::LeftButton);
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_NE(dialogs.messages[0].indexOf("3"), -1);  // names the step
+    EXPECT_FALSE(std::filesystem::exists(folder / "b.SQF"));
+
+    length(2)->setText("8");
+    dialogs.chosenFiles = {QString::fromStdString(folder.path().string())};  // a folder's name
+    dialogs.answers = {true};
+    QTest::mouseClick(control<QPushButton>("Command2"), Qt::LeftButton);
+    EXPECT_EQ(dialogs.messages.size(), 2);
+}
+
+TEST_F(SequencerWindowTest, DroppingASequenceFileLoadsItAndLeavesTheSource) {
+    makeToneAndOpen();
+    const auto file = folder / "song.SQF";
+    testing::writeBytes(file, std::vector<std::uint8_t>{});
+    const std::string content =
+        "[freq]\r\n0=-5\r\n1=99\r\n[len]\r\n0=08\r\n1=8.50\r\n2=abc\r\n"
+        "[enable]\r\n0=2\r\n1=1\r\n";
+    testing::writeBytes(file, std::vector<std::uint8_t>(content.begin(), content.end()));
+    window->setStep(5, Step{3, "4", 1});
+    dropOnSourceBox(*window, {QUrl::fromLocalFile(QString::fromStdString(file.string())),
+                              QUrl::fromLocalFile("/etc/passwd")});
+    EXPECT_EQ(window->step(0).pitch, -5);
+    EXPECT_EQ(label(0), "5");
+    EXPECT_EQ(window->step(1).pitch, 12);  // clamped
+    EXPECT_EQ(window->step(0).length, "8");
+    EXPECT_EQ(window->step(1).length, "8.5");
+    EXPECT_EQ(window->step(2).length, "0");
+    EXPECT_EQ(window->step(0).enabled, 2);
+    EXPECT_EQ(check(0)->checkState(), Qt::PartiallyChecked);
+    EXPECT_EQ(window->step(5).pitch, 0);  // missing entries read as 0
+    EXPECT_EQ(window->step(5).enabled, 0);
+    EXPECT_EQ(text(file), content);  // loading never changes the file
+    EXPECT_EQ(control<QPlainTextEdit>("Text1")->toPlainText(), "Kosc.wav");
+
+    // Reset pitches brings back the initial pattern, not the file's; enabled values stay.
+    window->resetPitches();
+    EXPECT_EQ(window->step(0).pitch, 0);
+    EXPECT_EQ(window->step(0).enabled, 2);
+}
+
+TEST_F(SequencerWindowTest, DroppingAWavFileMakesItTheNewSource) {
+    makeToneAndOpen();
+    const auto before = readAll(pitchFile(0));
+    const auto stereo = folder / "loop.wav";
+    std::vector<std::uint8_t> samples(100, 200);
+    auto bytes = testing::wavFile(11025, samples);
+    bytes[22] = 2;  // two channels: byte 20 is still 1, so it is taken
+    testing::writeBytes(stereo, bytes);
+    dropOnSourceBox(*window, {QUrl::fromLocalFile(QString::fromStdString(stereo.string()))});
+    EXPECT_EQ(control<QPlainTextEdit>("Text1")->toPlainText(), "loop.wav");
+    EXPECT_EQ(window->sourcePath(), stereo.string());
+    EXPECT_EQ(readAll(pitchFile(0)).size(), 144u);
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+    EXPECT_NE(readAll(pitchFile(0)), before);
+}
+
+TEST_F(SequencerWindowTest, DroppingAnythingElseShowsTheFormatMessageAndKeepsTheTable) {
+    makeToneAndOpen();
+    const auto table = readAll(pitchFile(3));
+    const auto lowerCase = folder / "song.sqf";  // not "SQF": taken for a WAV file
+    testing::writeBytes(lowerCase, std::vector<std::uint8_t>(30, 'x'));
+    const auto tiny = folder / "tiny.wav";
+    testing::writeBytes(tiny, std::vector<std::uint8_t>(10, 1));
+    auto compressed = testing::wavFile(8000, std::vector<std::uint8_t>(10, 128));
+    compressed[20] = 2;
+    testing::writeBytes(folder / "adpcm.wav", compressed);
+    for (const auto& path : {lowerCase, tiny, folder / "adpcm.wav"}) {
+        dropOnSourceBox(*window, {QUrl::fromLocalFile(QString::fromStdString(path.string()))});
+        EXPECT_EQ(dialogs.messages.last(), "８ビットモノラルのＷＡＶファイルしか対応していません。");
+        EXPECT_EQ(control<QPlainTextEdit>("Text1")->toPlainText(),
+                  QString::fromStdString(path.filename().string()));
+    }
+    EXPECT_EQ(dialogs.messages.size(), 3);
+
+    // A header the reader refuses: a clear message, the table stays.
+    auto streamed = testing::wavFile(8000, std::vector<std::uint8_t>(10, 128));
+    writeLittleEndian32(streamed, 40, 0xFFFFFFFFu);
+    testing::writeBytes(folder / "streamed.wav", streamed);
+    dropOnSourceBox(*window, {QUrl::fromLocalFile(QString::fromStdString((folder / "streamed.wav").string()))});
+    EXPECT_EQ(dialogs.messages.size(), 4);
+    EXPECT_EQ(readAll(pitchFile(3)), table);
+
+    // Something that is not a local file is ignored.
+    dropOnSourceBox(*window, {QUrl("https://example.com/a.wav")});
+    EXPECT_EQ(dialogs.messages.size(), 4);
+    EXPECT_EQ(readAll(pitchFile(3)), table);
 }
 
 }  // namespace
