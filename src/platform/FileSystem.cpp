@@ -86,6 +86,10 @@ Status writeFileAtomically(const std::filesystem::path& path,
     if (path.filename().empty()) return writeError(path, EISDIR);
     std::error_code error;
     if (std::filesystem::is_directory(path, error)) return writeError(path, EISDIR);
+    // The rename would replace a read-only file; refuse it, as its owner asked.
+    if (std::filesystem::exists(path, error) && ::access(path.c_str(), W_OK) != 0) {
+        return writeError(path, EACCES);
+    }
 
     const std::filesystem::path temporary = path.parent_path() / temporaryName(path);
     FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));

@@ -13,6 +13,7 @@ namespace ksynth::files {
 
 // Writes `parts` one after the other into a temporary file beside `path`, flushes it to disk
 // and renames it over `path`. On failure the temporary file is removed and `path` is untouched.
+// A read-only `path` is refused, although the rename itself would replace it.
 Status writeFileAtomically(const std::filesystem::path& path,
                            std::initializer_list<std::span<const std::uint8_t>> parts);
 

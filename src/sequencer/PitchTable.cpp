@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
+#include <system_error>
+#include <utility>
 
 #include "Step.h"
 #include "platform/FileSystem.h"
@@ -106,16 +109,27 @@ Status BuildPitchTable(const std::filesystem::path& sourcePath,
     if (!source) return source.error();
     if (Status folder = files::ensureFolder(pitchFolder); !folder) return folder;
 
+    const std::span<const std::uint8_t> samples(source->Samples);
     std::vector<std::uint8_t> header = source->Header.Bytes;
-    std::vector<std::uint8_t> samples;
-    samples.reserve(2 * source->Samples.size());  // the longest pitch, x12
+    std::vector<std::uint8_t> current;
+    std::vector<std::uint8_t> next;
+    mkwavInto(samples, kLowestPitch, current);
     for (int v = kLowestPitch; v <= kHighestPitch; ++v) {
-        mkwavInto(source->Samples, v, samples);
-        SetWavSizes(header, static_cast<std::uint32_t>(samples.size()));
-        if (Status written = WriteWavFile(pitchFilePath(pitchFolder, v), header, samples);
-            !written) {
-            return written;
+        // The next pitch is worked out while this one is written and flushed to disk.
+        std::future<void> making;
+        if (v < kHighestPitch) {
+            try {
+                making = std::async(std::launch::async,
+                                    [&samples, &next, v] { mkwavInto(samples, v + 1, next); });
+            } catch (const std::system_error&) {
+                mkwavInto(samples, v + 1, next);  // no thread to spare: one after the other
+            }
         }
+        SetWavSizes(header, static_cast<std::uint32_t>(current.size()));
+        Status written = WriteWavFile(pitchFilePath(pitchFolder, v), header, current);
+        if (making.valid()) making.get();
+        if (!written) return written;
+        std::swap(current, next);
     }
     return success();
 }

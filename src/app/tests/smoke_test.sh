@@ -55,6 +55,19 @@ wait_for_file_size "$work/program/WavData/Kosc.wav" 18787 30 ||
     fail "Make did not write WavData/Kosc.wav with 18787 bytes"
 echo "ok: Make wrote the 18787-byte tone file"
 
+# Sequencer: 1440, 4545 twips (96, 303 pixels), 86 x 23 below the menu bar.
+xdotool mousemove --window "$window" 139 $(( menu_height + 314 )) click 1
+sequencer=$(timeout 60 xdotool search --sync --onlyvisible --name '^K Sequencer$' | head -1) ||
+    fail "the sequencer window did not open"
+wait_for_file_size "$work/program/tonetmp/x12.dat" $(( 44 + 2 * 18742 + 1 )) 30 ||
+    fail "the pitch table was not built"
+sleep 1
+# Its Make: 4560, 0 twips, 855 x 255 (304, 0, 57 x 17 pixels).
+xdotool mousemove --window "$sequencer" 332 8 click 1
+wait_for_file_size "$work/program/Mkfile/seq.wav" $(( 44 + 102900 )) 30 ||
+    fail "the sequencer's Make did not render Mkfile/seq.wav"
+echo "ok: the sequencer built the pitch table and rendered the initial pattern"
+
 # A second copy ends at once and shows nothing.
 (cd "$work/program" && exec ./ksynth) &
 second=$!
