@@ -33,27 +33,14 @@ QString executableName() {
     return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
 }
 
-QLabel* makeLabel(QWidget* parent, const QString& name, const QString& caption, int left, int top,
-                  int width, int height) {
-    auto* label = new QLabel(caption, parent);
-    label->setObjectName(name);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    // Labels show the window's grey through them.
-    label->setAutoFillBackground(false);
+// A transparent label in black, showing the window's grey through it.
+QLabel* makeBlackLabel(QWidget* parent, const QString& name, const QString& caption, int left,
+                       int top, int width, int height) {
+    QLabel* label = makeLabel(parent, name, caption, left, top, width, height);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, kBlack);
     label->setPalette(palette);
-    placeInTwips(label, left, top, width, height);
     return label;
-}
-
-QPushButton* makeButton(QWidget* parent, const QString& name, const QString& caption, int left,
-                        int top, int width, int height) {
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(name);
-    placeInTwips(button, left, top, width, height);
-    return button;
 }
 
 }  // namespace
@@ -99,10 +86,10 @@ void AboutWindow::buildControls() {
     // A clip that ends starts again from its first frame.
     connect(m_clip, &QMovie::finished, m_clip, &QMovie::start, Qt::QueuedConnection);
 
-    m_lblTitle = makeLabel(this, "lblTitle", {}, 3210, 240, 1920, 480);
+    m_lblTitle = makeBlackLabel(this, "lblTitle", {}, 3210, 240, 1920, 480);
     m_lblTitle->setFont(designFont("ＭＳ Ｐゴシック", 14.25, true));
-    m_lblVersion = makeLabel(this, "lblVersion", {}, 3210, 780, 1920, 225);
-    makeLabel(this, "lblDescription", "音を創る", 3210, 1125, 1920, 1170);
+    m_lblVersion = makeBlackLabel(this, "lblVersion", {}, 3210, 780, 1920, 225);
+    makeBlackLabel(this, "lblDescription", "音を創る", 3210, 1125, 1920, 1170);
 
     // An etched separator: a grey line with a white one just below it. The wide white line
     // reaches one pixel up into the grey one's row, so the grey one is drawn over it.
@@ -110,7 +97,7 @@ void AboutWindow::buildControls() {
     new LineControl(this, "Line1(0)", 105, 2460, 5654, 2460, QColor(255, 255, 255), 2);
     shadow->raise();
 
-    makeLabel(this, "lblDisclaimer",
+    makeBlackLabel(this, "lblDisclaimer",
               "このプログラムは現状のまま提供され、動作や結果についていかなる保証もいたしません。"
               "ご利用はご自身の責任でお願いします。",
               255, 2625, 3870, 825);

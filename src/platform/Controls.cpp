@@ -1,6 +1,8 @@
 #include "Controls.h"
 
+#include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <algorithm>
 #include <cmath>
 
@@ -20,6 +22,22 @@ QFont designFont(const QString& family, double points, bool bold) {
 
 void placeInTwips(QWidget* control, int left, int top, int width, int height) {
     control->setGeometry(pixels(left), pixels(top), pixels(width), pixels(height));
+}
+
+QLabel* makeLabel(QWidget* parent, const QString& name, const QString& caption, int left, int top,
+                  int width, int height) {
+    auto* label = named(new QLabel(caption, parent), name);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    placeInTwips(label, left, top, width, height);
+    return label;
+}
+
+QPushButton* makeButton(QWidget* parent, const QString& name, const QString& caption, int left,
+                        int top, int width, int height) {
+    auto* button = named(new QPushButton(caption, parent), name);
+    placeInTwips(button, left, top, width, height);
+    return button;
 }
 
 LineControl::LineControl(QWidget* parent, const QString& name, int x1, int y1, int x2, int y2,

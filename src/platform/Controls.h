@@ -4,6 +4,9 @@
 #include <QFont>
 #include <QWidget>
 
+class QLabel;
+class QPushButton;
+
 // Helpers for laying out controls by their designed places, which are in twips
 // (1440 to the inch, 15 to a pixel at 96 dots per inch).
 namespace ksynth {
@@ -18,6 +21,21 @@ void placeInTwips(QWidget* control, int left, int top, int width, int height);
 // DejaVu Sans for Latin text (its line height matches the designed label heights) and Noto Sans
 // CJK JP for Japanese.
 QFont designFont(const QString& family, double points, bool bold = false);
+
+// `control` with `name` as its object name, by which tests and the program find it.
+template <class Control>
+Control* named(Control* control, const QString& name) {
+    control->setObjectName(name);
+    return control;
+}
+
+// A label placed in twips: word-wrapped, aligned top-left, transparent.
+QLabel* makeLabel(QWidget* parent, const QString& name, const QString& caption, int left, int top,
+                  int width, int height);
+
+// A push button placed in twips.
+QPushButton* makeButton(QWidget* parent, const QString& name, const QString& caption, int left,
+                        int top, int width, int height);
 
 // A straight line between two points given in twips of its parent, drawn over the parent.
 // It takes no input. The window code moves its end points as the design asks.

@@ -46,27 +46,6 @@ const QColor kTeal(0, 128, 128);
 const QColor kBlue(0, 0, 255);
 const QColor kGreen(0, 255, 0);
 
-template <class Control>
-Control* named(Control* control, const QString& name) {
-    control->setObjectName(name);
-    return control;
-}
-
-QLabel* makeLabel(QWidget* parent, const QString& name, const QString& caption, int left,
-                  int top, int width, int height) {
-    auto* label = named(new QLabel(caption, parent), name);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    placeInTwips(label, left, top, width, height);
-    return label;
-}
-
-QPushButton* makeButton(QWidget* parent, const QString& name, const QString& caption, int left,
-                        int top, int width, int height) {
-    auto* button = named(new QPushButton(caption, parent), name);
-    placeInTwips(button, left, top, width, height);
-    return button;
-}
-
 // A step's on/off box. Only a sequence file sets the greyed state; a click switches between
 // off and on.
 class StepCheckBox final : public QCheckBox {

@@ -50,21 +50,6 @@ QString decimal(double value) { return QString::fromStdString(text::plainDecimal
 
 double numberIn(const QLineEdit* box) { return text::leadingNumber(box->text().toStdString()); }
 
-template <class Control>
-Control* named(Control* control, const QString& name) {
-    control->setObjectName(name);
-    return control;
-}
-
-QLabel* makeLabel(QWidget* parent, const QString& name, const QString& caption, int left,
-                  int top, int width, int height) {
-    auto* label = named(new QLabel(caption, parent), name);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    placeInTwips(label, left, top, width, height);
-    return label;
-}
-
 QLineEdit* makeTextBox(QWidget* parent, const QString& name, const QString& text, int left,
                        int top, int width, int height) {
     auto* box = named(new QLineEdit(text, parent), name);
@@ -144,8 +129,7 @@ void SynthesizerWindow::buildControls(QWidget* client) {
     m_combo1 = named(new QComboBox(m_frame2), "Combo1");
     placeInTwips(m_combo1, 180, 180, 1215, 300);
     m_combo1->setToolTip("サンプル設定");
-    auto* command4 = named(new QPushButton("Load", m_frame2), "Command4");
-    placeInTwips(command4, 1380, 180, 675, 315);
+    auto* command4 = makeButton(m_frame2, "Command4", "Load", 1380, 180, 675, 315);
     connect(command4, &QPushButton::clicked, this, [this] {
         const int k = m_combo1->currentIndex();
         if (k >= 0) ApplyPreset(k);
@@ -271,17 +255,14 @@ void SynthesizerWindow::buildControls(QWidget* client) {
             [this](int value) { m_text5->setText(QString::number(value)); });
     connect(m_text5, &QLineEdit::textChanged, this, &SynthesizerWindow::onVolumeTextChanged);
 
-    m_command1 = named(new QPushButton("Make", client), "Command1");
-    placeInTwips(m_command1, 60, 4545, 1290, 345);
+    m_command1 = makeButton(client, "Command1", "Make", 60, 4545, 1290, 345);
     m_command1->setToolTip("音を作成");
     connect(m_command1, &QPushButton::clicked, this, &SynthesizerWindow::make);
-    m_command3 = named(new QPushButton("Sequencer", client), "Command3");
-    placeInTwips(m_command3, 1440, 4545, 1290, 345);
+    m_command3 = makeButton(client, "Command3", "Sequencer", 1440, 4545, 1290, 345);
     m_command3->setToolTip("簡易シーケンサーを表示");
     m_command3->setEnabled(false);
     connect(m_command3, &QPushButton::clicked, this, &SynthesizerWindow::openSequencer);
-    m_command2 = named(new QPushButton("END", client), "Command2");
-    placeInTwips(m_command2, 2820, 4545, 1290, 345);
+    m_command2 = makeButton(client, "Command2", "END", 2820, 4545, 1290, 345);
     connect(m_command2, &QPushButton::clicked, this, &QWidget::close);
 
     m_label5->raise();

@@ -9,23 +9,12 @@
 #include <iterator>
 #include <string>
 
+#include "testing/TemporaryFolder.h"
+
 namespace ksynth {
 namespace {
 
-struct Folder {
-    std::filesystem::path path;
-    Folder() {
-        char pattern[] = "/tmp/ksynth-profile-XXXXXX";
-        path = ::mkdtemp(pattern);
-    }
-    ~Folder() {
-        std::error_code error;
-        std::filesystem::permissions(path, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, error);
-        std::filesystem::remove_all(path, error);
-    }
-    std::filesystem::path operator/(const std::string& name) const { return path / name; }
-};
+using Folder = testing::TemporaryFolder;
 
 void put(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -55,7 +44,7 @@ TEST(ReadProfileString, GivesTheDefaultForAMissingFileSectionOrKey) {
     EXPECT_EQ(readProfileString("Main", "Volume", "no ent", folder / "none.ini"), "no ent");
     EXPECT_EQ(readProfileString("Other", "Volume", "no ent", folder / "a.ini"), "no ent");
     EXPECT_EQ(readProfileString("Main", "Missing", "no ent", folder / "a.ini"), "no ent");
-    EXPECT_EQ(readProfileString("Main", "Volume", "no ent", folder.path), "no ent");
+    EXPECT_EQ(readProfileString("Main", "Volume", "no ent", folder.path()), "no ent");
     // The key exists only in another section.
     EXPECT_EQ(readProfileString("Pitch", "Volume", "no ent", folder / "a.ini"), "no ent");
 }
@@ -127,7 +116,7 @@ TEST(WriteProfileString, ReplacesAValueInPlaceAndKeepsEveryOtherByte) {
     expected.replace(expected.find("1=7"), 3, "1=3");
     EXPECT_EQ(contents(folder / "a.ini"), expected);
     EXPECT_EQ(readProfileString("freq", "0", "", folder / "a.ini"), "-12");
-    EXPECT_EQ(entriesIn(folder.path), 1u);
+    EXPECT_EQ(entriesIn(folder.path()), 1u);
 }
 
 TEST(WriteProfileString, AddsAMissingKeyAfterTheLastEntryOfItsSection) {
