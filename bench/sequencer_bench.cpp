@@ -32,10 +32,10 @@ const fs::path& longestToneFile() {
         p.Attack = 1000;
         p.Hold = 4000;
         p.Release = 2000;
-        ksynth::HeaderTemplate header{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E',
-                                      'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0,
-                                      0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 8, 0,
-                                      'd', 'a', 't', 'a', 0, 0, 0, 0};
+        ksynth::HeaderTemplate header{'R', 'I', 'F', 'F', 0,   0,   0,   0, 'W', 'A', 'V',
+                                      'E', 'f', 'm', 't', ' ', 16,  0,   0, 0,   1,   0,
+                                      1,   0,   0,   0,   0,   0,   0,   0, 0,   0,   1,
+                                      0,   8,   0,   'd', 'a', 't', 'a', 0, 0,   0,   0};
         auto file = benchFolder() / "Kosc.wav";
         auto status = ksynth::WriteToneFile(header, ksynth::SynthesizeTone(p), p.SampleRate, file);
         if (!status) std::fprintf(stderr, "%s\n", status.error().message.c_str());
@@ -44,7 +44,9 @@ const fs::path& longestToneFile() {
     return path;
 }
 
-fs::path pitchFolder() { return benchFolder() / "tonetmp"; }
+fs::path pitchFolder() {
+    return benchFolder() / "tonetmp";
+}
 
 // Writes `bytes` to `path` plainly: create or truncate, write, fsync, close.
 bool writePlainly(const fs::path& path, const std::vector<std::uint8_t>& bytes) {

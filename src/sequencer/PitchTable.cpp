@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <future>
-#include <system_error>
 #include <utility>
 
 #include "Step.h"
@@ -24,7 +22,9 @@ double roundHalfEvenSmall(double value) {
 
 }  // namespace
 
-std::string pitchFileName(int v) { return "x" + std::to_string(v) + ".dat"; }
+std::string pitchFileName(int v) {
+    return "x" + std::to_string(v) + ".dat";
+}
 
 std::filesystem::path pitchFilePath(const std::filesystem::path& pitchFolder, int v) {
     return pitchFolder / pitchFileName(v);
@@ -111,25 +111,16 @@ Status BuildPitchTable(const std::filesystem::path& sourcePath,
 
     const std::span<const std::uint8_t> samples(source->Samples);
     std::vector<std::uint8_t> header = source->Header.Bytes;
-    std::vector<std::uint8_t> current;
-    std::vector<std::uint8_t> next;
-    mkwavInto(samples, kLowestPitch, current);
+    // One buffer holds the longest pitch, x12, from the start: growing it as the pitches
+    // lengthen would copy what it holds each time.
+    std::vector<std::uint8_t> pitch;
+    pitch.reserve(2 * samples.size());
     for (int v = kLowestPitch; v <= kHighestPitch; ++v) {
-        // The next pitch is worked out while this one is written and flushed to disk.
-        std::future<void> making;
-        if (v < kHighestPitch) {
-            try {
-                making = std::async(std::launch::async,
-                                    [&samples, &next, v] { mkwavInto(samples, v + 1, next); });
-            } catch (const std::system_error&) {
-                mkwavInto(samples, v + 1, next);  // no thread to spare: one after the other
-            }
+        mkwavInto(samples, v, pitch);
+        SetWavSizes(header, static_cast<std::uint32_t>(pitch.size()));
+        if (Status written = WriteWavFile(pitchFilePath(pitchFolder, v), header, pitch); !written) {
+            return written;
         }
-        SetWavSizes(header, static_cast<std::uint32_t>(current.size()));
-        Status written = WriteWavFile(pitchFilePath(pitchFolder, v), header, current);
-        if (making.valid()) making.get();
-        if (!written) return written;
-        std::swap(current, next);
     }
     return success();
 }

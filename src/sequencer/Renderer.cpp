@@ -17,7 +17,9 @@ constexpr double kLargestCount = std::numeric_limits<std::int32_t>::max();
 constexpr std::size_t kRateOffset = 24;
 constexpr std::uint8_t kSilence = 128;
 
-std::string stepName(std::size_t index) { return "ステップ " + std::to_string(index + 1); }
+std::string stepName(std::size_t index) {
+    return "ステップ " + std::to_string(index + 1);
+}
 
 Error missingPitchFile(const std::filesystem::path& path) {
     return Error{"音程表のファイルがありません。先に音程表を作ってください。\n" + path.string()};

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 
 #include "sequencer/PitchTable.h"
 #include "sequencer/Step.h"
 #include "synth/WavFile.h"
 #include "testing/TemporaryFolder.h"
+#include "text/NumberText.h"
 
 namespace ksynth {
 namespace {
@@ -48,7 +50,8 @@ TEST(PitchFileName, WritesThePitchInPlainDecimal) {
     const std::pair<int, const char*> cases[] = {
         {-12, "x-12.dat"}, {-1, "x-1.dat"}, {0, "x0.dat"}, {1, "x1.dat"}, {12, "x12.dat"}};
     for (auto [v, name] : cases) EXPECT_EQ(pitchFileName(v), name);
-    EXPECT_EQ(pitchFilePath("/opt/ks/tonetmp", -3), std::filesystem::path("/opt/ks/tonetmp/x-3.dat"));
+    EXPECT_EQ(pitchFilePath("/opt/ks/tonetmp", -3),
+              std::filesystem::path("/opt/ks/tonetmp/x-3.dat"));
 }
 
 TEST(PitchRatio, IsExactAtTheOctavesAndSinglePrecisionBetween) {
@@ -82,6 +85,35 @@ TEST(Mkwav, MatchesGoldenSamplesOnSmallSources) {
     for (const Case& c : cases) EXPECT_EQ(mkwav(c.source, c.num), c.expected) << c.name;
 }
 
+// The resampling written plainly, one division per sample, to hold the block-wise loop to.
+Bytes resampledPlainly(const Bytes& s, int num) {
+    const std::size_t last = s.size() - 1;
+    const double ratio = static_cast<float>(std::pow(2.0, num / 12.0));
+    const auto count = static_cast<std::size_t>(std::floor(static_cast<double>(last) * ratio));
+    Bytes out;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double x = static_cast<double>(i) / ratio;
+        const auto k = static_cast<std::size_t>(std::floor(x));
+        const double f = static_cast<float>(x - static_cast<double>(k));
+        const double value = (s[k] - 127) * (1 - f) + (s[k + 1] - 127) * f + 127;
+        out.push_back(static_cast<std::uint8_t>(text::roundHalfEven(value)));
+    }
+    out.push_back(s[static_cast<std::size_t>(text::roundHalfEven(count / ratio))]);
+    return out;
+}
+
+TEST(Mkwav, MatchesThePlainResamplingAcrossManyBlocks) {
+    Bytes noise(3001);
+    std::uint32_t state = 12345;
+    for (auto& sample : noise) {
+        state = state * 1664525u + 1013904223u;
+        sample = static_cast<std::uint8_t>(state >> 24);
+    }
+    for (int v = kLowestPitch; v <= kHighestPitch; ++v) {
+        EXPECT_EQ(mkwav(noise, v), resampledPlainly(noise, v)) << v;
+    }
+}
+
 TEST(Mkwav, AOneSampleSourceGivesThatSampleAtEveryPitch) {
     for (int v = kLowestPitch; v <= kHighestPitch; ++v) {
         EXPECT_EQ(mkwav(Bytes{77}, v), Bytes{77}) << v;
@@ -95,8 +127,8 @@ TEST(Mkwav, LengthsFollowTheSinglePrecisionRatio) {
         std::size_t expected;
     };
     // 3119 and 1560 would be 3118 and 1559 with the ratio kept in double precision
-    const Case cases[] = {{2944, 1, 3119},      {2944, -11, 1560},    {22050, -12, 11025},
-                          {22050, -1, 20812},   {22050, 0, 22050},    {22050, 1, 23361},
+    const Case cases[] = {{2944, 1, 3119},    {2944, -11, 1560}, {22050, -12, 11025},
+                          {22050, -1, 20812}, {22050, 0, 22050}, {22050, 1, 23361},
                           {22050, 12, 44099}};
     for (const Case& c : cases) {
         EXPECT_EQ(mkwav(ramp(c.sourceLength), c.num).size(), c.expected)

@@ -1,7 +1,8 @@
+#include "sequencer/Renderer.h"
+
 #include <gtest/gtest.h>
 
 #include "sequencer/PitchTable.h"
-#include "sequencer/Renderer.h"
 #include "synth/WavFile.h"
 #include "testing/TemporaryFolder.h"
 
@@ -31,7 +32,7 @@ Pattern silentPattern() {
 // The pattern a new sequence starts with.
 Pattern initialPattern() {
     const std::int16_t pitches[] = {0, -2, -3, -2, 0, 5, 0, -2, -3, -2, 0, -2, 2, 12, 7};
-    const char* lengths[] = {"8", "8", "8", "8", "16", "16", "8", "8",
+    const char* lengths[] = {"8", "8", "8",  "8",  "16", "16", "8", "8",
                              "8", "8", "16", "16", "16", "16", "16"};
     Pattern pattern;
     for (int i = 0; i < kStepCount; ++i) {
@@ -64,17 +65,17 @@ TEST(StepSampleCounts, FollowTheLengthRateAndTempo) {
         std::int32_t expected;
     };
     const Case cases[] = {
-        {"8", 1, 22050, 180, 7350},
-        {"16", 1, 22050, 180, 14700},
-        {"8", 1, 44100, 180, 14700},
-        {"8", 1, 8000, 180, 2666},
-        {"8", 2, 22050, 180, 14700},    // greyed counts twice
-        {"99", 0, 22050, 180, 0},       // switched off
-        {"-4", 0, 22050, 180, 0},       // switched off: its length is not looked at
-        {"beat", 1, 22050, 180, 0},     // no number is 0
-        {"8th", 1, 22050, 180, 7350},   // the leading number counts
-        {"0.7", 1, 8000, 7, 6000},      // 5999 if rate * 7.5 / tempo were taken first
-        {"3", 1, 8000, 14.4, 12500},    // 12499 if the tempo divided before the 7.5
+        {"8", 1, 22050, 180, 7350},    // one beat
+        {"16", 1, 22050, 180, 14700},  // two beats
+        {"8", 1, 44100, 180, 14700},   // twice the rate
+        {"8", 1, 8000, 180, 2666},     // rounded down from 2666.67
+        {"8", 2, 22050, 180, 14700},   // greyed counts twice
+        {"99", 0, 22050, 180, 0},      // switched off
+        {"-4", 0, 22050, 180, 0},      // switched off: its length is not looked at
+        {"beat", 1, 22050, 180, 0},    // no number is 0
+        {"8th", 1, 22050, 180, 7350},  // the leading number counts
+        {"0.7", 1, 8000, 7, 6000},     // 5999 if rate * 7.5 / tempo were taken first
+        {"3", 1, 8000, 14.4, 12500},   // 12499 if the tempo divided before the 7.5
         {"0", 1, 44100, 180, 0},
     };
     for (const Case& c : cases) {
@@ -132,16 +133,16 @@ TEST(RenderPattern, MatchesGoldenBytesOnASmallTable) {
     table.write(-2, 8, {50, 51, 52});
     table.write(5, 8, {60, 61, 62, 63, 64, 65, 66});
     Pattern pattern = silentPattern();
-    pattern[0] = Step{0, "8", 1};    // 8 of x0.dat's 10 samples
-    pattern[1] = Step{-2, "4", 1};   // 3 samples, then silence
-    pattern[2] = Step{7, "8", 0};    // off: x7.dat is never needed
-    pattern[3] = Step{5, "4", 2};    // greyed: 8 samples of a 7-sample file end in one 128
-    pattern[4] = Step{9, "0", 1};    // on but empty: x9.dat is never needed
+    pattern[0] = Step{0, "8", 1};   // 8 of x0.dat's 10 samples
+    pattern[1] = Step{-2, "4", 1};  // 3 samples, then silence
+    pattern[2] = Step{7, "8", 0};   // off: x7.dat is never needed
+    pattern[3] = Step{5, "4", 2};   // greyed: 8 samples of a 7-sample file end in one 128
+    pattern[4] = Step{9, "0", 1};   // on but empty: x9.dat is never needed
 
     auto rendered = renderPattern(pattern, "60", table.path());
     ASSERT_TRUE(rendered) << rendered.error().message;
-    const Bytes samples = {10, 11, 12, 13, 14, 15, 16, 17, 50,  51, 52, 128,
-                           60, 61, 62, 63, 64, 65, 66, 128};
+    const Bytes samples = {10, 11,  12, 13, 14, 15, 16, 17, 50, 51,
+                           52, 128, 60, 61, 62, 63, 64, 65, 66, 128};
     Bytes expected = canonicalHeader(8, static_cast<std::uint32_t>(samples.size()));
     expected.insert(expected.end(), samples.begin(), samples.end());
     EXPECT_EQ(*rendered, expected);
@@ -240,9 +241,9 @@ TEST(CheckOutputName, RefusesNamesThatReachOutsideTheFolder) {
     for (const char* name : {"song.wav", "曲 1.wav", ".hidden", "a..b", "x-1"}) {
         EXPECT_TRUE(checkOutputName(name)) << name;
     }
-    const std::string refused[] = {"",      ".",     "..",    "a/b",    "/etc",  "a\\b",
-                                   "*.wav", "a?",    "[x]",   "x]",     "tab\t", "nl\n",
-                                   "del\x7f", std::string("nul\0x", 5)};
+    const std::string refused[] = {
+        "",   ".",   "..", "a/b",   "/etc", "a\\b",    "*.wav",
+        "a?", "[x]", "x]", "tab\t", "nl\n", "del\x7f", std::string("nul\0x", 5)};
     for (const std::string& name : refused) {
         auto status = checkOutputName(name);
         ASSERT_FALSE(status) << name;
