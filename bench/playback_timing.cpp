@@ -43,7 +43,7 @@ public:
         std::fprintf(stderr, "message: %s\n", text.toLocal8Bit().constData());
     }
     bool askYesNo(QWidget*, const QString&, const QString&) override { return false; }
-    std::optional<QString> saveFileName(QWidget*, const QString&, const QString&) override {
+    std::optional<QString> saveFileName(QWidget*, const QString&, const QString&, bool) override {
         return std::nullopt;
     }
 };

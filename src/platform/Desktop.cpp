@@ -30,10 +30,12 @@ bool DesktopDialogs::askYesNo(QWidget* owner, const QString& text, const QString
 }
 
 std::optional<QString> DesktopDialogs::saveFileName(QWidget* owner, const QString& proposedName,
-                                                    const QString& startFolder) {
+                                                    const QString& startFolder,
+                                                    bool confirmOverwrite) {
     QString start = startFolder.isEmpty() ? QDir::currentPath() : startFolder;
-    QString chosen =
-        QFileDialog::getSaveFileName(owner, QString(), QDir(start).filePath(proposedName));
+    QString chosen = QFileDialog::getSaveFileName(
+        owner, QString(), QDir(start).filePath(proposedName), QString(), nullptr,
+        confirmOverwrite ? QFileDialog::Options() : QFileDialog::DontConfirmOverwrite);
     if (chosen.isEmpty()) return std::nullopt;
     return chosen;
 }

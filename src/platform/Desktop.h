@@ -27,9 +27,11 @@ public:
     // A Yes/No question without an icon; true for Yes.
     virtual bool askYesNo(QWidget* owner, const QString& text, const QString& title = {}) = 0;
     // A modal save dialog proposing `proposedName` in `startFolder` (empty: the working
-    // directory). Gives the chosen full path, or nothing when the user cancels.
+    // directory); with `confirmOverwrite` it asks before an existing file is chosen. Gives the
+    // chosen full path, or nothing when the user cancels.
     virtual std::optional<QString> saveFileName(QWidget* owner, const QString& proposedName,
-                                                const QString& startFolder = {}) = 0;
+                                                const QString& startFolder,
+                                                bool confirmOverwrite) = 0;
 };
 
 // The desktop's own implementations.
@@ -43,7 +45,8 @@ public:
     void showMessage(QWidget* owner, const QString& text, const QString& title) override;
     bool askYesNo(QWidget* owner, const QString& text, const QString& title) override;
     std::optional<QString> saveFileName(QWidget* owner, const QString& proposedName,
-                                        const QString& startFolder) override;
+                                        const QString& startFolder,
+                                        bool confirmOverwrite) override;
 };
 
 // The application's title, the caption of message boxes that name none.

@@ -403,8 +403,9 @@ void SequencerWindow::resetLengths() {
 }
 
 void SequencerWindow::save() {
+    // The window asks about an existing file itself, so the dialog does not.
     std::optional<QString> chosen = m_services.dialogs.saveFileName(
-        this, "KSQ.SQF", QString::fromStdString(m_services.appDir));
+        this, "KSQ.SQF", QString::fromStdString(m_services.appDir), false);
     if (!chosen) return;
     m_moduleIni.IniPath = chosen->toStdString();
     std::error_code error;

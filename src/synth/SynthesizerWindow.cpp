@@ -401,7 +401,8 @@ void SynthesizerWindow::openSequencer() {
 }
 
 void SynthesizerWindow::save() {
-    std::optional<QString> chosen = m_services.dialogs.saveFileName(this, "Kosc.wav");
+    // The dialog asks before the copy replaces an existing file.
+    std::optional<QString> chosen = m_services.dialogs.saveFileName(this, "Kosc.wav", {}, true);
     if (!chosen) return;
     const std::filesystem::path toneFile = toneFilePath();
     const std::filesystem::path target = chosen->toStdString();

@@ -22,9 +22,11 @@ bool ScriptedDialogs::askYesNo(QWidget*, const QString& text, const QString& tit
 }
 
 std::optional<QString> ScriptedDialogs::saveFileName(QWidget*, const QString& proposedName,
-                                                     const QString& startFolder) {
+                                                     const QString& startFolder,
+                                                     bool confirmOverwrite) {
     proposedNames.append(proposedName);
     startFolders.append(startFolder);
+    overwriteConfirmed.push_back(confirmOverwrite);
     if (chosenFiles.empty()) return std::nullopt;
     QString chosen = chosenFiles.front();
     chosenFiles.pop_front();

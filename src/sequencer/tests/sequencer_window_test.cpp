@@ -402,6 +402,7 @@ TEST_F(SequencerWindowTest, SaveWritesThePatternWhereTheUserChooses) {
     EXPECT_EQ(dialogs.proposedNames, QStringList{"KSQ.SQF"});
     EXPECT_EQ(dialogs.startFolders, QStringList{QString::fromStdString(appDir())});
     EXPECT_TRUE(dialogs.questions.isEmpty());  // a new file is not asked about
+    EXPECT_FALSE(dialogs.overwriteConfirmed.back());  // the window asks, not the dialog
     const std::string saved = text(file);
     EXPECT_EQ(saved.rfind("[Ksequence]\nversion=1.1.1\n[freq]\n0=0\n1=-2\n", 0), 0u) << saved;
     EXPECT_NE(saved.find("[len]\n0=08\n1=8\n"), std::string::npos);

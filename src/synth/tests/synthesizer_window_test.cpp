@@ -277,6 +277,7 @@ TEST_F(SynthesizerWindowTest, SaveCopiesTheToneUnlessTheTargetIsTheToneItself) {
     window->save();
     EXPECT_EQ(readAll(folder / "copy.wav"), tone);
     EXPECT_EQ(dialogs.proposedNames.last(), "Kosc.wav");
+    EXPECT_TRUE(dialogs.overwriteConfirmed.back());
 
     // The tone file itself, named another way: nothing is copied, nothing is lost.
     dialogs.chosenFiles.push_back(
