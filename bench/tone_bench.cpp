@@ -52,6 +52,13 @@ void LibmFloor(benchmark::State& state) {
 }
 BENCHMARK(LibmFloor)->Arg(0)->Arg(1)->ArgName("harmonics")->Unit(benchmark::kMillisecond);
 
+// The header template as shipped in whead.dat.
+ksynth::HeaderTemplate shippedHeader() {
+    return {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+            16,  0,   0,   0,   1, 0, 1, 0, 0x22, 0x56, 0, 0, 0x22, 0x56, 0, 0,
+            1,   0,   8,   0,   'd', 'a', 't', 'a', 0, 0, 0, 0};
+}
+
 std::filesystem::path benchFolder() {
     auto folder = std::filesystem::temp_directory_path() / "ksynth-bench";
     std::filesystem::create_directories(folder);
@@ -60,10 +67,7 @@ std::filesystem::path benchFolder() {
 
 void WriteLongestToneFile(benchmark::State& state) {
     const auto tone = ksynth::SynthesizeTone(longestTone(false));
-    ksynth::HeaderTemplate header{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E',
-                                  'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0,
-                                  0x44, 0xAC, 0, 0, 0x44, 0xAC, 0, 0, 1, 0, 8, 0,
-                                  'd', 'a', 't', 'a', 0, 0, 0, 0};
+    ksynth::HeaderTemplate header = shippedHeader();
     const auto path = benchFolder() / "WavData" / "Kosc.wav";
     for (auto _ : state) {
         auto status = ksynth::WriteToneFile(header, tone, 44100, path);
@@ -91,10 +95,7 @@ BENCHMARK(PlainWriteFloor)->Unit(benchmark::kMillisecond);
 // A whole make of the longest tone, without sound: compute and write.
 void WholeMakeOfTheLongestTone(benchmark::State& state) {
     const auto parameters = longestTone(false);
-    ksynth::HeaderTemplate header{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E',
-                                  'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0,
-                                  0x44, 0xAC, 0, 0, 0x44, 0xAC, 0, 0, 1, 0, 8, 0,
-                                  'd', 'a', 't', 'a', 0, 0, 0, 0};
+    ksynth::HeaderTemplate header = shippedHeader();
     const auto path = benchFolder() / "WavData" / "Kosc.wav";
     for (auto _ : state) {
         auto tone = ksynth::SynthesizeTone(parameters);

@@ -61,6 +61,12 @@ std::vector<std::uint8_t> canonicalHeader(std::uint32_t rate, std::uint32_t samp
     return header;
 }
 
+std::vector<std::uint8_t> ramp(std::size_t count) {
+    std::vector<std::uint8_t> samples(count);
+    for (std::size_t i = 0; i < count; ++i) samples[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    return samples;
+}
+
 std::vector<std::uint8_t> wavFile(std::uint32_t rate, std::span<const std::uint8_t> samples) {
     std::vector<std::uint8_t> file = canonicalHeader(rate, static_cast<std::uint32_t>(samples.size()));
     file.insert(file.end(), samples.begin(), samples.end());

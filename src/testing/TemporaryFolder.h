@@ -31,6 +31,9 @@ std::vector<std::uint8_t> readAll(const std::filesystem::path& path);
 // `sampleCount` samples.
 std::vector<std::uint8_t> canonicalHeader(std::uint32_t rate, std::uint32_t sampleCount);
 
+// `count` distinct-looking samples (3, 10, 17, ... wrapping at 256) for fixtures.
+std::vector<std::uint8_t> ramp(std::size_t count);
+
 // A complete 8-bit mono WAV file holding `samples`.
 std::vector<std::uint8_t> wavFile(std::uint32_t rate, std::span<const std::uint8_t> samples);
 

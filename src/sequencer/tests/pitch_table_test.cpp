@@ -14,16 +14,11 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using testing::canonicalHeader;
+using testing::ramp;
 using testing::readAll;
 using testing::TemporaryFolder;
 using testing::wavFile;
 using testing::writeBytes;
-
-Bytes ramp(std::size_t count) {
-    Bytes samples(count);
-    for (std::size_t i = 0; i < count; ++i) samples[i] = static_cast<std::uint8_t>(i * 7 + 3);
-    return samples;
-}
 
 // A source whose header carries a "fact" chunk (header length 56) and a wrong RIFF size.
 Bytes factSource(const Bytes& samples) {

@@ -11,16 +11,11 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using testing::canonicalHeader;
+using testing::ramp;
 using testing::readAll;
 using testing::TemporaryFolder;
 using testing::wavFile;
 using testing::writeBytes;
-
-Bytes ramp(std::size_t count) {
-    Bytes samples(count);
-    for (std::size_t i = 0; i < count; ++i) samples[i] = static_cast<std::uint8_t>(i * 7 + 3);
-    return samples;
-}
 
 // A pattern of switched-off steps of length 0, pitch 0.
 Pattern silentPattern() {

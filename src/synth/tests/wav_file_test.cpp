@@ -10,16 +10,11 @@ namespace ksynth {
 namespace {
 
 using testing::canonicalHeader;
+using testing::ramp;
 using testing::readAll;
 using testing::TemporaryFolder;
 using testing::wavFile;
 using testing::writeBytes;
-
-std::vector<std::uint8_t> ramp(std::size_t count) {
-    std::vector<std::uint8_t> samples(count);
-    for (std::size_t i = 0; i < count; ++i) samples[i] = static_cast<std::uint8_t>(i * 7 + 3);
-    return samples;
-}
 
 HeaderTemplate shippedTemplate() {
     auto bytes = canonicalHeader(22050, 0);
