@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
     NoShell shell;
     NoDialogs dialogs;
     ksynth::SequencerWindow window(
-        ksynth::SequencerWindow::Services{player, shell, dialogs, "/tmp/", ksynth::runPendingMessages, {}},
+        ksynth::SequencerWindow::Services{
+            player, shell, dialogs, "/tmp/", ksynth::runPendingMessages, {}},
         nullptr);
 
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 3;

@@ -31,7 +31,11 @@ void SynthesizeLongestTone(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * samples));
 }
-BENCHMARK(SynthesizeLongestTone)->Arg(0)->Arg(1)->ArgName("harmonics")->Unit(benchmark::kMillisecond);
+BENCHMARK(SynthesizeLongestTone)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("harmonics")
+    ->Unit(benchmark::kMillisecond);
 
 // The floor: only the libm calls the engine needs per sample (two cosines, one sine, and the
 // fifth power with harmonics), with the same arguments' shapes.
@@ -54,9 +58,9 @@ BENCHMARK(LibmFloor)->Arg(0)->Arg(1)->ArgName("harmonics")->Unit(benchmark::kMil
 
 // The header template as shipped in whead.dat.
 ksynth::HeaderTemplate shippedHeader() {
-    return {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-            16,  0,   0,   0,   1, 0, 1, 0, 0x22, 0x56, 0, 0, 0x22, 0x56, 0, 0,
-            1,   0,   8,   0,   'd', 'a', 't', 'a', 0, 0, 0, 0};
+    return {'R', 'I', 'F', 'F', 0, 0, 0,   0,   'W', 'A',  'V',  'E', 'f', 'm',  't',
+            ' ', 16,  0,   0,   0, 1, 0,   1,   0,   0x22, 0x56, 0,   0,   0x22, 0x56,
+            0,   0,   1,   0,   8, 0, 'd', 'a', 't', 'a',  0,    0,   0,   0};
 }
 
 std::filesystem::path benchFolder() {

@@ -97,10 +97,11 @@ void AboutWindow::buildControls() {
     new LineControl(this, "Line1(0)", 105, 2460, 5654, 2460, QColor(255, 255, 255), 2);
     shadow->raise();
 
-    makeBlackLabel(this, "lblDisclaimer",
-              "このプログラムは現状のまま提供され、動作や結果についていかなる保証もいたしません。"
-              "ご利用はご自身の責任でお願いします。",
-              255, 2625, 3870, 825);
+    makeBlackLabel(
+        this, "lblDisclaimer",
+        "このプログラムは現状のまま提供され、動作や結果についていかなる保証もいたしません。"
+        "ご利用はご自身の責任でお願いします。",
+        255, 2625, 3870, 825);
 
     m_cmdOK = makeButton(this, "cmdOK", "OK", 4260, 2625, 1310, 345);
     m_cmdOK->setDefault(true);

@@ -42,11 +42,13 @@ int main(int argc, char** argv) {
     instanceLock.setStaleLockTime(0);
     if (!instanceLock.tryLock(0)) return 0;
 
-    const std::string appDir = ksynth::appDirFrom(QCoreApplication::applicationDirPath().toStdString());
+    const std::string appDir =
+        ksynth::appDirFrom(QCoreApplication::applicationDirPath().toStdString());
     QApplication::setWindowIcon(QIcon(inProgramDirectory(appDir, "/ksynth.png")));
     ksynth::DesktopDialogs dialogs;
 
-    auto header = ksynth::LoadHeaderTemplate(ksynth::underAppDir(appDir, ksynth::paths::headerTemplate));
+    auto header =
+        ksynth::LoadHeaderTemplate(ksynth::underAppDir(appDir, ksynth::paths::headerTemplate));
     if (!header) {
         dialogs.showMessage(nullptr, QString::fromStdString(header.error().message), {});
         return 1;
@@ -54,10 +56,9 @@ int main(int argc, char** argv) {
 
     ksynth::SdlSoundPlayer player;
     ksynth::DesktopShell shell;
-    ksynth::SynthesizerWindow synthesizer(
-        ksynth::SynthesizerWindow::Services{player, shell, dialogs, appDir, *header,
-                                            ksynth::runPendingMessages,
-                                            [] { QCoreApplication::quit(); }});
+    ksynth::SynthesizerWindow synthesizer(ksynth::SynthesizerWindow::Services{
+        player, shell, dialogs, appDir, *header, ksynth::runPendingMessages,
+        [] { QCoreApplication::quit(); }});
 
     ksynth::Splash splash(inProgramDirectory(appDir, "/splash.bmp"));
     splash.show();
@@ -66,8 +67,8 @@ int main(int argc, char** argv) {
 
     ksynth::AboutWindow about(ksynth::AboutWindow::Services{player, dialogs, appDir}, &synthesizer);
     ksynth::SequencerWindow sequencer(
-        ksynth::SequencerWindow::Services{player, shell, dialogs, appDir,
-                                          ksynth::runPendingMessages, {}},
+        ksynth::SequencerWindow::Services{
+            player, shell, dialogs, appDir, ksynth::runPendingMessages, {}},
         &synthesizer);
     synthesizer.setAboutWindow(&about);
     synthesizer.setSequencerLink(&sequencer);

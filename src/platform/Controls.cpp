@@ -8,7 +8,9 @@
 
 namespace ksynth {
 
-int pixels(double twips) { return static_cast<int>(std::nearbyint(twips / 15.0)); }
+int pixels(double twips) {
+    return static_cast<int>(std::nearbyint(twips / 15.0));
+}
 
 QFont designFont(const QString& family, double points, bool bold) {
     QFont font;
@@ -42,7 +44,12 @@ QPushButton* makeButton(QWidget* parent, const QString& name, const QString& cap
 
 LineControl::LineControl(QWidget* parent, const QString& name, int x1, int y1, int x2, int y2,
                          QColor color, int widthInPixels)
-    : QWidget(parent), m_x1(x1), m_y1(y1), m_x2(x2), m_y2(y2), m_color(color),
+    : QWidget(parent),
+      m_x1(x1),
+      m_y1(y1),
+      m_x2(x2),
+      m_y2(y2),
+      m_color(color),
       m_width(widthInPixels) {
     setObjectName(name);
     setAttribute(Qt::WA_TransparentForMouseEvents);

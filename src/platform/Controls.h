@@ -42,8 +42,8 @@ QPushButton* makeButton(QWidget* parent, const QString& name, const QString& cap
 class LineControl final : public QWidget {
     Q_OBJECT
 public:
-    LineControl(QWidget* parent, const QString& name, int x1, int y1, int x2, int y2,
-                QColor color, int widthInPixels = 1);
+    LineControl(QWidget* parent, const QString& name, int x1, int y1, int x2, int y2, QColor color,
+                int widthInPixels = 1);
 
     void setEnds(int x1, int y1, int x2, int y2);  // twips
     void setX2(int x2) { setEnds(m_x1, m_y1, x2, m_y2); }

@@ -10,7 +10,9 @@
 
 namespace ksynth {
 
-QString applicationTitle() { return QStringLiteral("KSynthesizer"); }
+QString applicationTitle() {
+    return QStringLiteral("KSynthesizer");
+}
 
 void DesktopShell::open(QWidget*, const QString& target) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(target).absoluteFilePath()));
@@ -40,6 +42,8 @@ std::optional<QString> DesktopDialogs::saveFileName(QWidget* owner, const QStrin
     return chosen;
 }
 
-void runPendingMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void runPendingMessages() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 }  // namespace ksynth

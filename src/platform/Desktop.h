@@ -45,8 +45,7 @@ public:
     void showMessage(QWidget* owner, const QString& text, const QString& title) override;
     bool askYesNo(QWidget* owner, const QString& text, const QString& title) override;
     std::optional<QString> saveFileName(QWidget* owner, const QString& proposedName,
-                                        const QString& startFolder,
-                                        bool confirmOverwrite) override;
+                                        const QString& startFolder, bool confirmOverwrite) override;
 };
 
 // The application's title, the caption of message boxes that name none.

@@ -130,8 +130,8 @@ Status ensureFolder(const std::filesystem::path& folder) {
     return success();
 }
 
-Result<std::vector<std::uint8_t>> readBytes(const std::filesystem::path& path,
-                                            std::uint64_t offset, std::size_t count) {
+Result<std::vector<std::uint8_t>> readBytes(const std::filesystem::path& path, std::uint64_t offset,
+                                            std::size_t count) {
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) return readError(path, errno);
     struct stat info {};

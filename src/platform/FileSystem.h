@@ -21,8 +21,8 @@ Status writeFileAtomically(const std::filesystem::path& path,
 Status ensureFolder(const std::filesystem::path& folder);
 
 // Up to `count` bytes of `path` from `offset` on; fewer when the file ends first.
-Result<std::vector<std::uint8_t>> readBytes(const std::filesystem::path& path,
-                                            std::uint64_t offset, std::size_t count);
+Result<std::vector<std::uint8_t>> readBytes(const std::filesystem::path& path, std::uint64_t offset,
+                                            std::size_t count);
 
 // The whole file.
 Result<std::vector<std::uint8_t>> readWholeFile(const std::filesystem::path& path);

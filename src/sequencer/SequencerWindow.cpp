@@ -3,14 +3,14 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDropEvent>
-#include <QMimeData>
-#include <QUrl>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QUrl>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -37,9 +37,21 @@ struct InitialStep {
     std::int16_t enabled;
 };
 constexpr std::array<InitialStep, kStepCount> kInitialPattern = {{
-    {0, "8", 1}, {-2, "8", 1}, {-3, "8", 1}, {-2, "8", 1}, {0, "16", 1},
-    {5, "16", 1}, {0, "8", 1}, {-2, "8", 1}, {-3, "8", 1}, {-2, "8", 1},
-    {0, "16", 1}, {-2, "16", 0}, {2, "16", 0}, {12, "16", 0}, {7, "16", 0},
+    {0, "8", 1},
+    {-2, "8", 1},
+    {-3, "8", 1},
+    {-2, "8", 1},
+    {0, "16", 1},
+    {5, "16", 1},
+    {0, "8", 1},
+    {-2, "8", 1},
+    {-3, "8", 1},
+    {-2, "8", 1},
+    {0, "16", 1},
+    {-2, "16", 0},
+    {2, "16", 0},
+    {12, "16", 0},
+    {7, "16", 0},
 }};
 
 const QColor kTeal(0, 128, 128);
@@ -146,7 +158,8 @@ void SequencerWindow::buildControls() {
         connect(bar, &QScrollBar::valueChanged, this,
                 [this, i](int value) { m_dosuu[i]->setText(QString::number(-value)); });
 
-        auto* label = makeLabel(this, QString("dosuu(%1)").arg(i), "", 120 + 360 * i, 4620, 255, 255);
+        auto* label =
+            makeLabel(this, QString("dosuu(%1)").arg(i), "", 120 + 360 * i, 4620, 255, 255);
         label->setAlignment(Qt::AlignCenter);
         m_dosuu[i] = label;
 
@@ -210,7 +223,7 @@ void SequencerWindow::loadStep() {
     }
     for (int i : {11, 23}) m_line1[i]->setColor(kTeal);
     for (int i : {2, 4, 6, 9, 14, 16, 18, 21}) m_line1[i]->setColor(kBlue);
-    const double top = m_vscroll1[0]->y() * 15.0;        // 960 twips
+    const double top = m_vscroll1[0]->y() * 15.0;          // 960 twips
     const double height = m_vscroll1[0]->height() * 15.0;  // 3600 twips
     const double d = height / 28.8;
     const double first = top + 2.5 * d;
@@ -225,8 +238,8 @@ void SequencerWindow::loadStep() {
 }
 
 Step SequencerWindow::step(int i) const {
-    return Step{static_cast<std::int16_t>(m_vscroll1[i]->value()),
-                m_lenth[i]->text().toStdString(), enabledValue(m_check1[i])};
+    return Step{static_cast<std::int16_t>(m_vscroll1[i]->value()), m_lenth[i]->text().toStdString(),
+                enabledValue(m_check1[i])};
 }
 
 Pattern SequencerWindow::pattern() const {
@@ -245,7 +258,9 @@ std::string SequencerWindow::pitchFolder() const {
     return underAppDir(m_services.appDir, paths::pitchFolder);
 }
 
-std::string SequencerWindow::tempoText() const { return m_text2->text().toStdString(); }
+std::string SequencerWindow::tempoText() const {
+    return m_text2->text().toStdString();
+}
 
 void SequencerWindow::openSequencer(SynthesizerWindow& synthesizer) {
     const QRect outer = synthesizer.frameGeometry();
@@ -270,8 +285,9 @@ void SequencerWindow::afterMake(SynthesizerWindow& synthesizer) {
 
 void SequencerWindow::setSource(const std::string& path, bool showName) {
     m_sourcePath = path;
-    m_text1->setPlainText(showName ? QString::fromStdString(std::filesystem::path(path).filename().string())
-                                   : QString());
+    m_text1->setPlainText(
+        showName ? QString::fromStdString(std::filesystem::path(path).filename().string())
+                 : QString());
     m_text1->setProperty("Tag", QString::fromStdString(path));
 }
 
@@ -339,8 +355,8 @@ void SequencerWindow::reverse() {
         for (int slice = 0; slice < 5; ++slice) {
             // Tempo and length are read afresh for every slice: edits made meanwhile count.
             auto tempo = playbackTempo(tempoText());
-            auto wait = tempo ? backwardSlice(m_lenth[n]->text().toStdString(), *tempo)
-                              : std::nullopt;
+            auto wait =
+                tempo ? backwardSlice(m_lenth[n]->text().toStdString(), *tempo) : std::nullopt;
             if (wait) m_services.sleep(*wait);
             m_services.runPendingMessages();
         }
@@ -444,7 +460,8 @@ void SequencerWindow::dropFiles(const QList<QUrl>& urls) {
         return;
     }
     if (formatByte->empty() || formatByte->front() != 1) {
-        m_services.dialogs.showMessage(this, "８ビットモノラルのＷＡＶファイルしか対応していません。");
+        m_services.dialogs.showMessage(this,
+                                       "８ビットモノラルのＷＡＶファイルしか対応していません。");
         return;
     }
     rebuildPitchTable();

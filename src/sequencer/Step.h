@@ -20,6 +20,8 @@ inline constexpr int kHighestPitch = 12;
 using Pattern = std::array<Step, kStepCount>;
 
 // Whether a step sounds at all.
-inline bool switchedOn(const Step& step) { return step.enabled != 0; }
+inline bool switchedOn(const Step& step) {
+    return step.enabled != 0;
+}
 
 }  // namespace ksynth

@@ -8,8 +8,8 @@ Status makewav(const ToneParameters& parameters, MakeContext& context) {
     std::vector<std::uint8_t> samples = SynthesizeTone(parameters);
     // The player may still hold the file that is about to be replaced.
     context.player.play("");
-    Status written = WriteToneFile(context.header, samples, parameters.SampleRate,
-                                   context.toneFile);
+    Status written =
+        WriteToneFile(context.header, samples, parameters.SampleRate, context.toneFile);
     if (!written) return written;
     context.runPendingMessages();
     context.player.play(context.toneFile);

@@ -13,8 +13,8 @@ namespace ksynth {
 // What a make needs besides the parameters.
 struct MakeContext {
     SoundPlayer& player;
-    HeaderTemplate& header;             // patched at every make
-    std::string toneFile;               // full path of WavData/Kosc.wav
+    HeaderTemplate& header;                    // patched at every make
+    std::string toneFile;                      // full path of WavData/Kosc.wav
     std::function<void()> runPendingMessages;  // one pass of the message loop
 };
 

@@ -46,12 +46,16 @@ const std::array<Preset, 7> kPresets = {{
     {"鈴虫", 7500, 70, 10, 2, 80, 200, 700, 700, "3/8"},
 }};
 
-QString decimal(double value) { return QString::fromStdString(text::plainDecimal(value)); }
+QString decimal(double value) {
+    return QString::fromStdString(text::plainDecimal(value));
+}
 
-double numberIn(const QLineEdit* box) { return text::leadingNumber(box->text().toStdString()); }
+double numberIn(const QLineEdit* box) {
+    return text::leadingNumber(box->text().toStdString());
+}
 
-QLineEdit* makeTextBox(QWidget* parent, const QString& name, const QString& text, int left,
-                       int top, int width, int height) {
+QLineEdit* makeTextBox(QWidget* parent, const QString& name, const QString& text, int left, int top,
+                       int width, int height) {
     auto* box = named(new QLineEdit(text, parent), name);
     placeInTwips(box, left, top, width, height);
     return box;
@@ -239,8 +243,8 @@ void SynthesizerWindow::buildControls(QWidget* client) {
                                               {"22.05KHz", "22050", 2220, 4200, 1095},
                                               {"44.1KHz", "44100", 3225, 4200, 915}}};
     for (int k = 0; k < 4; ++k) {
-        auto* option = named(new QRadioButton(rates[k].caption, client),
-                             QString("Option1(%1)").arg(k));
+        auto* option =
+            named(new QRadioButton(rates[k].caption, client), QString("Option1(%1)").arg(k));
         option->setProperty("Tag", QString(rates[k].tag));
         option->setToolTip("サンプリングレート");
         placeInTwips(option, rates[k].left, rates[k].top, rates[k].width, 255);
@@ -407,8 +411,8 @@ void SynthesizerWindow::save() {
     const std::filesystem::path toneFile = toneFilePath();
     const std::filesystem::path target = chosen->toStdString();
     if (!files::isFile(toneFile)) {
-        m_services.dialogs.showMessage(this,
-                                       "保存する音がありません。先に Make で音を作成してください。");
+        m_services.dialogs.showMessage(
+            this, "保存する音がありません。先に Make で音を作成してください。");
         return;
     }
     std::error_code error;
@@ -421,8 +425,8 @@ void SynthesizerWindow::save() {
 }
 
 void SynthesizerWindow::showHelp() {
-    m_services.shell.open(this, QString::fromStdString(underAppDir(m_services.appDir,
-                                                                   paths::helpPage)));
+    m_services.shell.open(this,
+                          QString::fromStdString(underAppDir(m_services.appDir, paths::helpPage)));
 }
 
 void SynthesizerWindow::closeEvent(QCloseEvent* event) {

@@ -8,7 +8,9 @@ namespace {
 
 constexpr double kTwoPiApproximation = 6.283;  // the engine's constant, not 2 * pi
 
-float single(double value) { return static_cast<float>(value); }
+float single(double value) {
+    return static_cast<float>(value);
+}
 
 // The longest tone the engine makes: 10 minutes at the highest common rate, far beyond what
 // the window's scroll bars allow (7 s), and well inside a 32-bit index.
@@ -50,8 +52,8 @@ ToneOscillators::ToneOscillators(const ToneParameters& p)
       omegaFm(single(p.VfoFreq * omega)),
       omegaAm(single(p.VcoFreq * omega)),
       fmPhase(single(p.VfoPhase * kTwoPiApproximation / 8)),
-      fmScale(single(static_cast<double>(p.VfoDepth) * p.VfoDepth /
-                     (std::sqrt(p.VfoFreq) * 100 + 10))),
+      fmScale(
+          single(static_cast<double>(p.VfoDepth) * p.VfoDepth / (std::sqrt(p.VfoFreq) * 100 + 10))),
       amDepth(single(p.VcoDepth / 100.0)),
       volume((p.Volume / 100) * (p.Volume / 100)),
       attackLength(single(p.SampleRate * (p.Attack / 1000.0))),

@@ -46,16 +46,16 @@ public:
     // AM oscillator at sample index i: cos(omegaAm * i) / 2.
     double Vco(std::int32_t i) const;
 
-    float omega;         // angular step per sample: single(6.283 / SampleRate)
-    float omegaBase;     // single(BaseFreq * omega)
-    float omegaFm;       // single(VfoFreq * omega)
-    float omegaAm;       // single(VcoFreq * omega)
-    float fmPhase;       // single(VfoPhase * 6.283 / 8)
-    float fmScale;       // D = single(VfoDepth^2 / (sqrt(VfoFreq) * 100 + 10))
-    float amDepth;       // h = single(VcoDepth / 100)
-    double volume;       // V = (Volume / 100)^2
-    float attackLength;  // LA, samples
-    float releaseLength; // LR, samples
+    float omega;             // angular step per sample: single(6.283 / SampleRate)
+    float omegaBase;         // single(BaseFreq * omega)
+    float omegaFm;           // single(VfoFreq * omega)
+    float omegaAm;           // single(VcoFreq * omega)
+    float fmPhase;           // single(VfoPhase * 6.283 / 8)
+    float fmScale;           // D = single(VfoDepth^2 / (sqrt(VfoFreq) * 100 + 10))
+    float amDepth;           // h = single(VcoDepth / 100)
+    double volume;           // V = (Volume / 100)^2
+    float attackLength;      // LA, samples
+    float releaseLength;     // LR, samples
     std::int32_t lastIndex;  // N: the tone has N + 1 samples
     bool harmonics;
 };

@@ -48,12 +48,11 @@ Result<HeaderTemplate> LoadHeaderTemplate(const std::filesystem::path& path,
         return fail(TemplateProblem::Invalid, invalid);
     }
     std::span<const std::uint8_t> b(*bytes);
-    const bool canonical = hasTag(b, 0, "RIFF") && hasTag(b, 8, "WAVE") &&
-                           hasTag(b, 12, "fmt ") && readLittleEndian32(b, 16) == 16 &&
-                           readLittleEndian16(b, 20) == 1 && readLittleEndian16(b, 22) == 1 &&
-                           readLittleEndian16(b, 26) == 0 && readLittleEndian16(b, 30) == 0 &&
-                           readLittleEndian16(b, 32) == 1 && readLittleEndian16(b, 34) == 8 &&
-                           hasTag(b, 36, "data");
+    const bool canonical = hasTag(b, 0, "RIFF") && hasTag(b, 8, "WAVE") && hasTag(b, 12, "fmt ") &&
+                           readLittleEndian32(b, 16) == 16 && readLittleEndian16(b, 20) == 1 &&
+                           readLittleEndian16(b, 22) == 1 && readLittleEndian16(b, 26) == 0 &&
+                           readLittleEndian16(b, 30) == 0 && readLittleEndian16(b, 32) == 1 &&
+                           readLittleEndian16(b, 34) == 8 && hasTag(b, 36, "data");
     if (!canonical) return fail(TemplateProblem::Invalid, invalid);
     HeaderTemplate header{};
     std::copy(b.begin(), b.end(), header.begin());

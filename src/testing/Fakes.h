@@ -33,17 +33,16 @@ public:
     void showMessage(QWidget* owner, const QString& text, const QString& title) override;
     bool askYesNo(QWidget* owner, const QString& text, const QString& title) override;
     std::optional<QString> saveFileName(QWidget* owner, const QString& proposedName,
-                                        const QString& startFolder,
-                                        bool confirmOverwrite) override;
+                                        const QString& startFolder, bool confirmOverwrite) override;
 
-    QStringList messages;        // every message shown
-    QStringList messageTitles;   // their titles
-    QStringList questions;       // every question asked
-    QStringList questionTitles;  // their titles
-    std::deque<bool> answers;    // next answers to questions; No when empty
+    QStringList messages;             // every message shown
+    QStringList messageTitles;        // their titles
+    QStringList questions;            // every question asked
+    QStringList questionTitles;       // their titles
+    std::deque<bool> answers;         // next answers to questions; No when empty
     std::deque<QString> chosenFiles;  // next save dialog results; an empty name or none cancels
-    QStringList proposedNames;   // names the save dialog proposed
-    QStringList startFolders;    // folders it opened in
+    QStringList proposedNames;        // names the save dialog proposed
+    QStringList startFolders;         // folders it opened in
     std::vector<bool> overwriteConfirmed;  // whether each dialog asked before replacing
 };
 

@@ -9,8 +9,8 @@ namespace ksynth::testing {
 TemporaryFolder::TemporaryFolder() {
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        auto candidate = std::filesystem::temp_directory_path() /
-                         ("ksynth-test-" + std::to_string(random()));
+        auto candidate =
+            std::filesystem::temp_directory_path() / ("ksynth-test-" + std::to_string(random()));
         if (std::filesystem::create_directory(candidate)) {
             m_path = candidate;
             return;
@@ -50,10 +50,10 @@ void put32(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint32_t v
 }  // namespace
 
 std::vector<std::uint8_t> canonicalHeader(std::uint32_t rate, std::uint32_t sampleCount) {
-    std::vector<std::uint8_t> header = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E',
-                                        'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0,
-                                        0,   0,   0,   0,   0, 0, 0, 0, 1, 0, 8, 0,
-                                        'd', 'a', 't', 'a', 0, 0, 0, 0};
+    std::vector<std::uint8_t> header = {'R', 'I', 'F', 'F', 0,   0,   0,   0, 'W', 'A', 'V',
+                                        'E', 'f', 'm', 't', ' ', 16,  0,   0, 0,   1,   0,
+                                        1,   0,   0,   0,   0,   0,   0,   0, 0,   0,   1,
+                                        0,   8,   0,   'd', 'a', 't', 'a', 0, 0,   0,   0};
     put32(header, 4, 36 + sampleCount);
     put32(header, 24, rate);
     put32(header, 28, rate);
@@ -68,7 +68,8 @@ std::vector<std::uint8_t> ramp(std::size_t count) {
 }
 
 std::vector<std::uint8_t> wavFile(std::uint32_t rate, std::span<const std::uint8_t> samples) {
-    std::vector<std::uint8_t> file = canonicalHeader(rate, static_cast<std::uint32_t>(samples.size()));
+    std::vector<std::uint8_t> file =
+        canonicalHeader(rate, static_cast<std::uint32_t>(samples.size()));
     file.insert(file.end(), samples.begin(), samples.end());
     return file;
 }

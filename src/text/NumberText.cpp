@@ -8,8 +8,12 @@
 namespace ksynth::text {
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 struct NumberSpan {
     std::size_t begin = 0;  // first character of the sign or digits

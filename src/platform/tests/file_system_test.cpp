@@ -50,8 +50,8 @@ TEST(WriteFileAtomically, AReadOnlyFolderKeepsTheOldFile) {
     auto path = folder.path() / "keep.txt";
     std::string old = "old", fresh = "new";
     ASSERT_TRUE(writeFileAtomically(path, {bytesOf(old)}));
-    std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_read |
-                                                  std::filesystem::perms::owner_exec);
+    std::filesystem::permissions(
+        folder.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     EXPECT_FALSE(writeFileAtomically(path, {bytesOf(fresh)}));
     EXPECT_EQ(contents(path), "old");
 }

@@ -1,9 +1,9 @@
+#include "sequencer/Playback.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <set>
-
-#include "sequencer/Playback.h"
 
 namespace ksynth {
 namespace {
@@ -24,9 +24,9 @@ TEST(ForwardInterval, RoundsHalvesToEvenAndStaysInTheTimersRange) {
         int interval;
     };
     const Case cases[] = {
-        {"8", 180, 333},   {"16", 180, 667},  {"2", 180, 83},      {"1", 3000, 2},  // 2.5 -> 2
-        {"1", 1000, 8},    {"0", 180, 0},     {"abc", 180, 0},     {"-8", 180, 0},
-        {"16", 1, 65535},  {"16", 1.84, 65217}, {"8 beats", 180, 333},
+        {"8", 180, 333},  {"16", 180, 667},    {"2", 180, 83},        {"1", 3000, 2},  // 2.5 -> 2
+        {"1", 1000, 8},   {"0", 180, 0},       {"abc", 180, 0},       {"-8", 180, 0},
+        {"16", 1, 65535}, {"16", 1.84, 65217}, {"8 beats", 180, 333},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(forwardInterval(c.length, c.tempo), c.interval) << c.length << " @ " << c.tempo;

@@ -3,10 +3,10 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QMimeData>
 #include <QTest>
 #include <QUrl>
 #include <set>
@@ -25,7 +25,7 @@ namespace {
 using testing::readAll;
 using testing::TemporaryFolder;
 
-const char* kInitialLabels[] = {"0", "2", "3", "2", "0", "-5", "0", "2",
+const char* kInitialLabels[] = {"0", "2", "3", "2", "0",  "-5",  "0", "2",
                                 "3", "2", "0", "2", "-2", "-12", "-7"};
 
 class SequencerWindowTest : public ::testing::Test {
@@ -34,8 +34,8 @@ protected:
         HeaderTemplate header{};
         auto bytes = testing::canonicalHeader(22050, 0);
         std::copy(bytes.begin(), bytes.end(), header.begin());
-        synthesizer = std::make_unique<SynthesizerWindow>(SynthesizerWindow::Services{
-            player, shell, dialogs, appDir(), header, [] {}, [] {}});
+        synthesizer = std::make_unique<SynthesizerWindow>(
+            SynthesizerWindow::Services{player, shell, dialogs, appDir(), header, [] {}, [] {}});
         window = std::make_unique<SequencerWindow>(
             SequencerWindow::Services{player, shell, dialogs, appDir(),
                                       [this] {
@@ -48,7 +48,9 @@ protected:
     }
 
     std::string appDir() const { return folder.path().string() + "/"; }
-    std::string pitchFile(int v) const { return appDir() + "tonetmp/x" + std::to_string(v) + ".dat"; }
+    std::string pitchFile(int v) const {
+        return appDir() + "tonetmp/x" + std::to_string(v) + ".dat";
+    }
     std::string silence() const { return appDir() + "null.dat"; }
 
     template <class T>
@@ -84,7 +86,7 @@ protected:
 TEST_F(SequencerWindowTest, LoadsTheInitialPattern) {
     EXPECT_EQ(window->objectName(), "Form1");
     EXPECT_EQ(window->windowTitle(), "K Sequencer");
-    const char* lengths[] = {"8", "8", "8", "8", "16", "16", "8", "8",
+    const char* lengths[] = {"8", "8", "8",  "8",  "16", "16", "8", "8",
                              "8", "8", "16", "16", "16", "16", "16"};
     for (int i = 0; i < kStepCount; ++i) {
         EXPECT_EQ(label(i), kInitialLabels[i]) << i;
@@ -95,7 +97,8 @@ TEST_F(SequencerWindowTest, LoadsTheInitialPattern) {
     EXPECT_EQ(tempo()->text(), "180");
     EXPECT_EQ(control<QLineEdit>("Text3")->text(), "seq.wav");
     EXPECT_TRUE(control<QPlainTextEdit>("Text1")->toPlainText().isEmpty());
-    EXPECT_EQ(control<QPlainTextEdit>("Text1")->toolTip(), "設定ファイルまたは、ＷＡＶファイルをドロップ");
+    EXPECT_EQ(control<QPlainTextEdit>("Text1")->toolTip(),
+              "設定ファイルまたは、ＷＡＶファイルをドロップ");
     EXPECT_EQ(control<QPushButton>("Command1")->toolTip(), "ＷＡＶファイルを作成");
     EXPECT_EQ(window->timer().interval(), 0);
     EXPECT_TRUE(window->timer().isEnabled());
@@ -310,8 +313,8 @@ TEST_F(SequencerWindowTest, ReversPlaysBackwardsInFiveWaitSlicesPerStep) {
     ASSERT_EQ(sleeps.size(), 55u);
     EXPECT_EQ(std::vector<std::int64_t>(sleeps.begin(), sleeps.begin() + 5),
               std::vector<std::int64_t>(5, 133));  // step 10, length 16
-    EXPECT_EQ(sleeps[5], 67);    // step 9, length 8
-    EXPECT_EQ(sleeps[25], 133);  // step 5, length 16
+    EXPECT_EQ(sleeps[5], 67);                      // step 9, length 8
+    EXPECT_EQ(sleeps[25], 133);                    // step 5, length 16
     EXPECT_EQ(messagePasses, 55);
 }
 
@@ -401,7 +404,7 @@ TEST_F(SequencerWindowTest, SaveWritesThePatternWhereTheUserChooses) {
     QTest::mouseClick(control<QPushButton>("Command2"), Qt::LeftButton);
     EXPECT_EQ(dialogs.proposedNames, QStringList{"KSQ.SQF"});
     EXPECT_EQ(dialogs.startFolders, QStringList{QString::fromStdString(appDir())});
-    EXPECT_TRUE(dialogs.questions.isEmpty());  // a new file is not asked about
+    EXPECT_TRUE(dialogs.questions.isEmpty());         // a new file is not asked about
     EXPECT_FALSE(dialogs.overwriteConfirmed.back());  // the window asks, not the dialog
     const std::string saved = text(file);
     EXPECT_EQ(saved.rfind("[Ksequence]\nversion=1.1.1\n[freq]\n0=0\n1=-2\n", 0), 0u) << saved;
@@ -502,7 +505,8 @@ TEST_F(SequencerWindowTest, DroppingAnythingElseShowsTheFormatMessageAndKeepsThe
     testing::writeBytes(folder / "adpcm.wav", compressed);
     for (const auto& path : {lowerCase, tiny, folder / "adpcm.wav"}) {
         dropOnSourceBox(*window, {QUrl::fromLocalFile(QString::fromStdString(path.string()))});
-        EXPECT_EQ(dialogs.messages.last(), "８ビットモノラルのＷＡＶファイルしか対応していません。");
+        EXPECT_EQ(dialogs.messages.last(),
+                  "８ビットモノラルのＷＡＶファイルしか対応していません。");
         EXPECT_EQ(control<QPlainTextEdit>("Text1")->toPlainText(),
                   QString::fromStdString(path.filename().string()));
     }
@@ -512,7 +516,8 @@ TEST_F(SequencerWindowTest, DroppingAnythingElseShowsTheFormatMessageAndKeepsThe
     auto streamed = testing::wavFile(8000, std::vector<std::uint8_t>(10, 128));
     writeLittleEndian32(streamed, 40, 0xFFFFFFFFu);
     testing::writeBytes(folder / "streamed.wav", streamed);
-    dropOnSourceBox(*window, {QUrl::fromLocalFile(QString::fromStdString((folder / "streamed.wav").string()))});
+    dropOnSourceBox(
+        *window, {QUrl::fromLocalFile(QString::fromStdString((folder / "streamed.wav").string()))});
     EXPECT_EQ(dialogs.messages.size(), 4);
     EXPECT_EQ(readAll(pitchFile(3)), table);
 

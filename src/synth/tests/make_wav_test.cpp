@@ -17,8 +17,9 @@ struct MakeFixture {
     RecordingSoundPlayer player;
     HeaderTemplate header{};
     std::vector<std::string> events;  // sounds and message passes in order
-    MakeContext context{player, header, (folder / "WavData" / "Kosc.wav").string(),
-                        [this] { events.push_back("pass " + std::to_string(player.played.size())); }};
+    MakeContext context{player, header, (folder / "WavData" / "Kosc.wav").string(), [this] {
+                            events.push_back("pass " + std::to_string(player.played.size()));
+                        }};
     MakeFixture() {
         auto bytes = canonicalHeader(22050, 0);
         std::copy(bytes.begin(), bytes.end(), header.begin());

@@ -312,7 +312,8 @@ TEST_F(SynthesizerWindowTest, HelpOpensThePageAndEndEndsTheProgram) {
 }
 
 TEST_F(SynthesizerWindowTest, MenusCarryTheirDesignedNames) {
-    for (const char* name : {"fl", "abt", "hlp"}) EXPECT_TRUE(window->findChild<QMenu*>(name)) << name;
+    for (const char* name : {"fl", "abt", "hlp"})
+        EXPECT_TRUE(window->findChild<QMenu*>(name)) << name;
     for (const char* name : {"Save", "Ed", "About", "Help"}) {
         EXPECT_TRUE(window->findChild<QAction*>(name)) << name;
     }

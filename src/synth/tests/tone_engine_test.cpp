@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "synth/ToneEngine.h"
@@ -20,7 +20,9 @@ std::uint32_t crc32(const std::vector<std::uint8_t>& bytes) {
     return ~crc;
 }
 
-ToneParameters startValues() { return ToneParameters{}; }
+ToneParameters startValues() {
+    return ToneParameters{};
+}
 
 ToneParameters withTimes(std::int32_t rate, std::int16_t attack, std::int16_t hold,
                          std::int16_t release) {
@@ -51,8 +53,8 @@ TEST(ToneEngine, LastIndexFollowsRateAndTimes) {
         std::int32_t lastIndex;
     };
     const Case cases[] = {
-        {22050, 50, 200, 600, 18742}, {8000, 50, 200, 600, 6800},     {44100, 50, 200, 600, 37485},
-        {11025, 50, 200, 600, 9371},  {8000, 1, 1, 1, 24},            {44100, 1000, 4000, 2000, 308700},
+        {22050, 50, 200, 600, 18742}, {8000, 50, 200, 600, 6800}, {44100, 50, 200, 600, 37485},
+        {11025, 50, 200, 600, 9371},  {8000, 1, 1, 1, 24},        {44100, 1000, 4000, 2000, 308700},
     };
     for (const Case& c : cases) {
         auto samples = SynthesizeTone(withTimes(c.rate, c.attack, c.hold, c.release));
@@ -77,22 +79,33 @@ TEST(ToneEngine, MatchesGoldenTonesByteForByte) {
                               vcoDepth, attack, hold,    release,  volume, harmonics};
     };
     const Case cases[] = {
-        {"start values", make(22050, 880, 6, 3, 0, 50, 20, 50, 200, 600, 70, false),
-         0xf582e2fe, {89, 98, 108, 120, 133, 145}},
-        {"start values, sine to the fifth", make(22050, 880, 6, 3, 0, 50, 20, 50, 200, 600, 70, true),
-         0xad80a3de, {113, 124, 128, 128, 128, 128}},
-        {"falling at 8 kHz", make(8000, 880, 0.35, 100, 6, 0, 70, 100, 700, 200, 40, true),
-         0x6cc0cfa0, {130, 128, 128, 128, 128, 128}},
-        {"noise at 44.1 kHz", make(44100, 12345, 321, 100, 3, 330, 0, 100, 700, 200, 100, false),
-         0x2d8f47bd, {84, 189, 146, 177, 127, 177}},
-        {"bell at 11 kHz, fractional volume", make(11025, 880, 1320, 9, 0, 15, 2, 1, 10, 989, 70.5, false),
-         0x7d24d300, {77, 112, 163, 177, 176, 169}},
+        {"start values",
+         make(22050, 880, 6, 3, 0, 50, 20, 50, 200, 600, 70, false),
+         0xf582e2fe,
+         {89, 98, 108, 120, 133, 145}},
+        {"start values, sine to the fifth",
+         make(22050, 880, 6, 3, 0, 50, 20, 50, 200, 600, 70, true),
+         0xad80a3de,
+         {113, 124, 128, 128, 128, 128}},
+        {"falling at 8 kHz",
+         make(8000, 880, 0.35, 100, 6, 0, 70, 100, 700, 200, 40, true),
+         0x6cc0cfa0,
+         {130, 128, 128, 128, 128, 128}},
+        {"noise at 44.1 kHz",
+         make(44100, 12345, 321, 100, 3, 330, 0, 100, 700, 200, 100, false),
+         0x2d8f47bd,
+         {84, 189, 146, 177, 127, 177}},
+        {"bell at 11 kHz, fractional volume",
+         make(11025, 880, 1320, 9, 0, 15, 2, 1, 10, 989, 70.5, false),
+         0x7d24d300,
+         {77, 112, 163, 177, 176, 169}},
     };
     for (const Case& c : cases) {
         auto samples = SynthesizeTone(c.parameters);
         EXPECT_EQ(crc32(samples), c.crc) << c.name;
         ASSERT_GT(samples.size(), 1106u);
-        EXPECT_TRUE(std::equal(c.samples1100to1105, c.samples1100to1105 + 6, samples.begin() + 1100))
+        EXPECT_TRUE(
+            std::equal(c.samples1100to1105, c.samples1100to1105 + 6, samples.begin() + 1100))
             << c.name;
     }
 }

@@ -44,9 +44,10 @@ TEST(HeaderTemplate, TellsAMissingFileFromABrokenOne) {
         std::size_t offset;
         std::uint8_t value;
     };
-    const Case broken[] = {{"not RIFF", 0, 'X'},      {"16-bit", 34, 16},     {"stereo", 22, 2},
-                           {"not PCM", 20, 3},        {"rate high half", 26, 1},
-                           {"no data tag", 36, 'D'},  {"fmt size", 16, 18}};
+    const Case broken[] = {{"not RIFF", 0, 'X'},      {"16-bit", 34, 16},
+                           {"stereo", 22, 2},         {"not PCM", 20, 3},
+                           {"rate high half", 26, 1}, {"no data tag", 36, 'D'},
+                           {"fmt size", 16, 18}};
     for (const Case& c : broken) {
         auto bytes = canonicalHeader(22050, 0);
         bytes[c.offset] = c.value;
