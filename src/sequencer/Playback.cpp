@@ -7,12 +7,6 @@
 
 namespace ksynth {
 
-std::optional<double> playbackTempo(std::string_view tempoText) {
-    const double tempo = text::leadingNumber(tempoText);
-    if (!(tempo > 0) || !std::isfinite(tempo)) return std::nullopt;
-    return tempo;
-}
-
 int forwardInterval(std::string_view lengthText, double tempo) {
     const double interval = text::roundHalfEven(text::leadingNumber(lengthText) * 7500 / tempo);
     if (!(interval > 0)) return 0;

@@ -13,10 +13,6 @@ namespace ksynth {
 // The longest interval the step timer takes, in ms.
 inline constexpr int kLongestTimerInterval = 65535;
 
-// The tempo in beats per minute read from its box: the leading number when it is above 0 and
-// finite; nothing otherwise (0, negative, no leading number).
-std::optional<double> playbackTempo(std::string_view tempoText);
-
 // A step's forward interval in ms: length * 7500 / tempo rounded halves-to-even, where the
 // length is the leading number of its text. Clamped into 0..65535; 0 leaves the timer silent.
 int forwardInterval(std::string_view lengthText, double tempo);

@@ -309,9 +309,9 @@ void SequencerWindow::playStep(int i) {
 void SequencerWindow::play() {
     m_playpos = 0;
     if (switchedOn(step(0))) {
-        auto tempo = playbackTempo(tempoText());
+        Result<double> tempo = readTempo(tempoText());
         if (!tempo) {
-            m_services.dialogs.showMessage(this, "テンポは 0 より大きい数にしてください。");
+            m_services.dialogs.showMessage(this, QString::fromStdString(tempo.error().message));
             return;
         }
         m_timer1->setInterval(forwardInterval(m_lenth[0]->text().toStdString(), *tempo));
@@ -333,20 +333,20 @@ void SequencerWindow::tickTimer() {
         if (switchedOn(step(m_playpos))) break;
     }
     playStep(m_playpos);
-    auto tempo = playbackTempo(tempoText());
+    Result<double> tempo = readTempo(tempoText());
     if (!tempo) {
         // The tempo was made unusable during playback: end it as the last step would.
         m_timer1->setEnabled(false);
         m_services.player.play(underAppDir(m_services.appDir, paths::silence));
-        m_services.dialogs.showMessage(this, "テンポは 0 より大きい数にしてください。");
+        m_services.dialogs.showMessage(this, QString::fromStdString(tempo.error().message));
         return;
     }
     m_timer1->setInterval(forwardInterval(m_lenth[m_playpos]->text().toStdString(), *tempo));
 }
 
 void SequencerWindow::reverse() {
-    if (!playbackTempo(tempoText())) {
-        m_services.dialogs.showMessage(this, "テンポは 0 より大きい数にしてください。");
+    if (Result<double> tempo = readTempo(tempoText()); !tempo) {
+        m_services.dialogs.showMessage(this, QString::fromStdString(tempo.error().message));
         return;
     }
     for (int n = kStepCount - 1; n >= 0; --n) {
@@ -354,7 +354,7 @@ void SequencerWindow::reverse() {
         playStep(n);
         for (int slice = 0; slice < 5; ++slice) {
             // Tempo and length are read afresh for every slice: edits made meanwhile count.
-            auto tempo = playbackTempo(tempoText());
+            Result<double> tempo = readTempo(tempoText());
             auto wait =
                 tempo ? backwardSlice(m_lenth[n]->text().toStdString(), *tempo) : std::nullopt;
             if (wait) m_services.sleep(*wait);

@@ -8,15 +8,6 @@
 namespace ksynth {
 namespace {
 
-TEST(PlaybackTempo, AcceptsOnlyAPositiveLeadingNumber) {
-    EXPECT_EQ(playbackTempo("180"), 180.0);
-    EXPECT_EQ(playbackTempo("120 bpm"), 120.0);
-    EXPECT_EQ(playbackTempo("0.5"), 0.5);
-    for (const char* refused : {"0", "-5", "abc", "", "1e999"}) {
-        EXPECT_FALSE(playbackTempo(refused)) << refused;
-    }
-}
-
 TEST(ForwardInterval, RoundsHalvesToEvenAndStaysInTheTimersRange) {
     struct Case {
         const char* length;
