@@ -28,8 +28,10 @@ const std::string kLocationKey = "SOFTWARE\\Microsoft\\Shared Tools Location";
 
 // A 1 x 1 clip of two 20 ms frames that plays once: it keeps running only when restarted.
 std::vector<std::uint8_t> twoFrameClip() {
-    std::vector<std::uint8_t> gif = {'G',  'I', 'F', '8', '9', 'a', 1,   0,   1,  0,
-                                     0x80, 0,   0,   0,   0,   0,   255, 255, 255};
+    const std::uint8_t screen[] = {'G',  'I', 'F', '8', '9', 'a', 1,   0,   1,  0,
+                                   0x80, 0,   0,   0,   0,   0,   255, 255, 255};
+    std::vector<std::uint8_t> gif(std::begin(screen), std::end(screen));
+    gif.reserve(64);
     for (std::uint8_t pixelCode : {0x44, 0x4C}) {                    // colour 0, then colour 1
         const std::uint8_t frame[] = {0x21, 0xF9, 4, 0, 2, 0, 0, 0,  // 20 ms
                                       0x2C, 0,    0, 0, 0, 1, 0, 1, 0, 0, 2, 2, pixelCode, 1, 0};
