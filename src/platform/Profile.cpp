@@ -179,9 +179,14 @@ void ProfileText::write(std::string_view section, std::string_view key, std::str
         "[" + std::string(section) + "]" + std::string(lineBreak) + entry + std::string(lineBreak);
 }
 
-std::optional<std::string> profileValueProblem(std::string_view value) {
+std::optional<std::string> profileLineProblem(std::string_view value) {
     if (value.find_first_of("\r\n") != std::string_view::npos) return "改行が入っています。";
     if (value.find('\0') != std::string_view::npos) return "NUL 文字が入っています。";
+    return std::nullopt;
+}
+
+std::optional<std::string> profileValueProblem(std::string_view value) {
+    if (auto problem = profileLineProblem(value)) return problem;
     if (!value.empty() && (isBlank(value.front()) || isBlank(value.back()))) {
         return "前後に空白があります。";
     }

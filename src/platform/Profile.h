@@ -40,7 +40,7 @@ public:
     // "key=value" (keeping its indentation and the key's spelling); a missing key is added after
     // the section's last entry; a missing section is added at the end. New lines use the line
     // end the text already uses (LF for a text without one). The caller makes sure that the
-    // names pass profileNameProblem and the value passes profileValueProblem.
+    // names pass profileNameProblem and the value passes profileLineProblem.
     void write(std::string_view section, std::string_view key, std::string_view value);
 
     const std::string& bytes() const { return m_bytes; }
@@ -54,6 +54,13 @@ private:
 // change other entries and sections), NUL (other programs reading the file stop there), blanks
 // at either end (not part of a value), more than kProfileValueLimit bytes (cut on reading).
 std::optional<std::string> profileValueProblem(std::string_view value);
+
+// Why `value` cannot be carried by one profile line at all, as a sentence for the user; nothing
+// when it can. Refused: a line break (it would end the entry and could add or change other
+// entries and sections) and NUL (other programs reading the file stop there). Blanks around
+// the value and more than kProfileValueLimit bytes are stored as they are: a reader then trims
+// the blanks and cuts the value.
+std::optional<std::string> profileLineProblem(std::string_view value);
 
 // Why `section` and `key` cannot name an entry that reads back as written (empty, blanks at
 // either end, a line break or NUL, ']' in a section, '=' in a key, a key starting with '[', ';'

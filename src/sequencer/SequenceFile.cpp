@@ -36,7 +36,9 @@ Status ModuleIni::WriteIni(std::string_view section, std::string_view key,
 
 Status saveSequence(const std::filesystem::path& path, const Pattern& pattern) {
     for (int i = 0; i < kStepCount; ++i) {
-        if (auto problem = profileValueProblem(pattern[i].length)) {
+        // A length is stored as typed: blanks around it and bytes beyond what a reader takes
+        // read back as the same number. Only what no line can carry is refused.
+        if (auto problem = profileLineProblem(pattern[i].length)) {
             return Error{"ステップ " + std::to_string(i + 1) + " の長さを保存できません。\n" +
                          path.string() + "\n" + *problem};
         }

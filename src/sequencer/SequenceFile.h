@@ -39,8 +39,9 @@ struct ModuleIni {
 // order its freq, len and enable entries, so a new file holds the sections Ksequence, freq, len,
 // enable with keys 0..14 (46 entries). Over an existing file the 46 entries are replaced or added
 // and everything else stays. Every entry is set in memory and the file is replaced once,
-// atomically. A length text the file cannot hold unchanged (see profileValueProblem) is refused,
-// naming the step, before anything is written. On any Error the file is left as it was.
+// atomically. Length texts are written as typed; one that no profile line can carry (a line break
+// or NUL, see profileLineProblem) is refused, naming the step, before anything is written. On any
+// Error the file is left as it was.
 Status saveSequence(const std::filesystem::path& path, const Pattern& pattern);
 
 // The pattern in the sequence file at `path` (sqfload), read as the window's boxes read numbers:

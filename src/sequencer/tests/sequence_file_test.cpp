@@ -107,9 +107,36 @@ TEST(SaveSequence, KeepsTheRestOfAnExistingFileAndReplacesTheEntries) {
     expectSamePattern(loadSequence(path), pattern);
 }
 
+TEST(SaveSequence, StoresALengthAsTypedAndReadsItBackAsTheBoxWould) {
+    struct Case {
+        std::string typed;
+        std::string storedLine;  // what the file holds for step 3
+        std::string readBack;
+    };
+    const std::string longLength = "1" + std::string(299, '0');  // 300 bytes
+    const Case cases[] = {
+        {" 8", "2= 8\n", "8"},
+        {"16 ", "2=16 \n", "16"},
+        {"\t4\t", "2=\t4\t\n", "4"},
+        // Written whole; reading cuts it to 255 bytes before taking the number.
+        {longLength, "2=" + longLength + "\n", "1" + std::string(254, '0')},
+    };
+    TemporaryFolder folder;
+    for (const Case& c : cases) {
+        Pattern pattern = initialPattern();
+        pattern[2].length = c.typed;
+        const auto path = folder / "typed.SQF";
+        ASSERT_TRUE(saveSequence(path, pattern)) << c.typed;
+        const std::string saved = contents(path);
+        const std::size_t section = saved.find("[len]\n");
+        ASSERT_NE(section, std::string::npos);
+        EXPECT_NE(saved.find(c.storedLine, section), std::string::npos) << saved;
+        EXPECT_EQ(loadSequence(path)[2].length, c.readBack) << c.typed;
+    }
+}
+
 TEST(SaveSequence, RefusesALengthTextThatWouldChangeOtherEntries) {
-    const std::string refused[] = {"8\n[freq]\n0=12",     "8\r\n0=5", "8\r",
-                                   std::string("8\0", 2), " 8",       std::string(256, '8')};
+    const std::string refused[] = {"8\n[freq]\n0=12", "8\r\n0=5", "8\r", std::string("8\0", 2)};
     TemporaryFolder folder;
     auto existing = folder / "old.sqf";
     put(existing, kInitialFile);
