@@ -1,0 +1,162 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and checks what a desktop sees there: the layout,
+# the desktop entry, the AppStream component, the file types, the icons and the manual page.
+# Then makes the Debian package and checks its fields and its listing against the same layout.
+# Usage: check_install.sh <build folder>
+set -euo pipefail
+build=$(cd "$1" && pwd)
+for tool in desktop-file-validate appstreamcli xmllint update-mime-database groff file \
+    dpkg-deb dpkg-shlibdeps cpack; do
+    command -v "$tool" >/dev/null || { echo "missing $tool (./test installs it)"; exit 1; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+ok() { echo "ok: $*"; }
+
+app_id=io.github.ksynth.KSynthesizer
+icon_sizes=(16 32 48 64 128 256)
+# Every file the install holds, relative to its prefix.
+layout=(
+    bin/ksynth
+    share/applications/$app_id.desktop
+    share/icons/hicolor/scalable/apps/ksynth.svg
+    share/ksynth/KSHelp.htm
+    share/ksynth/ksynth.png
+    share/ksynth/logo.dat
+    share/ksynth/null.dat
+    share/ksynth/splash.bmp
+    share/ksynth/whead.dat
+    share/man/man1/ksynth.1
+    share/metainfo/$app_id.metainfo.xml
+    share/mime/packages/ksynth.xml
+)
+for size in "${icon_sizes[@]}"; do
+    layout+=("share/icons/hicolor/${size}x$size/apps/ksynth.png")
+done
+printf '%s\n' "${layout[@]}" | sort > "$work/layout"
+
+# --- install -------------------------------------------------------------------------------
+cmake --install "$build" --prefix "$prefix" > "$work/install.log" ||
+    { cat "$work/install.log"; echo "FAIL: cmake --install failed"; exit 1; }
+(cd "$prefix" && find . -type f -o -type l) | sed 's|^\./||' | sort > "$work/installed"
+if diff -u "$work/layout" "$work/installed"; then
+    ok "the install holds exactly the layout"
+else
+    fail "the install differs from the layout (- missing, + unexpected)"
+fi
+[ -x "$prefix/bin/ksynth" ] || fail "bin/ksynth is not executable"
+
+# --- desktop entry -------------------------------------------------------------------------
+desktop=$prefix/share/applications/$app_id.desktop
+if output=$(desktop-file-validate "$desktop" 2>&1) && [ -z "$output" ]; then
+    ok "desktop-file-validate passes"
+else
+    fail "desktop-file-validate: $output"
+fi
+entry() { sed -n "s/^$1=//p" "$desktop"; }
+[ "$(entry Exec)" = "ksynth %F" ] || fail "Exec is '$(entry Exec)', not 'ksynth %F'"
+[ "$(entry Icon)" = ksynth ] || fail "Icon is '$(entry Icon)', not 'ksynth'"
+[ "$(entry Name)" = KSynthesizer ] || fail "Name is '$(entry Name)', not 'KSynthesizer'"
+for category in Audio Music; do
+    [[ ";$(entry Categories)" == *";$category;"* ]] || fail "Categories lack $category"
+done
+
+# --- AppStream -----------------------------------------------------------------------------
+# validate-tree also checks the component against the desktop entry it launches.
+if output=$(appstreamcli validate --no-net --strict \
+    "$prefix/share/metainfo/$app_id.metainfo.xml" 2>&1) &&
+    output2=$(appstreamcli validate-tree --no-net --strict "$prefix" 2>&1); then
+    ok "appstreamcli validate --no-net passes"
+else
+    fail "appstreamcli: $output ${output2:-}"
+fi
+metainfo=$prefix/share/metainfo/$app_id.metainfo.xml
+grep -q '<release version="1.1.1"' "$metainfo" || fail "the AppStream component lacks release 1.1.1"
+grep -q '<screenshot type="default">' "$metainfo" || fail "the AppStream component lacks a screenshot"
+
+# --- file types ----------------------------------------------------------------------------
+mime_source=$prefix/share/mime/packages/ksynth.xml
+if output=$(xmllint --noout "$mime_source" 2>&1); then
+    ok "xmllint passes on the MIME file"
+else
+    fail "xmllint: $output"
+fi
+# The desktop's own tool builds a database from the file: it must accept it without a word,
+# and the database must match the names and first lines of both file types.
+mkdir -p "$work/mime/packages"
+cp "$mime_source" "$work/mime/packages/"
+if output=$(XDG_DATA_DIRS=$work update-mime-database "$work/mime" 2>&1) && [ -z "$output" ]; then
+    for glob in 'application/x-ksynth-sequence:\*\.SQF' 'application/x-ksynth-sequence:\*\.sqf' \
+        'application/x-ksynth-tone:\*\.kst'; do
+        grep -q "^[0-9]*:$glob" "$work/mime/globs2" || fail "no glob $glob in the MIME database"
+    done
+    for first_line in '[60:application/x-ksynth-sequence]' '[Ksequence]' \
+        '[60:application/x-ksynth-tone]' '[Ktone]'; do
+        grep -aqF "$first_line" "$work/mime/magic" || fail "no $first_line in the MIME magic"
+    done
+    ok "update-mime-database builds the file types"
+else
+    fail "update-mime-database: $output"
+fi
+# Every type the desktop entry opens is one the MIME file defines, and the other way round.
+tr ';' '\n' <<< "$(entry MimeType)" | sed '/^$/d' | sort > "$work/entry-types"
+sed -n 's/.*<mime-type type="\([^"]*\)".*/\1/p' "$mime_source" | sort > "$work/defined-types"
+diff -u "$work/defined-types" "$work/entry-types" ||
+    fail "the desktop entry's MimeType differs from the types the MIME file defines"
+
+# --- icons and manual page -----------------------------------------------------------------
+for size in "${icon_sizes[@]}"; do
+    file -b "$prefix/share/icons/hicolor/${size}x$size/apps/ksynth.png" |
+        grep -q "^PNG image data, $size x $size," || fail "the ${size}x$size icon is not $size pixels"
+done
+xmllint --noout "$prefix/share/icons/hicolor/scalable/apps/ksynth.svg" || fail "the SVG icon"
+if output=$(LC_ALL=C.UTF-8 groff -k -man -Tutf8 -ww -z "$prefix/share/man/man1/ksynth.1" 2>&1) &&
+    [ -z "$output" ]; then
+    ok "the manual page formats without warnings"
+else
+    fail "groff: $output"
+fi
+
+# --- Debian package ------------------------------------------------------------------------
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" > "$work/cpack.log" 2>&1 ||
+    { cat "$work/cpack.log"; echo "FAIL: cpack -G DEB failed"; exit 1; }
+deb=$work/package/ksynth_1.1.1_$(dpkg --print-architecture).deb
+[ -f "$deb" ] || { ls "$work/package"; echo "FAIL: no $(basename "$deb")"; exit 1; }
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = ksynth ] || fail "Package is '$(field Package)'"
+[ "$(field Version)" = 1.1.1 ] || fail "Version is '$(field Version)'"
+[ "$(field Section)" = sound ] || fail "Section is '$(field Section)'"
+depends=$(field Depends)
+for needed in fonts-noto-cjk libqt6widgets6 libsdl2-2.0-0 libc6; do
+    [[ ", $depends," == *", $needed"[\ ,]* ]] || fail "Depends lacks $needed: $depends"
+done
+[[ "$depends" != *san* ]] || fail "Depends names a sanitizer runtime: $depends"
+[ "$(field Description | wc -l)" -gt 1 ] || fail "the package has no long description"
+# Only control and md5sums: no maintainer scripts.
+dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's|^\./||; /^$/d' | sort > "$work/control-files"
+printf '%s\n' control md5sums | diff -u - "$work/control-files" ||
+    fail "the package has control files besides control and md5sums"
+
+# Regular files under /usr, owned by root, 0755 for the program and 0644 for the rest.
+dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }' > "$work/listing"
+sed 's|.*\./usr/||' "$work/listing" | sort > "$work/packaged"
+if diff -u "$work/layout" "$work/packaged"; then
+    ok "dpkg-deb -c lists exactly the layout under /usr"
+else
+    fail "the package's listing differs from the layout (- missing, + unexpected)"
+fi
+awk '$3 == "./usr/bin/ksynth" && $1 != "-rwxr-xr-x" ||
+     $3 != "./usr/bin/ksynth" && $1 != "-rw-r--r--" || $2 != "root/root"' "$work/listing" |
+    grep . && fail "files with other modes or owners in the package"
+ok "package $(basename "$deb"), $(stat -c %s "$deb") bytes, installed size $(field Installed-Size) KiB"
+echo "   Depends: $depends"
+
+[ "$failures" -eq 0 ] || { echo "$failures checks failed"; exit 1; }
+echo "ok: install and package checks passed"
