@@ -75,6 +75,7 @@ AboutWindow::AboutWindow(Services services, QWidget* parent)
     palette.setColor(QPalette::Window, QColor(192, 192, 192));
     setPalette(palette);
     buildControls();
+    finishControls(this);
     loadStep();
 }
 

@@ -96,8 +96,10 @@ SequencerWindow::SequencerWindow(Services services, QWidget* synthesizer)
     if (!m_services.sleep) m_services.sleep = [](std::int64_t ms) { clock::sleepFor(ms); };
     setObjectName("Form1");
     setWindowTitle("K Sequencer");
+    setFont(designFont("MS UI Gothic", 9));
     resize(pixels(kClientWidth), pixels(kClientHeight));
     buildControls();
+    finishControls(this);
     loadStep();
 }
 

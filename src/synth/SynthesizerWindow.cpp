@@ -104,12 +104,14 @@ SynthesizerWindow::SynthesizerWindow(Services services, QWidget* parent)
     if (!m_services.endProgram) m_services.endProgram = [] { QCoreApplication::quit(); };
     setObjectName("wmake");
     setWindowTitle("KSynthesizer");
+    setFont(designFont("MS UI Gothic", 9));
     auto* client = new QWidget(this);
     client->setObjectName("client");
     client->setFixedSize(pixels(kClientWidth), pixels(kClientHeight));
     setCentralWidget(client);
     buildControls(client);
     buildMenus();
+    finishControls(this);
     loadStep();
     resize(pixels(kClientWidth), pixels(kClientHeight) + menuBar()->sizeHint().height());
 }
@@ -231,7 +233,6 @@ void SynthesizerWindow::buildControls(QWidget* client) {
     }
     // The hold bar sits over the frame's top edge.
     m_vasd[1]->raise();
-    m_label9[1]->raise();
 
     struct RateOption {
         const char* caption;
@@ -269,7 +270,8 @@ void SynthesizerWindow::buildControls(QWidget* client) {
     m_command2 = makeButton(client, "Command2", "END", 2820, 4545, 1290, 345);
     connect(m_command2, &QPushButton::clicked, this, &QWidget::close);
 
-    m_label5->raise();
+    // The busy sign is shown in place of the hidden preset frame, over whatever it covers.
+    showOverInputControls(m_label5);
 }
 
 void SynthesizerWindow::buildMenus() {

@@ -16,6 +16,7 @@
 #include "platform/Registry.h"
 #include "testing/Fakes.h"
 #include "testing/TemporaryFolder.h"
+#include "testing/WindowChecks.h"
 
 namespace ksynth {
 namespace {
@@ -338,6 +339,10 @@ TEST(AboutWindowStartProgram, StartsThePathAsOneProgramWithoutAShell) {
 
     EXPECT_FALSE(startProgram(QString::fromStdString((folder / "missing").string())));
     EXPECT_FALSE(startProgram({}));
+}
+
+TEST_F(AboutWindowTest, EveryCaptionFitsItsBox) {
+    EXPECT_EQ(testing::clippedCaptions(*window), std::vector<std::string>{});
 }
 
 }  // namespace

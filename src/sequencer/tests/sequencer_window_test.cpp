@@ -18,6 +18,7 @@
 #include "synth/SynthesizerWindow.h"
 #include "testing/Fakes.h"
 #include "testing/TemporaryFolder.h"
+#include "testing/WindowChecks.h"
 
 namespace ksynth {
 namespace {
@@ -525,6 +526,20 @@ TEST_F(SequencerWindowTest, DroppingAnythingElseShowsTheFormatMessageAndKeepsThe
     dropOnSourceBox(*window, {QUrl("https://example.com/a.wav")});
     EXPECT_EQ(dialogs.messages.size(), 4);
     EXPECT_EQ(readAll(pitchFile(3)), table);
+}
+
+TEST_F(SequencerWindowTest, ScrollBarsLieAboveTheGridAndLabelsAndTheirArrowsTakeClicks) {
+    window->show();
+    EXPECT_EQ(testing::unclickableScrollBars(*window), std::vector<std::string>{});
+}
+
+TEST_F(SequencerWindowTest, EveryCaptionFitsItsBox) {
+    // The two random buttons beyond the client area carry placeholder captions wider than the
+    // designed boxes themselves; every other caption fits.
+    const std::vector<std::string> expected = {"Command6 \"Command6\"", "Command5 \"Command5\""};
+    EXPECT_EQ(testing::clippedCaptions(*window), expected);
+    window->setStep(4, Step{-12, "16", 1});
+    EXPECT_EQ(testing::clippedCaptions(*window), expected);
 }
 
 }  // namespace

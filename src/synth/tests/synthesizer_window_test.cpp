@@ -15,6 +15,7 @@
 #include "synth/SynthesizerWindow.h"
 #include "testing/Fakes.h"
 #include "testing/TemporaryFolder.h"
+#include "testing/WindowChecks.h"
 
 namespace ksynth {
 namespace {
@@ -316,6 +317,34 @@ TEST_F(SynthesizerWindowTest, MenusCarryTheirDesignedNames) {
         EXPECT_TRUE(window->findChild<QMenu*>(name)) << name;
     for (const char* name : {"Save", "Ed", "About", "Help"}) {
         EXPECT_TRUE(window->findChild<QAction*>(name)) << name;
+    }
+}
+
+TEST_F(SynthesizerWindowTest, ScrollBarsLieAboveTheLabelsAndTheirArrowsTakeClicks) {
+    window->show();
+    EXPECT_EQ(testing::unclickableScrollBars(*window), std::vector<std::string>{});
+
+    // The busy sign lies over the harmonics box while a make runs, yet clicks reach the box.
+    QWidget* client = control<QWidget>("client");
+    auto* busy = control<QLabel>("Label5");
+    auto* harmonics = control<QCheckBox>("Cbp");
+    busy->show();
+    const QPoint shared = busy->geometry().intersected(harmonics->geometry()).center();
+    ASSERT_FALSE(busy->geometry().intersected(harmonics->geometry()).isEmpty());
+    EXPECT_EQ(client->childAt(shared), harmonics);
+    EXPECT_GT(client->children().indexOf(busy), client->children().indexOf(harmonics));
+}
+
+TEST_F(SynthesizerWindowTest, EveryCaptionFitsItsBox) {
+    EXPECT_EQ(testing::clippedCaptions(*window), std::vector<std::string>{});
+    // The longest captions the window shows later.
+    control<QScrollBar>("vasd(0)")->setValue(1000);
+    control<QScrollBar>("vasd(1)")->setValue(4000);
+    control<QScrollBar>("vasd(2)")->setValue(2000);
+    control<QComboBox>("cvfp")->setCurrentIndex(7);
+    for (const char* busy : {"Make Tone", "W A I T"}) {
+        control<QLabel>("Label5")->setText(busy);
+        EXPECT_EQ(testing::clippedCaptions(*window), std::vector<std::string>{}) << busy;
     }
 }
 
