@@ -282,6 +282,7 @@ void SequencerWindow::afterMake(SynthesizerWindow& synthesizer) {
     busy->setText("Make Tone");
     busy->setStyleSheet("color: rgb(255, 0, 0); background: transparent;");
     m_services.runPendingMessages();
+    if (m_services.programEnding()) return;
     newwav();
 }
 
@@ -325,6 +326,10 @@ void SequencerWindow::play() {
 }
 
 void SequencerWindow::tickTimer() {
+    if (m_services.programEnding()) {
+        m_timer1->setEnabled(false);
+        return;
+    }
     while (true) {
         ++m_playpos;
         if (m_playpos >= kStepCount) {
@@ -359,11 +364,23 @@ void SequencerWindow::reverse() {
             Result<double> tempo = readTempo(tempoText());
             auto wait =
                 tempo ? backwardSlice(m_lenth[n]->text().toStdString(), *tempo) : std::nullopt;
-            if (wait) m_services.sleep(*wait);
-            m_services.runPendingMessages();
+            // Closing the synthesizer window meanwhile ended the program: no further sound.
+            if (!waitLettingMessagesRun(wait.value_or(0))) return;
         }
     }
     m_services.player.play(underAppDir(m_services.appDir, paths::silence));
+}
+
+bool SequencerWindow::waitLettingMessagesRun(std::int64_t milliseconds) {
+    // Long waits go in short pieces, so the windows repaint and every handler runs in time.
+    do {
+        const std::int64_t piece = std::clamp<std::int64_t>(milliseconds, 0, kLongestWaitPiece);
+        if (piece > 0) m_services.sleep(piece);
+        milliseconds -= piece;
+        m_services.runPendingMessages();
+        if (m_services.programEnding()) return false;
+    } while (milliseconds > 0);
+    return true;
 }
 
 void SequencerWindow::render() {

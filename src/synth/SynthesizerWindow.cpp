@@ -101,7 +101,6 @@ const std::array<const char*, 7>& SynthesizerWindow::presetNames() {
 
 SynthesizerWindow::SynthesizerWindow(Services services, QWidget* parent)
     : QMainWindow(parent), m_services(std::move(services)) {
-    if (!m_services.endProgram) m_services.endProgram = [] { QCoreApplication::quit(); };
     setObjectName("wmake");
     setWindowTitle("KSynthesizer");
     setFont(designFont("MS UI Gothic", 9));
@@ -371,6 +370,9 @@ std::string SynthesizerWindow::toneFilePath() const {
 }
 
 void SynthesizerWindow::make() {
+    // The Sequencer button is enabled exactly when a make of this run has written the tone, so
+    // a tone file left by an earlier run does not count.
+    const bool madeBefore = m_command3->isEnabled();
     m_command1->setEnabled(false);
     m_command3->setEnabled(false);
     const std::uint64_t started = clock::tickCount();
@@ -379,13 +381,15 @@ void SynthesizerWindow::make() {
     m_frame2->hide();
 
     MakeContext context{m_services.player, m_services.header, toneFilePath(),
-                        m_services.runPendingMessages};
+                        m_services.runPendingMessages, m_services.programEnding};
     Status made = makewav(parameters, context);
-    const bool toneExists = files::isFile(toneFilePath());
+    // Closing the window during a message pass ended the program: nothing more is done.
+    if (m_services.programEnding()) return;
     if (made) {
         m_label10->setText(QString::number(clock::tickCount() - started));
         m_command3->setEnabled(true);
         if (m_sequencer && m_sequencer->sequencerVisible()) m_sequencer->afterMake(*this);
+        if (m_services.programEnding()) return;
     }
 
     m_label5->hide();
@@ -393,8 +397,7 @@ void SynthesizerWindow::make() {
     m_label5->setText("W A I T");
     m_label5->setStyleSheet("color: rgb(255, 0, 255); background: transparent;");
     m_command1->setEnabled(true);
-    // After a refused make the Sequencer button is available only if an earlier tone exists.
-    m_command3->setEnabled(made || toneExists);
+    m_command3->setEnabled(made || madeBefore);
     if (!made) m_services.dialogs.showMessage(this, QString::fromStdString(made.error().message));
 }
 

@@ -72,7 +72,8 @@ protected:
             [this](const QString& program) {
                 started.append(program);
                 return startSucceeds;
-            }});
+            },
+            [this] { return ending; }});
     }
 
     template <class T>
@@ -99,6 +100,7 @@ protected:
     std::vector<std::string> lookups;
     QStringList started;
     bool startSucceeds = true;
+    bool ending = false;  // the program is ending
     std::unique_ptr<AboutWindow> window;
 };
 
@@ -252,6 +254,25 @@ TEST_F(AboutWindowTest, ActivationWhileMessagesRunCompletesBothActivations) {
     EXPECT_EQ(messagePasses, 2);
     EXPECT_EQ(player.played.size(), 2u);
     EXPECT_EQ(clip()->state(), QMovie::Running);
+}
+
+TEST_F(AboutWindowTest, ActivationStopsWhenTheProgramEndsDuringAMessagePass) {
+    window->show();
+    onMessages = [this] { ending = true; };
+    activate();
+    EXPECT_TRUE(player.played.empty());
+    EXPECT_NE(clip()->state(), QMovie::Running);
+
+    // Also while the clip is being tried again.
+    fs::remove(folder / "logo.dat");
+    ending = false;
+    window = makeWindow();
+    messagePasses = 0;
+    onMessages = [this] { ending = messagePasses == 2; };
+    window->show();
+    activate();
+    EXPECT_EQ(sleeps, (std::vector<std::int64_t>{200, 200}));  // no wait before a retry
+    EXPECT_EQ(messagePasses, 2);
 }
 
 TEST_F(AboutWindowTest, SysInfoLooksInBothRegistryPlacesInOrder) {

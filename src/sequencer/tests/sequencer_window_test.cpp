@@ -36,14 +36,17 @@ protected:
         auto bytes = testing::canonicalHeader(22050, 0);
         std::copy(bytes.begin(), bytes.end(), header.begin());
         synthesizer = std::make_unique<SynthesizerWindow>(
-            SynthesizerWindow::Services{player, shell, dialogs, appDir(), header, [] {}, [] {}});
+            SynthesizerWindow::Services{player, shell, dialogs, appDir(), header, [] {},
+                                        [this] { ending = true; }, [this] { return ending; }});
         window = std::make_unique<SequencerWindow>(
             SequencerWindow::Services{player, shell, dialogs, appDir(),
                                       [this] {
                                           ++messagePasses;
+                                          sleepsBeforePass.push_back(sleeps.size());
                                           if (duringPass) duringPass();
                                       },
-                                      [this](std::int64_t ms) { sleeps.push_back(ms); }},
+                                      [this](std::int64_t ms) { sleeps.push_back(ms); },
+                                      [this] { return ending; }},
             synthesizer.get());
         synthesizer->setSequencerLink(window.get());
     }
@@ -78,8 +81,10 @@ protected:
     testing::RecordingShell shell;
     testing::ScriptedDialogs dialogs;
     int messagePasses = 0;
+    std::vector<std::size_t> sleepsBeforePass;  // for each pass, how many sleeps preceded it
     std::function<void()> duringPass;
     std::vector<std::int64_t> sleeps;
+    bool ending = false;  // the synthesizer window was closed
     std::unique_ptr<SynthesizerWindow> synthesizer;
     std::unique_ptr<SequencerWindow> window;
 };
@@ -304,6 +309,15 @@ TEST_F(SequencerWindowTest, PlayRefusesATempoThatIsNotAboveZero) {
     EXPECT_FALSE(window->timer().isTicking());
 }
 
+// The sleeps that wait slices of `slices` ms come in: pieces of at most 50 ms.
+std::vector<std::int64_t> inPieces(const std::vector<std::int64_t>& slices) {
+    std::vector<std::int64_t> pieces;
+    for (std::int64_t left : slices) {
+        for (; left > 0; left -= 50) pieces.push_back(std::min<std::int64_t>(left, 50));
+    }
+    return pieces;
+}
+
 TEST_F(SequencerWindowTest, ReversPlaysBackwardsInFiveWaitSlicesPerStep) {
     window->reverse();
     std::vector<std::string> expected;
@@ -311,22 +325,67 @@ TEST_F(SequencerWindowTest, ReversPlaysBackwardsInFiveWaitSlicesPerStep) {
     for (int n = 10; n >= 0; --n) expected.push_back(pitchFile(pitches[n]));
     expected.push_back(silence());
     EXPECT_EQ(player.played, expected);
-    ASSERT_EQ(sleeps.size(), 55u);
-    EXPECT_EQ(std::vector<std::int64_t>(sleeps.begin(), sleeps.begin() + 5),
-              std::vector<std::int64_t>(5, 133));  // step 10, length 16
-    EXPECT_EQ(sleeps[5], 67);                      // step 9, length 8
-    EXPECT_EQ(sleeps[25], 133);                    // step 5, length 16
-    EXPECT_EQ(messagePasses, 55);
+    std::vector<std::int64_t> slices;
+    const int lengths[] = {8, 8, 8, 8, 16, 16, 8, 8, 8, 8, 16};
+    for (int n = 10; n >= 0; --n) slices.insert(slices.end(), 5, lengths[n] == 16 ? 133 : 67);
+    EXPECT_EQ(sleeps, inPieces(slices));
+    EXPECT_EQ(messagePasses, static_cast<int>(sleeps.size()));
+}
+
+TEST_F(SequencerWindowTest, ReversWaitsInPiecesOfAtMostFiftyMsWithAMessagePassAfterEach) {
+    for (int i = 0; i < kStepCount; ++i) check(i)->setChecked(i == 0);
+    tempo()->setText("1");
+    length(0)->setText("16");  // slices of 24 000 ms
+    window->reverse();
+    EXPECT_EQ(sleeps, inPieces(std::vector<std::int64_t>(5, 24000)));
+    ASSERT_EQ(sleepsBeforePass.size(), sleeps.size());
+    for (std::size_t k = 0; k < sleepsBeforePass.size(); ++k) {
+        ASSERT_EQ(sleepsBeforePass[k], k + 1) << "a pass follows each piece";
+    }
+    EXPECT_EQ(player.played, (std::vector<std::string>{pitchFile(0), silence()}));
+
+    // No wait at all still lets messages run once per slice.
+    sleeps.clear();
+    messagePasses = 0;
+    length(0)->setText("0");
+    window->reverse();
+    EXPECT_TRUE(sleeps.empty());
+    EXPECT_EQ(messagePasses, 5);
+}
+
+TEST_F(SequencerWindowTest, ClosingTheSynthesizerDuringReversEndsEveryReversAtThatPass) {
+    duringPass = [this] {
+        if (messagePasses == 1) window->reverse();  // a Revers inside the first
+        if (messagePasses == 3) synthesizer->close();
+    };
+    window->reverse();
+    // Step 10 once from each Revers, then nothing: no further step, no null.dat.
+    EXPECT_EQ(player.played, (std::vector<std::string>{pitchFile(0), pitchFile(0)}));
+    EXPECT_EQ(messagePasses, 3);
+    EXPECT_EQ(sleeps.size(), 3u);
+
+    // A tick that was still due plays nothing either.
+    window->tickTimer();
+    EXPECT_EQ(player.played.size(), 2u);
+    EXPECT_FALSE(window->timer().isEnabled());
+}
+
+TEST_F(SequencerWindowTest, ClosingTheSynthesizerDuringTheAfterMakePassRebuildsNothing) {
+    makeToneAndOpen();
+    std::filesystem::remove(pitchFile(-7));
+    duringPass = [this] { synthesizer->close(); };
+    QTest::mouseClick(synthesizer->findChild<QPushButton*>("Command1"), Qt::LeftButton);
+    EXPECT_TRUE(ending);
+    EXPECT_FALSE(std::filesystem::exists(pitchFile(-7)));
 }
 
 TEST_F(SequencerWindowTest, ReversReadsTempoAndLengthAgainForEverySlice) {
     for (int i = 0; i < kStepCount; ++i) check(i)->setChecked(i == 0);
-    int passes = 0;
     duringPass = [&] {
-        if (++passes == 2) tempo()->setText("90");
+        if (sleeps.size() == inPieces({67, 67}).size()) tempo()->setText("90");
     };
     window->reverse();
-    EXPECT_EQ(sleeps, (std::vector<std::int64_t>{67, 67, 133, 133, 133}));
+    EXPECT_EQ(sleeps, inPieces({67, 67, 133, 133, 133}));
 
     sleeps.clear();
     length(0)->setText("8 beats");  // not a number as a whole: no wait

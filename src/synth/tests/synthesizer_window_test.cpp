@@ -46,7 +46,11 @@ protected:
         std::copy(bytes.begin(), bytes.end(), header.begin());
         window = std::make_unique<SynthesizerWindow>(SynthesizerWindow::Services{
             player, shell, dialogs, folder.path().string() + "/", header,
-            [this] { ++messagePasses; }, [this] { ++programEnds; }});
+            [this] {
+                ++messagePasses;
+                if (duringPass) duringPass();
+            },
+            [this] { ++programEnds; }, [this] { return programEnds > 0; }});
         window->setSequencerLink(&sequencer);
     }
 
@@ -74,6 +78,7 @@ protected:
     testing::ScriptedDialogs dialogs;
     RecordingSequencer sequencer;
     int messagePasses = 0;
+    std::function<void()> duringPass;
     int programEnds = 0;
     std::unique_ptr<SynthesizerWindow> window;
 };
@@ -256,6 +261,35 @@ TEST_F(SynthesizerWindowTest, MakeRefusesWhatTheEngineCannotMakeWithAMessage) {
     EXPECT_FALSE(control<QPushButton>("Command3")->isEnabled());
     EXPECT_TRUE(control<QPushButton>("Command1")->isEnabled());
     EXPECT_TRUE(control<QLabel>("Label5")->isHidden());
+}
+
+TEST_F(SynthesizerWindowTest, SequencerButtonWaitsForThisRunsFirstMake) {
+    std::filesystem::create_directories(folder / "WavData");
+    testing::writeBytes(toneFile(), testing::wavFile(22050, std::vector<std::uint8_t>(8, 128)));
+    setText("Text2", "-1");
+    click("Command1");  // refused: the tone on disk is an earlier run's
+    EXPECT_FALSE(control<QPushButton>("Command3")->isEnabled());
+    setText("Text2", "6");
+    click("Command1");
+    EXPECT_TRUE(control<QPushButton>("Command3")->isEnabled());
+    setText("Text2", "-1");
+    click("Command1");
+    EXPECT_TRUE(control<QPushButton>("Command3")->isEnabled());
+    EXPECT_EQ(dialogs.messages.size(), 2);
+}
+
+TEST_F(SynthesizerWindowTest, ClosingDuringAMakeEndsItAfterThatMessagePass) {
+    sequencer.visible = true;
+    window->show();
+    duringPass = [this] { window->close(); };
+    click("Command1");
+    EXPECT_EQ(programEnds, 1);
+    EXPECT_EQ(messagePasses, 1);
+    EXPECT_TRUE(player.played.empty());
+    EXPECT_FALSE(std::filesystem::exists(toneFile()));
+    EXPECT_EQ(sequencer.afterMakes, 0);
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+    EXPECT_EQ(text("Label10"), "0");
 }
 
 TEST_F(SynthesizerWindowTest, SequencerButtonOpensTheSequencerWithButtonsEnabledAfter) {
