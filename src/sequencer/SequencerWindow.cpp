@@ -310,13 +310,14 @@ void SequencerWindow::playStep(int i) {
 }
 
 void SequencerWindow::play() {
+    // An unusable tempo refuses Play before anything changes: a running playback goes on.
+    Result<double> tempo = readTempo(tempoText());
+    if (!tempo) {
+        m_services.dialogs.showMessage(this, QString::fromStdString(tempo.error().message));
+        return;
+    }
     m_playpos = 0;
     if (switchedOn(step(0))) {
-        Result<double> tempo = readTempo(tempoText());
-        if (!tempo) {
-            m_services.dialogs.showMessage(this, QString::fromStdString(tempo.error().message));
-            return;
-        }
         m_timer1->setInterval(forwardInterval(m_lenth[0]->text().toStdString(), *tempo));
         playStep(0);
     } else {
@@ -340,15 +341,11 @@ void SequencerWindow::tickTimer() {
         if (switchedOn(step(m_playpos))) break;
     }
     playStep(m_playpos);
-    Result<double> tempo = readTempo(tempoText());
-    if (!tempo) {
-        // The tempo was made unusable during playback: end it as the last step would.
-        m_timer1->setEnabled(false);
-        m_services.player.play(underAppDir(m_services.appDir, paths::silence));
-        m_services.dialogs.showMessage(this, QString::fromStdString(tempo.error().message));
-        return;
+    // A tempo made unusable meanwhile (one being retyped, or one a refused Play is telling about)
+    // leaves the pace as it is: the timer keeps its interval.
+    if (Result<double> tempo = readTempo(tempoText())) {
+        m_timer1->setInterval(forwardInterval(m_lenth[m_playpos]->text().toStdString(), *tempo));
     }
-    m_timer1->setInterval(forwardInterval(m_lenth[m_playpos]->text().toStdString(), *tempo));
 }
 
 void SequencerWindow::reverse() {

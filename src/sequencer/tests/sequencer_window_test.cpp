@@ -304,9 +304,32 @@ TEST_F(SequencerWindowTest, PlayRefusesATempoThatIsNotAboveZero) {
         window->play();
         window->reverse();
     }
-    EXPECT_EQ(dialogs.messages.size(), 6);
+    check(0)->setChecked(false);  // Play refuses even before it needs the tempo
+    window->play();
+    EXPECT_EQ(dialogs.messages.size(), 7);
     EXPECT_TRUE(player.played.empty());
     EXPECT_FALSE(window->timer().isTicking());
+}
+
+TEST_F(SequencerWindowTest, ARefusedPlayLeavesARunningPlaybackAlone) {
+    window->play();
+    window->tickTimer();  // step 1 sounds
+    tempo()->setText("0");
+    window->play();
+    EXPECT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(window->playPosition(), 1);
+    EXPECT_EQ(player.played.back(), pitchFile(-2));
+    EXPECT_TRUE(window->timer().isTicking());
+
+    // Ticks behind the message go on at the pace they had, without a word or null.dat.
+    window->tickTimer();
+    EXPECT_EQ(player.played.back(), pitchFile(-3));
+    EXPECT_EQ(window->timer().interval(), 333);
+    EXPECT_TRUE(window->timer().isTicking());
+    EXPECT_EQ(dialogs.messages.size(), 1);
+    tempo()->setText("90");
+    window->tickTimer();
+    EXPECT_EQ(window->timer().interval(), 667);  // a usable tempo counts again
 }
 
 // The sleeps that wait slices of `slices` ms come in: pieces of at most 50 ms.
