@@ -196,8 +196,13 @@ void SequencerWindow::buildControls() {
     resetToDesign();
 }
 
-// The controls' designed values: the initial pattern, tempo 180, "seq.wav", no source.
+// The controls' designed values: the initial pattern, tempo 180, "seq.wav", no source, and the
+// grid in the default line colour, one pixel wide, for the load step to colour and place.
 void SequencerWindow::resetToDesign() {
+    for (LineControl* line : m_line1) {
+        line->setColor(m_line2->color());
+        line->setLineWidth(1);
+    }
     for (int i = 0; i < kStepCount; ++i) {
         const InitialStep& initial = kInitialPattern[i];
         m_lenth[i]->setText(initial.length);

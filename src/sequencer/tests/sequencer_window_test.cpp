@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QUrl>
+#include <map>
 #include <set>
 
 #include "platform/Controls.h"
@@ -111,26 +112,43 @@ TEST_F(SequencerWindowTest, LoadsTheInitialPattern) {
     EXPECT_EQ(window->frameGeometry().height(), synthesizer->frameGeometry().height());
 }
 
-TEST_F(SequencerWindowTest, DrawsTheSemitoneGrid) {
-    struct Line {
-        int index, y, width;
-        QColor color;
-    };
-    const QColor standard = window->palette().color(QPalette::WindowText);
-    const Line lines[] = {{0, 1272, 2, standard},           {1, 1398, 2, standard},
-                          {2, 1522, 1, QColor(0, 0, 255)},  {11, 2648, 1, QColor(0, 128, 128)},
-                          {12, 2772, 2, QColor(0, 255, 0)}, {23, 4148, 1, QColor(0, 128, 128)},
-                          {24, 4272, 2, standard}};
-    for (const Line& l : lines) {
-        auto* line = control<LineControl>(QString("Line1(%1)").arg(l.index));
-        EXPECT_EQ(line->y1(), l.y) << l.index;
-        EXPECT_EQ(line->y2(), l.y) << l.index;
-        EXPECT_EQ(line->lineWidth(), l.width) << l.index;
-        EXPECT_EQ(line->color(), l.color) << l.index;
+// Checks the grid the load step draws: heights, colours and widths of all 25 lines.
+void expectDesignedGrid(SequencerWindow& window) {
+    const int heights[] = {1272, 1398, 1522, 1648, 1772, 1898, 2022, 2148, 2272,
+                           2398, 2522, 2648, 2772, 2898, 3022, 3148, 3272, 3398,
+                           3522, 3648, 3772, 3898, 4022, 4148, 4272};
+    // One letter per line: d the default line colour, b blue, t teal, g green.
+    const std::string colours = "ddbdbdbddbdtgdbdbdbddbdtd";
+    const std::string widths = "2212121221212212121221212";
+    const std::map<char, QColor> colourOf = {{'d', window.palette().color(QPalette::WindowText)},
+                                             {'b', QColor(0, 0, 255)},
+                                             {'t', QColor(0, 128, 128)},
+                                             {'g', QColor(0, 255, 0)}};
+    for (int i = 0; i < 25; ++i) {
+        auto* line = window.findChild<LineControl*>(QString("Line1(%1)").arg(i));
+        ASSERT_TRUE(line) << i;
+        EXPECT_EQ(line->y1(), heights[i]) << i;
+        EXPECT_EQ(line->y2(), heights[i]) << i;
+        EXPECT_EQ(line->color(), colourOf.at(colours[i])) << i;
+        EXPECT_EQ(line->lineWidth(), widths[i] - '0') << i;
     }
-    EXPECT_EQ(control<LineControl>("Line1(12)")->x2(), 5500);
-    EXPECT_EQ(control<LineControl>("Line1(3)")->x2(), 5350);
-    EXPECT_TRUE(control<LineControl>("Line2")->isHidden());
+    EXPECT_EQ(window.findChild<LineControl*>("Line1(12)")->x2(), 5500);
+    EXPECT_EQ(window.findChild<LineControl*>("Line1(3)")->x2(), 5350);
+    EXPECT_TRUE(window.findChild<LineControl*>("Line2")->isHidden());
+}
+
+TEST_F(SequencerWindowTest, DrawsTheSemitoneGrid) {
+    expectDesignedGrid(*window);
+}
+
+TEST_F(SequencerWindowTest, ReopeningDrawsTheDesignedGridAgain) {
+    makeToneAndOpen();
+    for (int round = 0; round < 2; ++round) {
+        window->close();
+        QTest::mouseClick(synthesizer->findChild<QPushButton*>("Command3"), Qt::LeftButton);
+        SCOPED_TRACE(round);
+        expectDesignedGrid(*window);
+    }
 }
 
 TEST_F(SequencerWindowTest, PitchLabelsFollowTheBars) {
