@@ -107,14 +107,17 @@ void SequencerWindow::buildControls() {
     m_text1 = named(new QPlainTextEdit(this), "Text1");
     placeInTwips(m_text1, 120, 0, 1695, 615);
     m_text1->setToolTip("設定ファイルまたは、ＷＡＶファイルをドロップ");
-    // Files dropped from the desktop go to dropFiles, not into the text.
+    // Files dropped from the desktop go to dropFiles, not into the text. The other text boxes
+    // take no drops at all.
     m_text1->setAcceptDrops(true);
     m_text1->viewport()->installEventFilter(this);
     makeLabel(this, "Label3", "Make as", 1935, 30, 720, 255);
     m_text3 = named(new QLineEdit("seq.wav", this), "Text3");
+    m_text3->setAcceptDrops(false);
     placeInTwips(m_text3, 2640, 0, 975, 270);
     makeLabel(this, "Label2", "Tempo", 2025, 375, 615, 255);
     m_text2 = named(new QLineEdit("180", this), "Text2");
+    m_text2->setAcceptDrops(false);
     placeInTwips(m_text2, 2640, 360, 375, 270);
     m_text2->setAlignment(Qt::AlignRight);
     makeLabel(this, "Label1", "/min", 3000, 480, 375, 255);
@@ -145,6 +148,7 @@ void SequencerWindow::buildControls() {
 
     for (int i = 0; i < kStepCount; ++i) {
         auto* length = named(new QLineEdit(this), QString("lenth(%1)").arg(i));
+        length->setAcceptDrops(false);
         placeInTwips(length, 75 + 360 * i, 705, 300, 270);
         length->setAlignment(Qt::AlignCenter);
         m_lenth[i] = length;
@@ -492,17 +496,18 @@ bool SequencerWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched != m_text1->viewport()) return QWidget::eventFilter(watched, event);
     switch (event->type()) {
         case QEvent::DragEnter:
-        case QEvent::DragMove: {
-            auto* drag = static_cast<QDropEvent*>(event);
-            if (!drag->mimeData()->hasUrls()) return false;
-            drag->acceptProposedAction();
-            return true;
-        }
+        case QEvent::DragMove:
         case QEvent::Drop: {
-            auto* drop = static_cast<QDropEvent*>(event);
-            if (!drop->mimeData()->hasUrls()) return false;
-            drop->acceptProposedAction();
-            dropFiles(drop->mimeData()->urls());
+            // The source box takes files from the desktop and nothing else: dragged text or a
+            // web address never reaches the box's own text.
+            auto* drag = static_cast<QDropEvent*>(event);
+            const QList<QUrl> urls = drag->mimeData()->urls();
+            if (urls.isEmpty() || !urls.first().isLocalFile()) {
+                drag->ignore();
+                return true;
+            }
+            drag->acceptProposedAction();
+            if (event->type() == QEvent::Drop) dropFiles(urls);
             return true;
         }
         default:

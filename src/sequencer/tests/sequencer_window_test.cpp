@@ -486,16 +486,22 @@ std::string text(const std::filesystem::path& path) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-// Sends a real drop of `urls` onto the source box, as a file manager would.
-void dropOnSourceBox(SequencerWindow& window, const QList<QUrl>& urls) {
+// Sends a real drag and drop of `data` onto the source box; whether the box took the drag.
+bool dropOnSourceBox(SequencerWindow& window, const QMimeData& data) {
     auto* box = window.findChild<QPlainTextEdit*>("Text1");
-    QMimeData data;
-    data.setUrls(urls);
     // The drag enters first: Qt hands the drop to the widget that accepted the entering drag.
     QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(box->viewport(), &enter);
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(box->viewport(), &drop);
+    return enter.isAccepted();
+}
+
+// Drops `urls` onto the source box, as a file manager would.
+void dropOnSourceBox(SequencerWindow& window, const QList<QUrl>& urls) {
+    QMimeData data;
+    data.setUrls(urls);
+    dropOnSourceBox(window, data);
 }
 
 TEST_F(SequencerWindowTest, SaveWritesThePatternWhereTheUserChooses) {
@@ -626,6 +632,24 @@ TEST_F(SequencerWindowTest, DroppingAnythingElseShowsTheFormatMessageAndKeepsThe
     dropOnSourceBox(*window, {QUrl("https://example.com/a.wav")});
     EXPECT_EQ(dialogs.messages.size(), 4);
     EXPECT_EQ(readAll(pitchFile(3)), table);
+}
+
+TEST_F(SequencerWindowTest, DraggedTextChangesNothing) {
+    makeToneAndOpen();
+    QMimeData text;
+    text.setText("hello");
+    EXPECT_FALSE(dropOnSourceBox(*window, text));
+    QMimeData address;
+    address.setUrls({QUrl("https://example.com/a.wav")});
+    address.setText("https://example.com/a.wav");
+    EXPECT_FALSE(dropOnSourceBox(*window, address));
+    EXPECT_EQ(control<QPlainTextEdit>("Text1")->toPlainText(), "Kosc.wav");
+    EXPECT_EQ(window->sourcePath(), appDir() + "WavData/Kosc.wav");
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+    // The other text boxes take no drops.
+    for (QLineEdit* box : window->findChildren<QLineEdit*>()) {
+        EXPECT_FALSE(box->acceptDrops()) << box->objectName().toStdString();
+    }
 }
 
 TEST_F(SequencerWindowTest, ScrollBarsLieAboveTheGridAndLabelsAndTheirArrowsTakeClicks) {
