@@ -88,9 +88,12 @@ void setEnabledValue(QCheckBox* box, std::int16_t value) {
 
 }  // namespace
 
+// A window owned by the synthesizer window, which stays out of the task bar: on X11 a dialog
+// window is transient for its owner, and task bars leave such windows out. It keeps a sizable
+// frame, a minimise button and a close box.
 SequencerWindow::SequencerWindow(Services services, QWidget* synthesizer)
-    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+    : QWidget(synthesizer, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_services(std::move(services)),
       m_synthesizer(synthesizer) {
     if (!m_services.sleep) m_services.sleep = [](std::int64_t ms) { clock::sleepFor(ms); };

@@ -46,7 +46,8 @@ public:
     // The longest piece of a backward wait slice between two message-loop passes, in ms.
     static constexpr std::int64_t kLongestWaitPiece = 50;
 
-    // `synthesizer` is the main window, whose outer height this window takes at load.
+    // `synthesizer` is the main window, which owns this one and whose outer height this window
+    // takes at load.
     SequencerWindow(Services services, QWidget* synthesizer);
 
     // SequencerLink

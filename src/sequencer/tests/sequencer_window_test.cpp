@@ -72,6 +72,7 @@ protected:
 
     // Makes the start-values tone and opens the window, which builds the pitch table.
     void makeToneAndOpen() {
+        synthesizer->show();
         QTest::mouseClick(synthesizer->findChild<QPushButton*>("Command1"), Qt::LeftButton);
         QTest::mouseClick(synthesizer->findChild<QPushButton*>("Command3"), Qt::LeftButton);
         player.played.clear();
@@ -135,6 +136,19 @@ void expectDesignedGrid(SequencerWindow& window) {
     EXPECT_EQ(window.findChild<LineControl*>("Line1(12)")->x2(), 5500);
     EXPECT_EQ(window.findChild<LineControl*>("Line1(3)")->x2(), 5350);
     EXPECT_TRUE(window.findChild<LineControl*>("Line2")->isHidden());
+}
+
+TEST_F(SequencerWindowTest, IsAnOwnedWindowOutOfTheTaskBarWithMinimiseAndClose) {
+    EXPECT_EQ(window->parentWidget(), synthesizer.get());
+    EXPECT_TRUE(window->isWindow());
+    // Qt makes a dialog-type window transient for its owner on X11.
+    EXPECT_EQ(window->windowType(), Qt::Dialog);
+    const Qt::WindowFlags flags = window->windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_EQ(window->minimumSize(), QSize(0, 0));  // sizable
 }
 
 TEST_F(SequencerWindowTest, DrawsTheSemitoneGrid) {
