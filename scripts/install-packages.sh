@@ -21,4 +21,4 @@ install_missing_packages() {
 BUILD_PACKAGES=(cmake make g++ qt6-base-dev libsdl2-dev libgtest-dev
                 libbenchmark-dev fonts-noto-cjk fonts-dejavu-core fonts-dejavu-extra)
 # What the tests need besides: a real X server and a way to click in it.
-TEST_PACKAGES=(xvfb xauth xdotool imagemagick)
+TEST_PACKAGES=(xvfb xauth xdotool x11-utils imagemagick)
