@@ -31,8 +31,8 @@ bool isInputControl(const QWidget* control) {
            qobject_cast<const QAbstractSpinBox*>(control);
 }
 
-// The desktop's style with the designed room between a check or option indicator and its
-// caption: the designed boxes leave 17 pixels for indicator and gap.
+// The desktop's style with a caption 3 pixels beside its check or option indicator, the room
+// the designed boxes allow for; Qt's own styles keep 6.
 class DesignedIndicatorStyle final : public QProxyStyle {
 public:
     int pixelMetric(PixelMetric metric, const QStyleOption* option,
@@ -126,6 +126,8 @@ void finishControls(QWidget* window) {
     stackChildren(window);
     for (QWidget* control : window->findChildren<QWidget*>()) {
         if (control->window() != window) continue;
+        const QWidget* parent = control->parentWidget();
+        if (isInputControl(parent) && !qobject_cast<const QGroupBox*>(parent)) continue;  // a part
         if (qobject_cast<QCheckBox*>(control) || qobject_cast<QRadioButton*>(control)) {
             control->setStyle(designedIndicatorStyle());
         } else if (auto* box = qobject_cast<QLineEdit*>(control); box && !box->hasFrame()) {
