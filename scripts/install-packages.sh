@@ -19,9 +19,9 @@ install_missing_packages() {
 
 # What building and running the program needs.
 BUILD_PACKAGES=(cmake make g++ qt6-base-dev libsdl2-dev libgtest-dev
-                libbenchmark-dev fonts-noto-cjk fonts-dejavu-core)
-# What the tests need besides: a real X server and a way to click in it, and the tools that
-# validate the install and make and read the Debian package.
-TEST_PACKAGES=(xvfb xauth xdotool imagemagick
+                libbenchmark-dev fonts-noto-cjk fonts-dejavu-core fonts-dejavu-extra)
+# What the tests need besides: a real X server and a way to click in it and read window
+# properties, and the tools that validate the install and make and read the Debian package.
+TEST_PACKAGES=(xvfb xauth xdotool x11-utils imagemagick
                desktop-file-utils appstream libxml2-utils shared-mime-info groff-base file
                dpkg-dev)

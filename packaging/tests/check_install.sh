@@ -134,7 +134,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Version)" = 1.1.1 ] || fail "Version is '$(field Version)'"
 [ "$(field Section)" = sound ] || fail "Section is '$(field Section)'"
 depends=$(field Depends)
-for needed in fonts-noto-cjk libqt6widgets6 libsdl2-2.0-0 libc6; do
+for needed in fonts-noto-cjk fonts-dejavu-extra libqt6widgets6 libsdl2-2.0-0 libc6; do
     [[ ", $depends," == *", $needed"[\ ,]* ]] || fail "Depends lacks $needed: $depends"
 done
 [[ "$depends" != *san* ]] || fail "Depends names a sanitizer runtime: $depends"

@@ -75,6 +75,7 @@ AboutWindow::AboutWindow(Services services, QWidget* parent)
     palette.setColor(QPalette::Window, QColor(192, 192, 192));
     setPalette(palette);
     buildControls();
+    finishControls(this);
     loadStep();
 }
 
@@ -144,7 +145,7 @@ void AboutWindow::attempt(const std::function<bool()>& step) {
     QPointer<AboutWindow> self(this);
     for (int retry = 0; !step() && retry < kRetries; ++retry) {
         m_services.runPendingMessages();
-        if (!self) return;
+        if (!self || m_services.programEnding()) return;
         m_services.sleepFor(100);
     }
 }
@@ -174,7 +175,8 @@ void AboutWindow::activate() {
     QPointer<AboutWindow> self(this);
     m_services.sleepFor(200);
     m_services.runPendingMessages();
-    if (!self) return;
+    // The window may be gone, or the program ending, once messages have run.
+    if (!self || m_services.programEnding()) return;
     m_services.player.play(folder + name);
     attempt([this] { return startClip(); });
 }

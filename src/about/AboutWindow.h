@@ -45,6 +45,7 @@ public:
         std::function<std::string()> windowsDir = [] { return WindowsDir(); };
         KeyValueReader getKeyValue = readMachineKeyValue;
         std::function<bool(const QString&)> startProgram = ksynth::startProgram;
+        std::function<bool()> programEnding = ksynth::programEnding;  // true once it is ending
     };
 
     explicit AboutWindow(Services services, QWidget* parent = nullptr);
@@ -66,7 +67,8 @@ private:
     void loadStep();
     void activate();
     // Runs `step` until it succeeds, trying a failed step again up to three times after
-    // letting messages run and waiting 100 ms, then gives up without a word.
+    // letting messages run and waiting 100 ms, then gives up without a word. Stops at once
+    // when the program ends during a message pass.
     void attempt(const std::function<bool()>& step);
     bool startClip();
 

@@ -57,8 +57,8 @@ int main(int argc, char** argv) {
     ksynth::SdlSoundPlayer player;
     ksynth::DesktopShell shell;
     ksynth::SynthesizerWindow synthesizer(ksynth::SynthesizerWindow::Services{
-        player, shell, dialogs, appDir, *header, ksynth::runPendingMessages,
-        [] { QCoreApplication::quit(); }});
+        player, shell, dialogs, appDir, *header, ksynth::runPendingMessages, ksynth::endProgram,
+        ksynth::programEnding});
 
     ksynth::Splash splash(inProgramDirectory(appDir, "/splash.bmp"));
     splash.show();

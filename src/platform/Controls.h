@@ -18,8 +18,8 @@ int pixels(double twips);
 void placeInTwips(QWidget* control, int left, int top, int width, int height);
 
 // The designed font `family` at `points`, with compact stand-ins where the family is missing:
-// DejaVu Sans for Latin text (its line height matches the designed label heights) and Noto Sans
-// CJK JP for Japanese.
+// DejaVu Sans Condensed for Latin text (its widths and line height keep captions inside the
+// designed boxes) and Noto Sans CJK JP for Japanese.
 QFont designFont(const QString& family, double points, bool bold = false);
 
 // `control` with `name` as its object name, by which tests and the program find it.
@@ -36,6 +36,19 @@ QLabel* makeLabel(QWidget* parent, const QString& name, const QString& caption, 
 // A push button placed in twips.
 QPushButton* makeButton(QWidget* parent, const QString& name, const QString& caption, int left,
                         int top, int width, int height);
+
+// Marks `control` (a label) as shown over the input controls it covers, as a busy sign shown in
+// place of a hidden frame is. It still takes no clicks: they reach the controls beneath it.
+void showOverInputControls(QWidget* control);
+
+// Call once a window's controls are built. As in the window system the windows were designed
+// for, every input control (button, text box, scroll bar, list, check or option button, frame)
+// lies above the labels, lines and pictures that share its parent, so none of them takes a click
+// that falls on an input control; controls marked by showOverInputControls lie above all. The
+// order within each group stays as built. Check and option buttons get the designed room between
+// indicator and caption, and a text box without a border shows its text flush with its edges,
+// as a label does.
+void finishControls(QWidget* window);
 
 // A straight line between two points given in twips of its parent, drawn over the parent.
 // It takes no input. The window code moves its end points as the design asks.

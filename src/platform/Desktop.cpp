@@ -9,6 +9,11 @@
 #include <QUrl>
 
 namespace ksynth {
+namespace {
+
+bool g_programEnding = false;
+
+}  // namespace
 
 QString applicationTitle() {
     return QStringLiteral("KSynthesizer");
@@ -44,6 +49,15 @@ std::optional<QString> DesktopDialogs::saveFileName(QWidget* owner, const QStrin
 
 void runPendingMessages() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void endProgram() {
+    g_programEnding = true;
+    QCoreApplication::quit();
+}
+
+bool programEnding() {
+    return g_programEnding;
 }
 
 }  // namespace ksynth

@@ -54,4 +54,12 @@ QString applicationTitle();
 // Lets the window messages that are pending run once, then returns.
 void runPendingMessages();
 
+// Ends the program: the message loop stops as soon as the handler running now returns, and from
+// now on programEnding() is true, so a handler that lets messages run stops after its pass
+// instead of carrying on.
+void endProgram();
+
+// Whether endProgram has run.
+bool programEnding();
+
 }  // namespace ksynth

@@ -88,16 +88,21 @@ void setEnabledValue(QCheckBox* box, std::int16_t value) {
 
 }  // namespace
 
+// A window owned by the synthesizer window, which stays out of the task bar: on X11 a dialog
+// window is transient for its owner, and task bars leave such windows out. It keeps a sizable
+// frame, a minimise button and a close box.
 SequencerWindow::SequencerWindow(Services services, QWidget* synthesizer)
-    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+    : QWidget(synthesizer, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_services(std::move(services)),
       m_synthesizer(synthesizer) {
     if (!m_services.sleep) m_services.sleep = [](std::int64_t ms) { clock::sleepFor(ms); };
     setObjectName("Form1");
     setWindowTitle("K Sequencer");
+    setFont(designFont("MS UI Gothic", 9));
     resize(pixels(kClientWidth), pixels(kClientHeight));
     buildControls();
+    finishControls(this);
     loadStep();
 }
 
@@ -105,14 +110,17 @@ void SequencerWindow::buildControls() {
     m_text1 = named(new QPlainTextEdit(this), "Text1");
     placeInTwips(m_text1, 120, 0, 1695, 615);
     m_text1->setToolTip("設定ファイルまたは、ＷＡＶファイルをドロップ");
-    // Files dropped from the desktop go to dropFiles, not into the text.
+    // Files dropped from the desktop go to dropFiles, not into the text. The other text boxes
+    // take no drops at all.
     m_text1->setAcceptDrops(true);
     m_text1->viewport()->installEventFilter(this);
     makeLabel(this, "Label3", "Make as", 1935, 30, 720, 255);
     m_text3 = named(new QLineEdit("seq.wav", this), "Text3");
+    m_text3->setAcceptDrops(false);
     placeInTwips(m_text3, 2640, 0, 975, 270);
     makeLabel(this, "Label2", "Tempo", 2025, 375, 615, 255);
     m_text2 = named(new QLineEdit("180", this), "Text2");
+    m_text2->setAcceptDrops(false);
     placeInTwips(m_text2, 2640, 360, 375, 270);
     m_text2->setAlignment(Qt::AlignRight);
     makeLabel(this, "Label1", "/min", 3000, 480, 375, 255);
@@ -143,6 +151,7 @@ void SequencerWindow::buildControls() {
 
     for (int i = 0; i < kStepCount; ++i) {
         auto* length = named(new QLineEdit(this), QString("lenth(%1)").arg(i));
+        length->setAcceptDrops(false);
         placeInTwips(length, 75 + 360 * i, 705, 300, 270);
         length->setAlignment(Qt::AlignCenter);
         m_lenth[i] = length;
@@ -194,8 +203,13 @@ void SequencerWindow::buildControls() {
     resetToDesign();
 }
 
-// The controls' designed values: the initial pattern, tempo 180, "seq.wav", no source.
+// The controls' designed values: the initial pattern, tempo 180, "seq.wav", no source, and the
+// grid in the default line colour, one pixel wide, for the load step to colour and place.
 void SequencerWindow::resetToDesign() {
+    for (LineControl* line : m_line1) {
+        line->setColor(m_line2->color());
+        line->setLineWidth(1);
+    }
     for (int i = 0; i < kStepCount; ++i) {
         const InitialStep& initial = kInitialPattern[i];
         m_lenth[i]->setText(initial.length);
@@ -280,6 +294,7 @@ void SequencerWindow::afterMake(SynthesizerWindow& synthesizer) {
     busy->setText("Make Tone");
     busy->setStyleSheet("color: rgb(255, 0, 0); background: transparent;");
     m_services.runPendingMessages();
+    if (m_services.programEnding()) return;
     newwav();
 }
 
@@ -307,13 +322,14 @@ void SequencerWindow::playStep(int i) {
 }
 
 void SequencerWindow::play() {
+    // An unusable tempo refuses Play before anything changes: a running playback goes on.
+    Result<double> tempo = readTempo(tempoText());
+    if (!tempo) {
+        m_services.dialogs.showMessage(this, QString::fromStdString(tempo.error().message));
+        return;
+    }
     m_playpos = 0;
     if (switchedOn(step(0))) {
-        Result<double> tempo = readTempo(tempoText());
-        if (!tempo) {
-            m_services.dialogs.showMessage(this, QString::fromStdString(tempo.error().message));
-            return;
-        }
         m_timer1->setInterval(forwardInterval(m_lenth[0]->text().toStdString(), *tempo));
         playStep(0);
     } else {
@@ -323,6 +339,10 @@ void SequencerWindow::play() {
 }
 
 void SequencerWindow::tickTimer() {
+    if (m_services.programEnding()) {
+        m_timer1->setEnabled(false);
+        return;
+    }
     while (true) {
         ++m_playpos;
         if (m_playpos >= kStepCount) {
@@ -333,15 +353,11 @@ void SequencerWindow::tickTimer() {
         if (switchedOn(step(m_playpos))) break;
     }
     playStep(m_playpos);
-    Result<double> tempo = readTempo(tempoText());
-    if (!tempo) {
-        // The tempo was made unusable during playback: end it as the last step would.
-        m_timer1->setEnabled(false);
-        m_services.player.play(underAppDir(m_services.appDir, paths::silence));
-        m_services.dialogs.showMessage(this, QString::fromStdString(tempo.error().message));
-        return;
+    // A tempo made unusable meanwhile (one being retyped, or one a refused Play is telling about)
+    // leaves the pace as it is: the timer keeps its interval.
+    if (Result<double> tempo = readTempo(tempoText())) {
+        m_timer1->setInterval(forwardInterval(m_lenth[m_playpos]->text().toStdString(), *tempo));
     }
-    m_timer1->setInterval(forwardInterval(m_lenth[m_playpos]->text().toStdString(), *tempo));
 }
 
 void SequencerWindow::reverse() {
@@ -357,11 +373,23 @@ void SequencerWindow::reverse() {
             Result<double> tempo = readTempo(tempoText());
             auto wait =
                 tempo ? backwardSlice(m_lenth[n]->text().toStdString(), *tempo) : std::nullopt;
-            if (wait) m_services.sleep(*wait);
-            m_services.runPendingMessages();
+            // Closing the synthesizer window meanwhile ended the program: no further sound.
+            if (!waitLettingMessagesRun(wait.value_or(0))) return;
         }
     }
     m_services.player.play(underAppDir(m_services.appDir, paths::silence));
+}
+
+bool SequencerWindow::waitLettingMessagesRun(std::int64_t milliseconds) {
+    // Long waits go in short pieces, so the windows repaint and every handler runs in time.
+    do {
+        const std::int64_t piece = std::clamp<std::int64_t>(milliseconds, 0, kLongestWaitPiece);
+        if (piece > 0) m_services.sleep(piece);
+        milliseconds -= piece;
+        m_services.runPendingMessages();
+        if (m_services.programEnding()) return false;
+    } while (milliseconds > 0);
+    return true;
 }
 
 void SequencerWindow::render() {
@@ -471,17 +499,18 @@ bool SequencerWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched != m_text1->viewport()) return QWidget::eventFilter(watched, event);
     switch (event->type()) {
         case QEvent::DragEnter:
-        case QEvent::DragMove: {
-            auto* drag = static_cast<QDropEvent*>(event);
-            if (!drag->mimeData()->hasUrls()) return false;
-            drag->acceptProposedAction();
-            return true;
-        }
+        case QEvent::DragMove:
         case QEvent::Drop: {
-            auto* drop = static_cast<QDropEvent*>(event);
-            if (!drop->mimeData()->hasUrls()) return false;
-            drop->acceptProposedAction();
-            dropFiles(drop->mimeData()->urls());
+            // The source box takes files from the desktop and nothing else: dragged text or a
+            // web address never reaches the box's own text.
+            auto* drag = static_cast<QDropEvent*>(event);
+            const QList<QUrl> urls = drag->mimeData()->urls();
+            if (urls.isEmpty() || !urls.first().isLocalFile()) {
+                drag->ignore();
+                return true;
+            }
+            drag->acceptProposedAction();
+            if (event->type() == QEvent::Drop) dropFiles(urls);
             return true;
         }
         default:

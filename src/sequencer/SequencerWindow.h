@@ -40,9 +40,14 @@ public:
         std::string appDir;  // program directory with one trailing separator
         std::function<void()> runPendingMessages = ksynth::runPendingMessages;
         std::function<void(std::int64_t)> sleep;  // ms; default: block the thread
+        std::function<bool()> programEnding = ksynth::programEnding;  // true once it is ending
     };
 
-    // `synthesizer` is the main window, whose outer height this window takes at load.
+    // The longest piece of a backward wait slice between two message-loop passes, in ms.
+    static constexpr std::int64_t kLongestWaitPiece = 50;
+
+    // `synthesizer` is the main window, which owns this one and whose outer height this window
+    // takes at load.
     SequencerWindow(Services services, QWidget* synthesizer);
 
     // SequencerLink
@@ -87,6 +92,10 @@ private:
     void setSource(const std::string& path, bool showName);
     void rebuildPitchTable();
     void playStep(int i);
+    // Waits `milliseconds` (none for 0 or less) in pieces of at most kLongestWaitPiece, letting
+    // pending messages run after each piece, or once when there is no wait. False as soon as
+    // the program is ending.
+    bool waitLettingMessagesRun(std::int64_t milliseconds);
     std::string tempoText() const;
     std::string pitchFolder() const;
 

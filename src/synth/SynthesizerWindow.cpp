@@ -101,15 +101,16 @@ const std::array<const char*, 7>& SynthesizerWindow::presetNames() {
 
 SynthesizerWindow::SynthesizerWindow(Services services, QWidget* parent)
     : QMainWindow(parent), m_services(std::move(services)) {
-    if (!m_services.endProgram) m_services.endProgram = [] { QCoreApplication::quit(); };
     setObjectName("wmake");
     setWindowTitle("KSynthesizer");
+    setFont(designFont("MS UI Gothic", 9));
     auto* client = new QWidget(this);
     client->setObjectName("client");
     client->setFixedSize(pixels(kClientWidth), pixels(kClientHeight));
     setCentralWidget(client);
     buildControls(client);
     buildMenus();
+    finishControls(this);
     loadStep();
     resize(pixels(kClientWidth), pixels(kClientHeight) + menuBar()->sizeHint().height());
 }
@@ -231,7 +232,6 @@ void SynthesizerWindow::buildControls(QWidget* client) {
     }
     // The hold bar sits over the frame's top edge.
     m_vasd[1]->raise();
-    m_label9[1]->raise();
 
     struct RateOption {
         const char* caption;
@@ -269,7 +269,8 @@ void SynthesizerWindow::buildControls(QWidget* client) {
     m_command2 = makeButton(client, "Command2", "END", 2820, 4545, 1290, 345);
     connect(m_command2, &QPushButton::clicked, this, &QWidget::close);
 
-    m_label5->raise();
+    // The busy sign is shown in place of the hidden preset frame, over whatever it covers.
+    showOverInputControls(m_label5);
 }
 
 void SynthesizerWindow::buildMenus() {
@@ -369,6 +370,9 @@ std::string SynthesizerWindow::toneFilePath() const {
 }
 
 void SynthesizerWindow::make() {
+    // The Sequencer button is enabled exactly when a make of this run has written the tone, so
+    // a tone file left by an earlier run does not count.
+    const bool madeBefore = m_command3->isEnabled();
     m_command1->setEnabled(false);
     m_command3->setEnabled(false);
     const std::uint64_t started = clock::tickCount();
@@ -377,13 +381,15 @@ void SynthesizerWindow::make() {
     m_frame2->hide();
 
     MakeContext context{m_services.player, m_services.header, toneFilePath(),
-                        m_services.runPendingMessages};
+                        m_services.runPendingMessages, m_services.programEnding};
     Status made = makewav(parameters, context);
-    const bool toneExists = files::isFile(toneFilePath());
+    // Closing the window during a message pass ended the program: nothing more is done.
+    if (m_services.programEnding()) return;
     if (made) {
         m_label10->setText(QString::number(clock::tickCount() - started));
         m_command3->setEnabled(true);
         if (m_sequencer && m_sequencer->sequencerVisible()) m_sequencer->afterMake(*this);
+        if (m_services.programEnding()) return;
     }
 
     m_label5->hide();
@@ -391,8 +397,7 @@ void SynthesizerWindow::make() {
     m_label5->setText("W A I T");
     m_label5->setStyleSheet("color: rgb(255, 0, 255); background: transparent;");
     m_command1->setEnabled(true);
-    // After a refused make the Sequencer button is available only if an earlier tone exists.
-    m_command3->setEnabled(made || toneExists);
+    m_command3->setEnabled(made || madeBefore);
     if (!made) m_services.dialogs.showMessage(this, QString::fromStdString(made.error().message));
 }
 

@@ -37,7 +37,8 @@ public:
         std::string appDir;     // program directory with one trailing separator
         HeaderTemplate header;  // loaded from whead.dat before the window is made
         std::function<void()> runPendingMessages = ksynth::runPendingMessages;
-        std::function<void()> endProgram;  // default: quit the application
+        std::function<void()> endProgram = ksynth::endProgram;
+        std::function<bool()> programEnding = ksynth::programEnding;  // true once endProgram ran
     };
 
     explicit SynthesizerWindow(Services services, QWidget* parent = nullptr);

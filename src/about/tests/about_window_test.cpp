@@ -16,6 +16,7 @@
 #include "platform/Registry.h"
 #include "testing/Fakes.h"
 #include "testing/TemporaryFolder.h"
+#include "testing/WindowChecks.h"
 
 namespace ksynth {
 namespace {
@@ -73,7 +74,8 @@ protected:
             [this](const QString& program) {
                 started.append(program);
                 return startSucceeds;
-            }});
+            },
+            [this] { return ending; }});
     }
 
     template <class T>
@@ -100,6 +102,7 @@ protected:
     std::vector<std::string> lookups;
     QStringList started;
     bool startSucceeds = true;
+    bool ending = false;  // the program is ending
     std::unique_ptr<AboutWindow> window;
 };
 
@@ -255,6 +258,25 @@ TEST_F(AboutWindowTest, ActivationWhileMessagesRunCompletesBothActivations) {
     EXPECT_EQ(clip()->state(), QMovie::Running);
 }
 
+TEST_F(AboutWindowTest, ActivationStopsWhenTheProgramEndsDuringAMessagePass) {
+    window->show();
+    onMessages = [this] { ending = true; };
+    activate();
+    EXPECT_TRUE(player.played.empty());
+    EXPECT_NE(clip()->state(), QMovie::Running);
+
+    // Also while the clip is being tried again.
+    fs::remove(folder / "logo.dat");
+    ending = false;
+    window = makeWindow();
+    messagePasses = 0;
+    onMessages = [this] { ending = messagePasses == 2; };
+    window->show();
+    activate();
+    EXPECT_EQ(sleeps, (std::vector<std::int64_t>{200, 200}));  // no wait before a retry
+    EXPECT_EQ(messagePasses, 2);
+}
+
 TEST_F(AboutWindowTest, SysInfoLooksInBothRegistryPlacesInOrder) {
     const std::string toolFolder = (folder / "tools").string();
     fs::create_directories(toolFolder);
@@ -340,6 +362,10 @@ TEST(AboutWindowStartProgram, StartsThePathAsOneProgramWithoutAShell) {
 
     EXPECT_FALSE(startProgram(QString::fromStdString((folder / "missing").string())));
     EXPECT_FALSE(startProgram({}));
+}
+
+TEST_F(AboutWindowTest, EveryCaptionFitsItsBox) {
+    EXPECT_EQ(testing::clippedCaptions(*window), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Starts the built program in a real X server as a user would: the window appears, Make
-# writes the tone file, a second copy ends silently, and without whead.dat only the message
-# shows. Usage: smoke_test.sh <program directory>
+# writes the tone file, every arrow of the envelope and pitch scroll bars moves its bar by one
+# step, the sequencer window is owned by the synthesizer window, the windows keep answering
+# during a Revers of very long steps and closing the synthesizer window then ends the program at
+# once, a second copy ends silently, and without whead.dat only the message shows.
+# Usage: smoke_test.sh <program directory>
 set -euo pipefail
 program_dir=$1
-for tool in Xvfb xdotool; do
+for tool in Xvfb xdotool xprop; do
     command -v "$tool" >/dev/null || { echo "missing $tool (./test installs it)"; exit 1; }
 done
 
@@ -41,6 +44,22 @@ wait_for_file_size() {  # path size seconds
     return 1
 }
 
+ended_within() {  # pid seconds
+    for _ in $(seq $(( $2 * 10 ))); do
+        kill -0 "$1" 2>/dev/null || return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# Clicks a point of a window given in pixels of its client area, which starts `top` pixels down.
+click_at() {  # window top x y [times]
+    for _ in $(seq "${5:-1}"); do
+        xdotool mousemove --window "$1" "$3" $(( $2 + $4 )) click 1
+        sleep 0.2
+    done
+}
+
 (cd "$work/program" && exec ./ksynth) &
 app=$!
 pids+=($app)
@@ -68,6 +87,83 @@ wait_for_file_size "$work/program/Mkfile/seq.wav" $(( 44 + 102900 )) 30 ||
     fail "the sequencer's Make did not render Mkfile/seq.wav"
 echo "ok: the sequencer built the pitch table and rendered the initial pattern"
 
+# The sequencer window is owned by the synthesizer window, which keeps it out of the task bar.
+owner=$(xprop -id "$sequencer" WM_TRANSIENT_FOR | sed -n 's/.*window id # \(0x[0-9a-f]*\).*/\1/p')
+[ "$owner" = "$(printf '0x%x' "$window")" ] ||
+    fail "the sequencer window is not transient for the synthesizer window ($owner)"
+echo "ok: the sequencer window is owned by the synthesizer window"
+
+# Each arrow of the attack, hold and release bars, clicked at its very end (where the value
+# labels lie beside it), moves its bar by 1 ms: right twice, left once, then Make. The tone
+# file holds floor(22050 * total seconds) + 1 samples after the 44-byte header.
+#   bar      twips                      pixels: left end, right end, middle line
+#   vasd(0)  120, 3720, 1455 x 195      8, 104, 254
+#   vasd(1)  1095, 2190, 1455 x 210     73, 169, 153
+#   vasd(2)  2280, 3720, 1335 x 180     152, 240, 254
+arrows=("8 104 254 18809" "73 169 153 18831" "152 240 254 18853")
+for bar in 0 1 2; do
+    read -r left right middle size <<<"${arrows[$bar]}"
+    click_at "$window" "$menu_height" "$right" "$middle" 2
+    click_at "$window" "$menu_height" "$left" "$middle"
+    xdotool mousemove --window "$window" 47 $(( menu_height + 314 )) click 1
+    wait_for_file_size "$work/program/WavData/Kosc.wav" "$size" 30 ||
+        fail "the arrows of vasd($bar) did not each move it by 1 ms"
+done
+echo "ok: both arrows of the attack, hold and release bars move them by one step"
+
+# The volume bar HScroll1 (750, 4125 twips, 1380 x 200: ends at 50 and 141, middle line 281
+# pixels) from 70, right twice and left once, makes the tone that a typed volume of 71 makes.
+# Vol: 330, 4080 twips, 405 x 270 (22, 272, 27 x 18 pixels).
+make_tone() {
+    rm -f "$work/program/WavData/Kosc.wav"
+    xdotool mousemove --window "$window" 47 $(( menu_height + 314 )) click 1
+    wait_for_file_size "$work/program/WavData/Kosc.wav" 18853 30 || fail "Make wrote no tone"
+}
+type_volume() {
+    click_at "$window" "$menu_height" 35 280
+    xdotool key ctrl+a
+    xdotool type "$1"
+    sleep 0.3
+}
+type_volume 71
+make_tone
+cp "$work/program/WavData/Kosc.wav" "$work/volume71.wav"
+type_volume 70
+click_at "$window" "$menu_height" 141 281 2
+click_at "$window" "$menu_height" 50 281
+make_tone
+cmp -s "$work/program/WavData/Kosc.wav" "$work/volume71.wav" ||
+    fail "the volume bar's arrows did not each move it by one step"
+echo "ok: both arrows of the volume bar move it by one step"
+
+# Each pitch bar VScroll1(i) (120 + 360 i, 960 twips, 255 x 3600: middle line 16 + 24 i pixels,
+# ends at 64 and 303) clicked twice at its top end and once at its bottom end ends one semitone
+# up; Save, with the proposed name in the program directory, writes the values.
+for i in $(seq 0 14); do
+    click_at "$sequencer" 0 $(( 16 + 24 * i )) 64 2
+    click_at "$sequencer" 0 $(( 16 + 24 * i )) 303
+done
+before=$(xdotool search --onlyvisible --pid "$app" | sort)
+# Save: 4560, 360 twips, 855 x 255 (304, 24, 57 x 17 pixels).
+xdotool mousemove --window "$sequencer" 332 32 click 1
+dialog=
+for _ in $(seq 300); do
+    dialog=$(comm -13 <(echo "$before") <(xdotool search --onlyvisible --pid "$app" | sort) | head -1)
+    [ -n "$dialog" ] && break
+    sleep 0.1
+done
+[ -n "$dialog" ] || fail "Save showed no file dialog"
+sleep 1
+xdotool mousemove --window "$dialog" 20 20
+sleep 0.5
+xdotool key Return
+for _ in $(seq 300); do [ -s "$work/program/KSQ.SQF" ] && break; sleep 0.1; done
+pitches=$(tr -d '\r' <"$work/program/KSQ.SQF" |
+    awk '/^\[/ { inside = ($0 == "[freq]"); next } inside { split($0, kv, "="); printf "%s ", kv[2] }')
+[ "$pitches" = "-1 -3 -4 -3 -1 4 -1 -3 -4 -3 -1 -3 1 11 6 " ] ||
+    fail "the pitch bars' arrows did not each move them by one step: $pitches"
+echo "ok: both arrows of every pitch bar move it by one step"
+
 # A second copy ends at once and shows nothing.
 (cd "$work/program" && exec ./ksynth) &
 second=$!
@@ -76,9 +172,26 @@ kill -0 "$second" 2>/dev/null && fail "a second copy kept running"
 wait "$second" || fail "a second copy ended with an error"
 [ "$(xdotool search --name '^KSynthesizer$' | wc -l)" = 1 ] || fail "a second copy showed a window"
 echo "ok: a second copy ended silently"
-kill "$app"
+
+# Revers at tempo 0.1 waits 4 minutes per slice of step 10; the windows answer meanwhile.
+# Tempo: 2640, 360 twips, 375 x 270 (176, 24, 25 x 18 pixels); Revers: 3720, 360 (248, 24).
+xdotool mousemove --window "$sequencer" 188 32 click 1
+xdotool key ctrl+a
+xdotool type 0.1
+sleep 0.3
+xdotool mousemove --window "$sequencer" 272 32 click 1
+sleep 1
+rm "$work/program/WavData/Kosc.wav"
+xdotool mousemove --window "$window" 47 $(( menu_height + 314 )) click 1
+wait_for_file_size "$work/program/WavData/Kosc.wav" 18853 15 ||
+    fail "the synthesizer's Make did not run during Revers"
+echo "ok: the windows answer during a Revers of long steps"
+
+# END (2820, 4545 twips: 188, 303 pixels) during that Revers ends the program at once.
+xdotool mousemove --window "$window" 231 $(( menu_height + 314 )) click 1
+ended_within "$app" 3 || fail "closing the synthesizer window during Revers did not end the program"
 wait "$app" 2>/dev/null || true
-for _ in $(seq 100); do xdotool search --name '^KSynthesizer$' >/dev/null || break; sleep 0.1; done
+echo "ok: closing the synthesizer window during Revers ends the program"
 
 # Without whead.dat: only the message, and the program ends when it is dismissed.
 cp "$work/program/ksynth" "$work/bare/"

@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QUrl>
+#include <map>
 #include <set>
 
 #include "platform/Controls.h"
@@ -18,6 +19,7 @@
 #include "synth/SynthesizerWindow.h"
 #include "testing/Fakes.h"
 #include "testing/TemporaryFolder.h"
+#include "testing/WindowChecks.h"
 
 namespace ksynth {
 namespace {
@@ -35,14 +37,17 @@ protected:
         auto bytes = testing::canonicalHeader(22050, 0);
         std::copy(bytes.begin(), bytes.end(), header.begin());
         synthesizer = std::make_unique<SynthesizerWindow>(
-            SynthesizerWindow::Services{player, shell, dialogs, appDir(), header, [] {}, [] {}});
+            SynthesizerWindow::Services{player, shell, dialogs, appDir(), header, [] {},
+                                        [this] { ending = true; }, [this] { return ending; }});
         window = std::make_unique<SequencerWindow>(
             SequencerWindow::Services{player, shell, dialogs, appDir(),
                                       [this] {
                                           ++messagePasses;
+                                          sleepsBeforePass.push_back(sleeps.size());
                                           if (duringPass) duringPass();
                                       },
-                                      [this](std::int64_t ms) { sleeps.push_back(ms); }},
+                                      [this](std::int64_t ms) { sleeps.push_back(ms); },
+                                      [this] { return ending; }},
             synthesizer.get());
         synthesizer->setSequencerLink(window.get());
     }
@@ -67,6 +72,7 @@ protected:
 
     // Makes the start-values tone and opens the window, which builds the pitch table.
     void makeToneAndOpen() {
+        synthesizer->show();
         QTest::mouseClick(synthesizer->findChild<QPushButton*>("Command1"), Qt::LeftButton);
         QTest::mouseClick(synthesizer->findChild<QPushButton*>("Command3"), Qt::LeftButton);
         player.played.clear();
@@ -77,8 +83,10 @@ protected:
     testing::RecordingShell shell;
     testing::ScriptedDialogs dialogs;
     int messagePasses = 0;
+    std::vector<std::size_t> sleepsBeforePass;  // for each pass, how many sleeps preceded it
     std::function<void()> duringPass;
     std::vector<std::int64_t> sleeps;
+    bool ending = false;  // the synthesizer window was closed
     std::unique_ptr<SynthesizerWindow> synthesizer;
     std::unique_ptr<SequencerWindow> window;
 };
@@ -105,26 +113,56 @@ TEST_F(SequencerWindowTest, LoadsTheInitialPattern) {
     EXPECT_EQ(window->frameGeometry().height(), synthesizer->frameGeometry().height());
 }
 
-TEST_F(SequencerWindowTest, DrawsTheSemitoneGrid) {
-    struct Line {
-        int index, y, width;
-        QColor color;
-    };
-    const QColor standard = window->palette().color(QPalette::WindowText);
-    const Line lines[] = {{0, 1272, 2, standard},           {1, 1398, 2, standard},
-                          {2, 1522, 1, QColor(0, 0, 255)},  {11, 2648, 1, QColor(0, 128, 128)},
-                          {12, 2772, 2, QColor(0, 255, 0)}, {23, 4148, 1, QColor(0, 128, 128)},
-                          {24, 4272, 2, standard}};
-    for (const Line& l : lines) {
-        auto* line = control<LineControl>(QString("Line1(%1)").arg(l.index));
-        EXPECT_EQ(line->y1(), l.y) << l.index;
-        EXPECT_EQ(line->y2(), l.y) << l.index;
-        EXPECT_EQ(line->lineWidth(), l.width) << l.index;
-        EXPECT_EQ(line->color(), l.color) << l.index;
+// Checks the grid the load step draws: heights, colours and widths of all 25 lines.
+void expectDesignedGrid(SequencerWindow& window) {
+    const int heights[] = {1272, 1398, 1522, 1648, 1772, 1898, 2022, 2148, 2272,
+                           2398, 2522, 2648, 2772, 2898, 3022, 3148, 3272, 3398,
+                           3522, 3648, 3772, 3898, 4022, 4148, 4272};
+    // One letter per line: d the default line colour, b blue, t teal, g green.
+    const std::string colours = "ddbdbdbddbdtgdbdbdbddbdtd";
+    const std::string widths = "2212121221212212121221212";
+    const std::map<char, QColor> colourOf = {{'d', window.palette().color(QPalette::WindowText)},
+                                             {'b', QColor(0, 0, 255)},
+                                             {'t', QColor(0, 128, 128)},
+                                             {'g', QColor(0, 255, 0)}};
+    for (int i = 0; i < 25; ++i) {
+        auto* line = window.findChild<LineControl*>(QString("Line1(%1)").arg(i));
+        ASSERT_TRUE(line) << i;
+        EXPECT_EQ(line->y1(), heights[i]) << i;
+        EXPECT_EQ(line->y2(), heights[i]) << i;
+        EXPECT_EQ(line->color(), colourOf.at(colours[i])) << i;
+        EXPECT_EQ(line->lineWidth(), widths[i] - '0') << i;
     }
-    EXPECT_EQ(control<LineControl>("Line1(12)")->x2(), 5500);
-    EXPECT_EQ(control<LineControl>("Line1(3)")->x2(), 5350);
-    EXPECT_TRUE(control<LineControl>("Line2")->isHidden());
+    EXPECT_EQ(window.findChild<LineControl*>("Line1(12)")->x2(), 5500);
+    EXPECT_EQ(window.findChild<LineControl*>("Line1(3)")->x2(), 5350);
+    EXPECT_TRUE(window.findChild<LineControl*>("Line2")->isHidden());
+}
+
+TEST_F(SequencerWindowTest, IsAnOwnedWindowOutOfTheTaskBarWithMinimiseAndClose) {
+    EXPECT_EQ(window->parentWidget(), synthesizer.get());
+    EXPECT_TRUE(window->isWindow());
+    // Qt makes a dialog-type window transient for its owner on X11.
+    EXPECT_EQ(window->windowType(), Qt::Dialog);
+    const Qt::WindowFlags flags = window->windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_EQ(window->minimumSize(), QSize(0, 0));  // sizable
+}
+
+TEST_F(SequencerWindowTest, DrawsTheSemitoneGrid) {
+    expectDesignedGrid(*window);
+}
+
+TEST_F(SequencerWindowTest, ReopeningDrawsTheDesignedGridAgain) {
+    makeToneAndOpen();
+    for (int round = 0; round < 2; ++round) {
+        window->close();
+        QTest::mouseClick(synthesizer->findChild<QPushButton*>("Command3"), Qt::LeftButton);
+        SCOPED_TRACE(round);
+        expectDesignedGrid(*window);
+    }
 }
 
 TEST_F(SequencerWindowTest, PitchLabelsFollowTheBars) {
@@ -298,9 +336,41 @@ TEST_F(SequencerWindowTest, PlayRefusesATempoThatIsNotAboveZero) {
         window->play();
         window->reverse();
     }
-    EXPECT_EQ(dialogs.messages.size(), 6);
+    check(0)->setChecked(false);  // Play refuses even before it needs the tempo
+    window->play();
+    EXPECT_EQ(dialogs.messages.size(), 7);
     EXPECT_TRUE(player.played.empty());
     EXPECT_FALSE(window->timer().isTicking());
+}
+
+TEST_F(SequencerWindowTest, ARefusedPlayLeavesARunningPlaybackAlone) {
+    window->play();
+    window->tickTimer();  // step 1 sounds
+    tempo()->setText("0");
+    window->play();
+    EXPECT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(window->playPosition(), 1);
+    EXPECT_EQ(player.played.back(), pitchFile(-2));
+    EXPECT_TRUE(window->timer().isTicking());
+
+    // Ticks behind the message go on at the pace they had, without a word or null.dat.
+    window->tickTimer();
+    EXPECT_EQ(player.played.back(), pitchFile(-3));
+    EXPECT_EQ(window->timer().interval(), 333);
+    EXPECT_TRUE(window->timer().isTicking());
+    EXPECT_EQ(dialogs.messages.size(), 1);
+    tempo()->setText("90");
+    window->tickTimer();
+    EXPECT_EQ(window->timer().interval(), 667);  // a usable tempo counts again
+}
+
+// The sleeps that wait slices of `slices` ms come in: pieces of at most 50 ms.
+std::vector<std::int64_t> inPieces(const std::vector<std::int64_t>& slices) {
+    std::vector<std::int64_t> pieces;
+    for (std::int64_t left : slices) {
+        for (; left > 0; left -= 50) pieces.push_back(std::min<std::int64_t>(left, 50));
+    }
+    return pieces;
 }
 
 TEST_F(SequencerWindowTest, ReversPlaysBackwardsInFiveWaitSlicesPerStep) {
@@ -310,22 +380,67 @@ TEST_F(SequencerWindowTest, ReversPlaysBackwardsInFiveWaitSlicesPerStep) {
     for (int n = 10; n >= 0; --n) expected.push_back(pitchFile(pitches[n]));
     expected.push_back(silence());
     EXPECT_EQ(player.played, expected);
-    ASSERT_EQ(sleeps.size(), 55u);
-    EXPECT_EQ(std::vector<std::int64_t>(sleeps.begin(), sleeps.begin() + 5),
-              std::vector<std::int64_t>(5, 133));  // step 10, length 16
-    EXPECT_EQ(sleeps[5], 67);                      // step 9, length 8
-    EXPECT_EQ(sleeps[25], 133);                    // step 5, length 16
-    EXPECT_EQ(messagePasses, 55);
+    std::vector<std::int64_t> slices;
+    const int lengths[] = {8, 8, 8, 8, 16, 16, 8, 8, 8, 8, 16};
+    for (int n = 10; n >= 0; --n) slices.insert(slices.end(), 5, lengths[n] == 16 ? 133 : 67);
+    EXPECT_EQ(sleeps, inPieces(slices));
+    EXPECT_EQ(messagePasses, static_cast<int>(sleeps.size()));
+}
+
+TEST_F(SequencerWindowTest, ReversWaitsInPiecesOfAtMostFiftyMsWithAMessagePassAfterEach) {
+    for (int i = 0; i < kStepCount; ++i) check(i)->setChecked(i == 0);
+    tempo()->setText("1");
+    length(0)->setText("16");  // slices of 24 000 ms
+    window->reverse();
+    EXPECT_EQ(sleeps, inPieces(std::vector<std::int64_t>(5, 24000)));
+    ASSERT_EQ(sleepsBeforePass.size(), sleeps.size());
+    for (std::size_t k = 0; k < sleepsBeforePass.size(); ++k) {
+        ASSERT_EQ(sleepsBeforePass[k], k + 1) << "a pass follows each piece";
+    }
+    EXPECT_EQ(player.played, (std::vector<std::string>{pitchFile(0), silence()}));
+
+    // No wait at all still lets messages run once per slice.
+    sleeps.clear();
+    messagePasses = 0;
+    length(0)->setText("0");
+    window->reverse();
+    EXPECT_TRUE(sleeps.empty());
+    EXPECT_EQ(messagePasses, 5);
+}
+
+TEST_F(SequencerWindowTest, ClosingTheSynthesizerDuringReversEndsEveryReversAtThatPass) {
+    duringPass = [this] {
+        if (messagePasses == 1) window->reverse();  // a Revers inside the first
+        if (messagePasses == 3) synthesizer->close();
+    };
+    window->reverse();
+    // Step 10 once from each Revers, then nothing: no further step, no null.dat.
+    EXPECT_EQ(player.played, (std::vector<std::string>{pitchFile(0), pitchFile(0)}));
+    EXPECT_EQ(messagePasses, 3);
+    EXPECT_EQ(sleeps.size(), 3u);
+
+    // A tick that was still due plays nothing either.
+    window->tickTimer();
+    EXPECT_EQ(player.played.size(), 2u);
+    EXPECT_FALSE(window->timer().isEnabled());
+}
+
+TEST_F(SequencerWindowTest, ClosingTheSynthesizerDuringTheAfterMakePassRebuildsNothing) {
+    makeToneAndOpen();
+    std::filesystem::remove(pitchFile(-7));
+    duringPass = [this] { synthesizer->close(); };
+    QTest::mouseClick(synthesizer->findChild<QPushButton*>("Command1"), Qt::LeftButton);
+    EXPECT_TRUE(ending);
+    EXPECT_FALSE(std::filesystem::exists(pitchFile(-7)));
 }
 
 TEST_F(SequencerWindowTest, ReversReadsTempoAndLengthAgainForEverySlice) {
     for (int i = 0; i < kStepCount; ++i) check(i)->setChecked(i == 0);
-    int passes = 0;
     duringPass = [&] {
-        if (++passes == 2) tempo()->setText("90");
+        if (sleeps.size() == inPieces({67, 67}).size()) tempo()->setText("90");
     };
     window->reverse();
-    EXPECT_EQ(sleeps, (std::vector<std::int64_t>{67, 67, 133, 133, 133}));
+    EXPECT_EQ(sleeps, inPieces({67, 67, 133, 133, 133}));
 
     sleeps.clear();
     length(0)->setText("8 beats");  // not a number as a whole: no wait
@@ -385,16 +500,22 @@ std::string text(const std::filesystem::path& path) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-// Sends a real drop of `urls` onto the source box, as a file manager would.
-void dropOnSourceBox(SequencerWindow& window, const QList<QUrl>& urls) {
+// Sends a real drag and drop of `data` onto the source box; whether the box took the drag.
+bool dropOnSourceBox(SequencerWindow& window, const QMimeData& data) {
     auto* box = window.findChild<QPlainTextEdit*>("Text1");
-    QMimeData data;
-    data.setUrls(urls);
     // The drag enters first: Qt hands the drop to the widget that accepted the entering drag.
     QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(box->viewport(), &enter);
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(box->viewport(), &drop);
+    return enter.isAccepted();
+}
+
+// Drops `urls` onto the source box, as a file manager would.
+void dropOnSourceBox(SequencerWindow& window, const QList<QUrl>& urls) {
+    QMimeData data;
+    data.setUrls(urls);
+    dropOnSourceBox(window, data);
 }
 
 TEST_F(SequencerWindowTest, SaveWritesThePatternWhereTheUserChooses) {
@@ -525,6 +646,38 @@ TEST_F(SequencerWindowTest, DroppingAnythingElseShowsTheFormatMessageAndKeepsThe
     dropOnSourceBox(*window, {QUrl("https://example.com/a.wav")});
     EXPECT_EQ(dialogs.messages.size(), 4);
     EXPECT_EQ(readAll(pitchFile(3)), table);
+}
+
+TEST_F(SequencerWindowTest, DraggedTextChangesNothing) {
+    makeToneAndOpen();
+    QMimeData text;
+    text.setText("hello");
+    EXPECT_FALSE(dropOnSourceBox(*window, text));
+    QMimeData address;
+    address.setUrls({QUrl("https://example.com/a.wav")});
+    address.setText("https://example.com/a.wav");
+    EXPECT_FALSE(dropOnSourceBox(*window, address));
+    EXPECT_EQ(control<QPlainTextEdit>("Text1")->toPlainText(), "Kosc.wav");
+    EXPECT_EQ(window->sourcePath(), appDir() + "WavData/Kosc.wav");
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+    // The other text boxes take no drops.
+    for (QLineEdit* box : window->findChildren<QLineEdit*>()) {
+        EXPECT_FALSE(box->acceptDrops()) << box->objectName().toStdString();
+    }
+}
+
+TEST_F(SequencerWindowTest, ScrollBarsLieAboveTheGridAndLabelsAndTheirArrowsTakeClicks) {
+    window->show();
+    EXPECT_EQ(testing::unclickableScrollBars(*window), std::vector<std::string>{});
+}
+
+TEST_F(SequencerWindowTest, EveryCaptionFitsItsBox) {
+    // The two random buttons beyond the client area carry placeholder captions wider than the
+    // designed boxes themselves; every other caption fits.
+    const std::vector<std::string> expected = {"Command6 \"Command6\"", "Command5 \"Command5\""};
+    EXPECT_EQ(testing::clippedCaptions(*window), expected);
+    window->setStep(4, Step{-12, "16", 1});
+    EXPECT_EQ(testing::clippedCaptions(*window), expected);
 }
 
 }  // namespace

@@ -17,9 +17,11 @@ struct MakeFixture {
     RecordingSoundPlayer player;
     HeaderTemplate header{};
     std::vector<std::string> events;  // sounds and message passes in order
-    MakeContext context{player, header, (folder / "WavData" / "Kosc.wav").string(), [this] {
-                            events.push_back("pass " + std::to_string(player.played.size()));
-                        }};
+    int endingAtPass = 0;             // the pass during which the program ends; 0: none
+    MakeContext context{
+        player, header, (folder / "WavData" / "Kosc.wav").string(),
+        [this] { events.push_back("pass " + std::to_string(player.played.size())); },
+        [this] { return endingAtPass > 0 && static_cast<int>(events.size()) >= endingAtPass; }};
     MakeFixture() {
         auto bytes = canonicalHeader(22050, 0);
         std::copy(bytes.begin(), bytes.end(), header.begin());
@@ -61,6 +63,23 @@ TEST(MakeWav, AFailedWriteKeepsTheOldToneAndPlaysNothingNew) {
     EXPECT_FALSE(makewav(ToneParameters{}, blocked));
     EXPECT_EQ(f.player.played, (std::vector<std::string>{""}));
     EXPECT_EQ(readAll(f.context.toneFile), before);
+}
+
+TEST(MakeWav, StopsRightAfterThePassDuringWhichTheProgramEnded) {
+    {
+        MakeFixture f;
+        f.endingAtPass = 1;
+        EXPECT_FALSE(makewav(ToneParameters{}, f.context));
+        EXPECT_EQ(f.events.size(), 1u);
+        EXPECT_TRUE(f.player.played.empty());
+        EXPECT_FALSE(std::filesystem::exists(f.context.toneFile));
+    }
+    {
+        MakeFixture f;
+        f.endingAtPass = 2;
+        EXPECT_FALSE(makewav(ToneParameters{}, f.context));
+        EXPECT_EQ(f.player.played, std::vector<std::string>{""});  // the tone never starts
+    }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "synth/SynthesizerWindow.h"
 #include "testing/Fakes.h"
 #include "testing/TemporaryFolder.h"
+#include "testing/WindowChecks.h"
 
 namespace ksynth {
 namespace {
@@ -45,7 +46,11 @@ protected:
         std::copy(bytes.begin(), bytes.end(), header.begin());
         window = std::make_unique<SynthesizerWindow>(SynthesizerWindow::Services{
             player, shell, dialogs, folder.path().string() + "/", header,
-            [this] { ++messagePasses; }, [this] { ++programEnds; }});
+            [this] {
+                ++messagePasses;
+                if (duringPass) duringPass();
+            },
+            [this] { ++programEnds; }, [this] { return programEnds > 0; }});
         window->setSequencerLink(&sequencer);
     }
 
@@ -73,6 +78,7 @@ protected:
     testing::ScriptedDialogs dialogs;
     RecordingSequencer sequencer;
     int messagePasses = 0;
+    std::function<void()> duringPass;
     int programEnds = 0;
     std::unique_ptr<SynthesizerWindow> window;
 };
@@ -257,6 +263,35 @@ TEST_F(SynthesizerWindowTest, MakeRefusesWhatTheEngineCannotMakeWithAMessage) {
     EXPECT_TRUE(control<QLabel>("Label5")->isHidden());
 }
 
+TEST_F(SynthesizerWindowTest, SequencerButtonWaitsForThisRunsFirstMake) {
+    std::filesystem::create_directories(folder / "WavData");
+    testing::writeBytes(toneFile(), testing::wavFile(22050, std::vector<std::uint8_t>(8, 128)));
+    setText("Text2", "-1");
+    click("Command1");  // refused: the tone on disk is an earlier run's
+    EXPECT_FALSE(control<QPushButton>("Command3")->isEnabled());
+    setText("Text2", "6");
+    click("Command1");
+    EXPECT_TRUE(control<QPushButton>("Command3")->isEnabled());
+    setText("Text2", "-1");
+    click("Command1");
+    EXPECT_TRUE(control<QPushButton>("Command3")->isEnabled());
+    EXPECT_EQ(dialogs.messages.size(), 2);
+}
+
+TEST_F(SynthesizerWindowTest, ClosingDuringAMakeEndsItAfterThatMessagePass) {
+    sequencer.visible = true;
+    window->show();
+    duringPass = [this] { window->close(); };
+    click("Command1");
+    EXPECT_EQ(programEnds, 1);
+    EXPECT_EQ(messagePasses, 1);
+    EXPECT_TRUE(player.played.empty());
+    EXPECT_FALSE(std::filesystem::exists(toneFile()));
+    EXPECT_EQ(sequencer.afterMakes, 0);
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+    EXPECT_EQ(text("Label10"), "0");
+}
+
 TEST_F(SynthesizerWindowTest, SequencerButtonOpensTheSequencerWithButtonsEnabledAfter) {
     click("Command1");
     click("Command3");
@@ -316,6 +351,34 @@ TEST_F(SynthesizerWindowTest, MenusCarryTheirDesignedNames) {
         EXPECT_TRUE(window->findChild<QMenu*>(name)) << name;
     for (const char* name : {"Save", "Ed", "About", "Help"}) {
         EXPECT_TRUE(window->findChild<QAction*>(name)) << name;
+    }
+}
+
+TEST_F(SynthesizerWindowTest, ScrollBarsLieAboveTheLabelsAndTheirArrowsTakeClicks) {
+    window->show();
+    EXPECT_EQ(testing::unclickableScrollBars(*window), std::vector<std::string>{});
+
+    // The busy sign lies over the harmonics box while a make runs, yet clicks reach the box.
+    QWidget* client = control<QWidget>("client");
+    auto* busy = control<QLabel>("Label5");
+    auto* harmonics = control<QCheckBox>("Cbp");
+    busy->show();
+    const QPoint shared = busy->geometry().intersected(harmonics->geometry()).center();
+    ASSERT_FALSE(busy->geometry().intersected(harmonics->geometry()).isEmpty());
+    EXPECT_EQ(client->childAt(shared), harmonics);
+    EXPECT_GT(client->children().indexOf(busy), client->children().indexOf(harmonics));
+}
+
+TEST_F(SynthesizerWindowTest, EveryCaptionFitsItsBox) {
+    EXPECT_EQ(testing::clippedCaptions(*window), std::vector<std::string>{});
+    // The longest captions the window shows later.
+    control<QScrollBar>("vasd(0)")->setValue(1000);
+    control<QScrollBar>("vasd(1)")->setValue(4000);
+    control<QScrollBar>("vasd(2)")->setValue(2000);
+    control<QComboBox>("cvfp")->setCurrentIndex(7);
+    for (const char* busy : {"Make Tone", "W A I T"}) {
+        control<QLabel>("Label5")->setText(busy);
+        EXPECT_EQ(testing::clippedCaptions(*window), std::vector<std::string>{}) << busy;
     }
 }
 

@@ -1,0 +1,224 @@
+#include "WindowChecks.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOption>
+#include <QTest>
+#include <array>
+
+namespace ksynth::testing {
+namespace {
+
+// Whether `text`, drawn in `font` into `textRect` with `flags` and no clipping, puts ink
+// outside `box`. Faint anti-aliasing fringes do not count.
+bool inkOutside(const QFont& font, const QRect& textRect, int flags, const QString& text,
+                const QRect& box) {
+    constexpr int kMargin = 64;  // pixels of canvas around the box for overflowing ink
+    const QRect canvas = box.united(textRect).adjusted(-kMargin, -kMargin, kMargin, kMargin);
+    QImage image(canvas.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.translate(-canvas.topLeft());
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(textRect, flags | Qt::TextDontClip, text);
+    }
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (box.contains(QPoint(x, y) + canvas.topLeft())) continue;
+            if (qAlpha(image.pixel(x, y)) > 96) return true;
+        }
+    }
+    return false;
+}
+
+struct Arrow {
+    QPoint place;   // in the bar's coordinates
+    int direction;  // -1: the left or top arrow, 1: the right or bottom one
+};
+
+// The centre of each arrow of `bar` and the bar's outermost pixel beyond it.
+std::array<Arrow, 4> arrowsOf(const QScrollBar& bar) {
+    QStyleOptionSlider option;
+    option.initFrom(&bar);
+    option.orientation = bar.orientation();
+    option.minimum = bar.minimum();
+    option.maximum = bar.maximum();
+    option.sliderPosition = bar.sliderPosition();
+    option.sliderValue = bar.value();
+    option.singleStep = bar.singleStep();
+    option.pageStep = bar.pageStep();
+    option.upsideDown = bar.invertedAppearance();
+    option.subControls = QStyle::SC_All;
+    auto arrow = [&](QStyle::SubControl part) {
+        return bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, part, &bar).center();
+    };
+    const QRect whole = bar.rect();
+    const bool across = bar.orientation() == Qt::Horizontal;
+    const QPoint firstEnd =
+        across ? QPoint(whole.left(), whole.center().y()) : QPoint(whole.center().x(), whole.top());
+    const QPoint lastEnd = across ? QPoint(whole.right(), whole.center().y())
+                                  : QPoint(whole.center().x(), whole.bottom());
+    return {{{arrow(QStyle::SC_ScrollBarSubLine), -1},
+             {firstEnd, -1},
+             {arrow(QStyle::SC_ScrollBarAddLine), 1},
+             {lastEnd, 1}}};
+}
+
+std::string describe(const QWidget& control, const QString& caption) {
+    return QString("%1 \"%2\"").arg(control.objectName(), caption).toStdString();
+}
+
+// The label's text area, as QLabel lays it out for plain text.
+void checkLabel(const QLabel& label, std::vector<std::string>& clipped) {
+    if (label.text().isEmpty() || Qt::mightBeRichText(label.text())) return;
+    QRect area = label.contentsRect().adjusted(label.margin(), label.margin(), -label.margin(),
+                                               -label.margin());
+    int flags =
+        static_cast<int>(QStyle::visualAlignment(label.layoutDirection(), label.alignment()));
+    if (label.wordWrap()) flags |= Qt::TextWordWrap;
+    if (inkOutside(label.font(), area, flags, label.text(), label.contentsRect())) {
+        clipped.push_back(describe(label, label.text()));
+    }
+}
+
+void checkButton(const QAbstractButton& button, std::vector<std::string>& clipped) {
+    if (button.text().isEmpty()) return;
+    QStyleOptionButton option;
+    option.initFrom(&button);
+    option.text = button.text();
+    QStyle::SubElement contents = QStyle::SE_PushButtonContents;
+    int flags = Qt::AlignCenter | Qt::TextShowMnemonic;
+    if (qobject_cast<const QRadioButton*>(&button)) {
+        contents = QStyle::SE_RadioButtonContents;
+        flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic;
+    } else if (qobject_cast<const QCheckBox*>(&button)) {
+        contents = QStyle::SE_CheckBoxContents;
+        flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic;
+    } else if (!qobject_cast<const QPushButton*>(&button)) {
+        return;
+    }
+    const QRect area = button.style()->subElementRect(contents, &option, &button);
+    if (area.width() <= 0) return;  // a box without room for a caption beside it
+    if (inkOutside(button.font(), area, flags, button.text(), area)) {
+        clipped.push_back(describe(button, button.text()));
+    }
+}
+
+void checkFrame(const QGroupBox& frame, std::vector<std::string>& clipped) {
+    if (frame.title().isEmpty()) return;
+    QStyleOptionGroupBox option;
+    option.initFrom(&frame);
+    option.text = frame.title();
+    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    option.lineWidth = 1;
+    option.textAlignment = frame.alignment();
+    const QRect area = frame.style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                     QStyle::SC_GroupBoxLabel, &frame);
+    if (inkOutside(frame.font(), area, Qt::AlignLeft | Qt::AlignVCenter, frame.title(),
+                   frame.rect())) {
+        clipped.push_back(describe(frame, frame.title()));
+    }
+}
+
+void checkTextBox(const QLineEdit& box, std::vector<std::string>& clipped) {
+    if (box.text().isEmpty()) return;
+    QStyleOptionFrame option;
+    option.initFrom(&box);
+    option.lineWidth =
+        box.hasFrame() ? box.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &box) : 0;
+    QRect area = box.style()->subElementRect(QStyle::SE_LineEditContents, &option, &box);
+    const QMargins margins = box.textMargins();
+    // QLineEdit keeps 2 pixels beside its text and 1 above and below.
+    area = area.marginsRemoved(margins).adjusted(2, 1, -2, -1);
+    const int flags = static_cast<int>(QStyle::visualAlignment(
+                          box.layoutDirection(), box.alignment() & Qt::AlignHorizontal_Mask)) |
+                      Qt::AlignVCenter;
+    if (inkOutside(box.font(), area, flags, box.text(), area)) {
+        clipped.push_back(describe(box, box.text()));
+    }
+}
+
+void checkList(const QComboBox& list, std::vector<std::string>& clipped) {
+    if (list.currentText().isEmpty()) return;
+    QStyleOptionComboBox option;
+    option.initFrom(&list);
+    option.currentText = list.currentText();
+    option.editable = list.isEditable();
+    const QRect area = list.style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                    QStyle::SC_ComboBoxEditField, &list);
+    if (inkOutside(list.font(), area, Qt::AlignLeft | Qt::AlignVCenter, list.currentText(), area)) {
+        clipped.push_back(describe(list, list.currentText()));
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> clippedCaptions(const QWidget& window) {
+    std::vector<std::string> clipped;
+    for (const QWidget* control : window.findChildren<QWidget*>()) {
+        if (control->window() != &window) continue;  // a control of another window
+        if (auto* label = qobject_cast<const QLabel*>(control)) {
+            checkLabel(*label, clipped);
+        } else if (auto* button = qobject_cast<const QAbstractButton*>(control)) {
+            checkButton(*button, clipped);
+        } else if (auto* frame = qobject_cast<const QGroupBox*>(control)) {
+            checkFrame(*frame, clipped);
+        } else if (auto* box = qobject_cast<const QLineEdit*>(control)) {
+            if (!qobject_cast<const QComboBox*>(box->parentWidget())) checkTextBox(*box, clipped);
+        } else if (auto* list = qobject_cast<const QComboBox*>(control)) {
+            checkList(*list, clipped);
+        }
+    }
+    return clipped;
+}
+
+std::vector<std::string> unclickableScrollBars(QWidget& window) {
+    std::vector<std::string> faults;
+    for (QScrollBar* bar : window.findChildren<QScrollBar*>()) {
+        if (bar->window() != &window || !bar->isVisible()) continue;
+        auto at = [bar](QPoint place) {
+            return QString("%1 at %2,%3").arg(bar->objectName()).arg(place.x()).arg(place.y());
+        };
+        // Along the bar's middle line, arrows, track and thumb alike.
+        const bool across = bar->orientation() == Qt::Horizontal;
+        const int length = across ? bar->width() : bar->height();
+        for (int along = 0; along < length; ++along) {
+            const QPoint place =
+                across ? QPoint(along, bar->height() / 2) : QPoint(bar->width() / 2, along);
+            const QWidget* top = window.childAt(bar->mapTo(&window, place));
+            if (top != bar) {
+                faults.push_back(QString("%1 is covered by %2")
+                                     .arg(at(place), top ? top->objectName() : "nothing")
+                                     .toStdString());
+                break;
+            }
+        }
+        for (const Arrow& arrow : arrowsOf(*bar)) {
+            const int middle = (bar->minimum() + bar->maximum()) / 2;
+            bar->setValue(middle);
+            QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, arrow.place);
+            if (bar->value() != middle + arrow.direction * bar->singleStep()) {
+                faults.push_back(QString("%1 moved %2 to %3")
+                                     .arg(at(arrow.place))
+                                     .arg(middle)
+                                     .arg(bar->value())
+                                     .toStdString());
+            }
+        }
+    }
+    return faults;
+}
+
+}  // namespace ksynth::testing
