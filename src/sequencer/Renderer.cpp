@@ -1,5 +1,6 @@
 #include "Renderer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -16,9 +17,20 @@ namespace {
 constexpr double kLargestCount = std::numeric_limits<std::int32_t>::max();
 constexpr std::size_t kRateOffset = 24;
 constexpr std::uint8_t kSilence = 128;
+constexpr std::size_t kChunkSize = 64 * 1024;  // bytes read and written at a time
+constexpr std::uint64_t kLargestSizeField = std::numeric_limits<std::uint32_t>::max();
+
+// A planned total is at most the largest signed 32-bit integer and a header ends within the
+// first kHeaderSearchSize + 8 bytes, so a planned render's RIFF size (H - 8 + N) always fits.
+static_assert(std::uint64_t{std::numeric_limits<std::int32_t>::max()} + kHeaderSearchSize <=
+              kLargestSizeField);
 
 std::string stepName(std::size_t index) {
     return "ステップ " + std::to_string(index + 1);
+}
+
+Error tooLong() {
+    return Error{"シーケンス全体が長すぎます。テンポを上げるか、長さを短くしてください。"};
 }
 
 Error missingPitchFile(const std::filesystem::path& path) {
@@ -34,6 +46,19 @@ Result<std::uint32_t> readSampleRate(const std::filesystem::path& path,
     if (bytes->size() < 4) return Error{"WAV ファイルのヘッダーが読めません。\n" + path.string()};
     return readLittleEndian32(*bytes, 0);
 }
+
+// Collects a render in memory.
+class BufferSink final : public files::ByteSink {
+public:
+    explicit BufferSink(std::vector<std::uint8_t>& bytes) : m_bytes(bytes) {}
+    Status append(std::span<const std::uint8_t> bytes) override {
+        m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
+        return success();
+    }
+
+private:
+    std::vector<std::uint8_t>& m_bytes;
+};
 
 }  // namespace
 
@@ -58,9 +83,7 @@ Result<StepCounts> stepSampleCounts(const Pattern& pattern, double tempo, std::u
         if (!(count >= 0)) return Error{stepName(i) + " の長さが正しくありません。"};
         counts[i] = static_cast<std::int32_t>(count);
         total += counts[i];
-        if (total > std::numeric_limits<std::int32_t>::max()) {
-            return Error{"シーケンス全体が長すぎます。テンポを上げるか、長さを短くしてください。"};
-        }
+        if (total > std::numeric_limits<std::int32_t>::max()) return tooLong();
     }
     return counts;
 }
@@ -83,36 +106,75 @@ Result<RenderPlan> planRender(const Pattern& pattern, std::string_view tempoText
     plan.HeaderBytes = std::move(header).value().Bytes;
     plan.SampleRate = *rate;
     plan.Counts = *counts;
-    for (std::int32_t count : plan.Counts) plan.Total += count;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (plan.Counts[i] == 0) continue;
+        plan.Total += plan.Counts[i];
+        // Found now, so that a missing file is refused before anything is asked or written.
+        plan.PitchFiles[i] = pitchFilePath(pitchFolder, pattern[i].pitch);
+        if (!files::isFile(plan.PitchFiles[i])) return missingPitchFile(plan.PitchFiles[i]);
+    }
     return plan;
+}
+
+Status writeRender(const RenderPlan& plan, files::ByteSink& sink) {
+    std::uint64_t total = 0;
+    for (std::int32_t count : plan.Counts) total += static_cast<std::uint64_t>(std::max(count, 0));
+    const std::size_t headerLength = plan.HeaderBytes.size();
+    if (headerLength < 8) return Error{"WAV ファイルのヘッダーが読めません。"};
+    if (headerLength - 8 + total > kLargestSizeField) return tooLong();
+
+    std::vector<std::uint8_t> chunk(std::max(headerLength, kChunkSize));
+    std::copy(plan.HeaderBytes.begin(), plan.HeaderBytes.end(), chunk.begin());
+    const std::span<std::uint8_t> header(chunk.data(), headerLength);
+    SetWavSizes(header, static_cast<std::uint32_t>(total));
+    if (Status appended = sink.append(header); !appended) return appended;
+
+    for (std::size_t i = 0; i < plan.Counts.size(); ++i) {
+        if (plan.Counts[i] <= 0) continue;
+        const auto count = static_cast<std::uint64_t>(plan.Counts[i]);
+        // A file that vanished since planning fails here, after the header: the caller's
+        // atomic write then keeps the old file.
+        if (!files::isFile(plan.PitchFiles[i])) return missingPitchFile(plan.PitchFiles[i]);
+        Result<files::InputFile> pitchFile = files::InputFile::open(plan.PitchFiles[i]);
+        if (!pitchFile) return pitchFile.error();
+        bool fileEnded = false;
+        for (std::uint64_t done = 0; done < count;) {
+            const auto size =
+                static_cast<std::size_t>(std::min<std::uint64_t>(kChunkSize, count - done));
+            const std::span<std::uint8_t> piece(chunk.data(), size);
+            std::size_t read = 0;
+            if (!fileEnded) {
+                // Every pitch file shares x0.dat's header length: its samples start at H.
+                Result<std::size_t> got = pitchFile->readAt(headerLength + done, piece);
+                if (!got) return got.error();
+                read = *got;
+                fileEnded = read < size;
+            }
+            std::fill(piece.begin() + static_cast<std::ptrdiff_t>(read), piece.end(), kSilence);
+            if (Status appended = sink.append(piece); !appended) return appended;
+            done += size;
+        }
+    }
+    return success();
+}
+
+Status renderToFile(const RenderPlan& plan, const std::filesystem::path& output) {
+    return files::writeFileAtomically(
+        output, [&plan](files::ByteSink& sink) { return writeRender(plan, sink); });
 }
 
 Result<std::vector<std::uint8_t>> renderPattern(const Pattern& pattern, std::string_view tempoText,
                                                 const std::filesystem::path& pitchFolder) {
     Result<RenderPlan> plan = planRender(pattern, tempoText, pitchFolder);
     if (!plan) return plan.error();
-    const std::size_t headerLength = plan->HeaderBytes.size();
-
     std::vector<std::uint8_t> out;
     try {
-        out.reserve(headerLength + static_cast<std::size_t>(plan->Total));
+        out.reserve(plan->HeaderBytes.size() + static_cast<std::size_t>(plan->Total));
     } catch (const std::bad_alloc&) {
         return Error{"メモリが足りません。シーケンスを短くしてください。"};
     }
-    out.assign(plan->HeaderBytes.begin(), plan->HeaderBytes.end());
-    SetWavSizes(out, static_cast<std::uint32_t>(plan->Total));
-
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        const auto count = static_cast<std::size_t>(plan->Counts[i]);
-        if (count == 0) continue;
-        const std::filesystem::path path = pitchFilePath(pitchFolder, pattern[i].pitch);
-        if (!files::isFile(path)) return missingPitchFile(path);
-        // Every pitch file shares x0.dat's header length: its samples start at the same offset.
-        Result<std::vector<std::uint8_t>> samples = files::readBytes(path, headerLength, count);
-        if (!samples) return samples.error();
-        out.insert(out.end(), samples->begin(), samples->end());
-        out.resize(out.size() + (count - samples->size()), kSilence);
-    }
+    BufferSink sink(out);
+    if (Status written = writeRender(*plan, sink); !written) return written.error();
     return out;
 }
 
