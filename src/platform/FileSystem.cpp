@@ -99,24 +99,44 @@ std::string temporaryName(const std::filesystem::path& path) {
     return "." + path.filename().string() + ".tmp" + std::to_string(generator() % 1000000000);
 }
 
-// Appends straight to the temporary file and remembers the first failure, so a producer that
-// ignores one cannot make the write look whole.
+// Gathers small appends into writes of up to 64 KiB and remembers the first failure, so a
+// producer that ignores one cannot make the write look whole.
 class FileSink final : public ByteSink {
 public:
-    FileSink(int fd, const std::filesystem::path& target) : m_fd(fd), m_target(target) {}
+    FileSink(int fd, const std::filesystem::path& target) : m_fd(fd), m_target(target) {
+        m_pending.reserve(kCapacity);
+    }
 
     Status append(std::span<const std::uint8_t> bytes) override {
         if (m_failure) return *m_failure;
+        if (bytes.size() > kCapacity - m_pending.size()) {
+            if (Status flushed = flush(); !flushed) return flushed;
+            if (bytes.size() >= kCapacity) return write(bytes);
+        }
+        m_pending.insert(m_pending.end(), bytes.begin(), bytes.end());
+        return success();
+    }
+
+    // Writes what is gathered; the write's end.
+    Status flush() {
+        if (m_failure) return *m_failure;
+        Status written = write(m_pending);
+        m_pending.clear();
+        return written;
+    }
+
+private:
+    static constexpr std::size_t kCapacity = 64 * 1024;
+
+    Status write(std::span<const std::uint8_t> bytes) {
         if (writeAll(m_fd, bytes)) return success();
         m_failure = writeError(m_target, errno);
         return *m_failure;
     }
 
-    const std::optional<Error>& failure() const { return m_failure; }
-
-private:
     int m_fd;
     const std::filesystem::path& m_target;
+    std::vector<std::uint8_t> m_pending;
     std::optional<Error> m_failure;
 };
 
@@ -124,12 +144,11 @@ private:
 
 Status writeFileAtomically(const std::filesystem::path& path, const Producer& produce) {
     if (path.filename().empty()) return writeError(path, EISDIR);
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error)) return writeError(path, EISDIR);
+    struct stat existing {};
+    const bool exists = ::stat(path.c_str(), &existing) == 0;
+    if (exists && S_ISDIR(existing.st_mode)) return writeError(path, EISDIR);
     // The rename would replace a read-only file; refuse it, as its owner asked.
-    if (std::filesystem::exists(path, error) && ::access(path.c_str(), W_OK) != 0) {
-        return writeError(path, EACCES);
-    }
+    if (exists && ::access(path.c_str(), W_OK) != 0) return writeError(path, EACCES);
 
     const std::filesystem::path temporary = path.parent_path() / temporaryName(path);
     FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
@@ -140,12 +159,12 @@ Status writeFileAtomically(const std::filesystem::path& path, const Producer& pr
     };
 
     // Keep the permissions of a file being replaced.
-    struct stat existing {};
-    if (::stat(path.c_str(), &existing) == 0) ::fchmod(fd.get(), existing.st_mode & 07777);
+    if (exists) ::fchmod(fd.get(), existing.st_mode & 07777);
 
     FileSink sink(fd.get(), path);
     Status produced = produce(sink);
-    if (sink.failure()) return fail(*sink.failure());
+    // A write failure comes first: a producer may have ignored it, or passed it on.
+    if (Status flushed = sink.flush(); !flushed) return fail(flushed.error());
     if (!produced) return fail(produced.error());
     if (::fsync(fd.get()) != 0 || ::close(fd.release()) != 0) return fail(writeError(path, errno));
     if (::rename(temporary.c_str(), path.c_str()) != 0) return fail(writeError(path, errno));
@@ -176,11 +195,7 @@ Status ensureFolder(const std::filesystem::path& folder) {
 Result<InputFile> InputFile::open(const std::filesystem::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return readError(path, errno);
-    InputFile file(path, fd);
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) return readError(path, errno);
-    if (S_ISDIR(info.st_mode)) return readError(path, EISDIR);
-    return file;
+    return InputFile(path, fd);
 }
 
 InputFile::InputFile(InputFile&& other) noexcept

@@ -15,8 +15,9 @@ namespace ksynth::files {
 // Where a producer appends the bytes of a file being written, in order.
 class ByteSink {
 public:
-    // Appends `bytes` at once, so a producer keeps its chunks bounded. After a failure every
-    // further append fails too; the producer returns the failure it was given.
+    // Appends `bytes`; the sink keeps no reference to them, and a producer keeps them bounded.
+    // A failed write shows at this append or a later one; after it every append fails and the
+    // producer returns the failure it was given.
     virtual Status append(std::span<const std::uint8_t> bytes) = 0;
 
 protected:
@@ -43,7 +44,7 @@ Status ensureFolder(const std::filesystem::path& folder);
 // A file open for reading, closed when this object ends.
 class InputFile {
 public:
-    // Opens `path`; refuses a missing file and a folder.
+    // Opens `path`; refuses a missing file. Reading a folder fails.
     static Result<InputFile> open(const std::filesystem::path& path);
 
     InputFile(InputFile&& other) noexcept;

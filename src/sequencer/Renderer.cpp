@@ -5,6 +5,7 @@
 #include <limits>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "PitchTable.h"
 #include "platform/FileSystem.h"
@@ -109,9 +110,12 @@ Result<RenderPlan> planRender(const Pattern& pattern, std::string_view tempoText
     for (std::size_t i = 0; i < pattern.size(); ++i) {
         if (plan.Counts[i] == 0) continue;
         plan.Total += plan.Counts[i];
-        // Found now, so that a missing file is refused before anything is asked or written.
-        plan.PitchFiles[i] = pitchFilePath(pitchFolder, pattern[i].pitch);
-        if (!files::isFile(plan.PitchFiles[i])) return missingPitchFile(plan.PitchFiles[i]);
+        const std::filesystem::path path = pitchFilePath(pitchFolder, pattern[i].pitch);
+        const auto earlier = plan.PitchFiles.begin() + static_cast<std::ptrdiff_t>(i);
+        // Looked for now, so that a missing file is refused before anything is asked or written.
+        const bool found = std::find(plan.PitchFiles.begin(), earlier, path) != earlier;
+        if (!found && !files::isFile(path)) return missingPitchFile(path);
+        plan.PitchFiles[i] = path;
     }
     return plan;
 }
@@ -129,14 +133,22 @@ Status writeRender(const RenderPlan& plan, files::ByteSink& sink) {
     SetWavSizes(header, static_cast<std::uint32_t>(total));
     if (Status appended = sink.append(header); !appended) return appended;
 
+    // Steps of one pitch share one open file.
+    std::vector<std::pair<std::filesystem::path, files::InputFile>> opened;
     for (std::size_t i = 0; i < plan.Counts.size(); ++i) {
         if (plan.Counts[i] <= 0) continue;
         const auto count = static_cast<std::uint64_t>(plan.Counts[i]);
-        // A file that vanished since planning fails here, after the header: the caller's
-        // atomic write then keeps the old file.
-        if (!files::isFile(plan.PitchFiles[i])) return missingPitchFile(plan.PitchFiles[i]);
-        Result<files::InputFile> pitchFile = files::InputFile::open(plan.PitchFiles[i]);
-        if (!pitchFile) return pitchFile.error();
+        const std::filesystem::path& path = plan.PitchFiles[i];
+        auto pitchFile = std::find_if(opened.begin(), opened.end(),
+                                      [&path](const auto& entry) { return entry.first == path; });
+        if (pitchFile == opened.end()) {
+            Result<files::InputFile> file = files::InputFile::open(path);
+            // A file that vanished since planning fails here, after the header: the caller's
+            // atomic write then keeps the old file.
+            if (!file) return files::isFile(path) ? file.error() : missingPitchFile(path);
+            opened.emplace_back(path, std::move(file).value());
+            pitchFile = opened.end() - 1;
+        }
         bool fileEnded = false;
         for (std::uint64_t done = 0; done < count;) {
             const auto size =
@@ -145,7 +157,7 @@ Status writeRender(const RenderPlan& plan, files::ByteSink& sink) {
             std::size_t read = 0;
             if (!fileEnded) {
                 // Every pitch file shares x0.dat's header length: its samples start at H.
-                Result<std::size_t> got = pitchFile->readAt(headerLength + done, piece);
+                Result<std::size_t> got = pitchFile->second.readAt(headerLength + done, piece);
                 if (!got) return got.error();
                 read = *got;
                 fileEnded = read < size;
