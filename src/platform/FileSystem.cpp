@@ -99,44 +99,24 @@ std::string temporaryName(const std::filesystem::path& path) {
     return "." + path.filename().string() + ".tmp" + std::to_string(generator() % 1000000000);
 }
 
-// Gathers small appends into writes of up to 64 KiB and remembers the first failure, so a
+// Writes each append straight to the temporary file and remembers the first failure, so a
 // producer that ignores one cannot make the write look whole.
 class FileSink final : public ByteSink {
 public:
-    FileSink(int fd, const std::filesystem::path& target) : m_fd(fd), m_target(target) {
-        m_pending.reserve(kCapacity);
-    }
+    FileSink(int fd, const std::filesystem::path& target) : m_fd(fd), m_target(target) {}
 
     Status append(std::span<const std::uint8_t> bytes) override {
         if (m_failure) return *m_failure;
-        if (bytes.size() > kCapacity - m_pending.size()) {
-            if (Status flushed = flush(); !flushed) return flushed;
-            if (bytes.size() >= kCapacity) return write(bytes);
-        }
-        m_pending.insert(m_pending.end(), bytes.begin(), bytes.end());
-        return success();
-    }
-
-    // Writes what is gathered; the write's end.
-    Status flush() {
-        if (m_failure) return *m_failure;
-        Status written = write(m_pending);
-        m_pending.clear();
-        return written;
-    }
-
-private:
-    static constexpr std::size_t kCapacity = 64 * 1024;
-
-    Status write(std::span<const std::uint8_t> bytes) {
         if (writeAll(m_fd, bytes)) return success();
         m_failure = writeError(m_target, errno);
         return *m_failure;
     }
 
+    const std::optional<Error>& failure() const { return m_failure; }
+
+private:
     int m_fd;
     const std::filesystem::path& m_target;
-    std::vector<std::uint8_t> m_pending;
     std::optional<Error> m_failure;
 };
 
@@ -164,7 +144,7 @@ Status writeFileAtomically(const std::filesystem::path& path, const Producer& pr
     FileSink sink(fd.get(), path);
     Status produced = produce(sink);
     // A write failure comes first: a producer may have ignored it, or passed it on.
-    if (Status flushed = sink.flush(); !flushed) return fail(flushed.error());
+    if (sink.failure()) return fail(*sink.failure());
     if (!produced) return fail(produced.error());
     if (::fsync(fd.get()) != 0 || ::close(fd.release()) != 0) return fail(writeError(path, errno));
     if (::rename(temporary.c_str(), path.c_str()) != 0) return fail(writeError(path, errno));

@@ -16,8 +16,8 @@ namespace ksynth::files {
 class ByteSink {
 public:
     // Appends `bytes`; the sink keeps no reference to them, and a producer keeps them bounded.
-    // A failed write shows at this append or a later one; after it every append fails and the
-    // producer returns the failure it was given.
+    // After a failure every further append fails too; the producer returns the failure it was
+    // given.
     virtual Status append(std::span<const std::uint8_t> bytes) = 0;
 
 protected:

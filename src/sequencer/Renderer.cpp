@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <new>
 #include <string>
 #include <utility>
@@ -20,6 +21,8 @@ constexpr std::size_t kRateOffset = 24;
 constexpr std::uint8_t kSilence = 128;
 constexpr std::size_t kChunkSize = 64 * 1024;  // bytes read and written at a time
 constexpr std::uint64_t kLargestSizeField = std::numeric_limits<std::uint32_t>::max();
+
+static_assert(kChunkSize >= kHeaderSearchSize + 8, "a header fits in one chunk");
 
 // A planned total is at most the largest signed 32-bit integer and a header ends within the
 // first kHeaderSearchSize + 8 bytes, so a planned render's RIFF size (H - 8 + N) always fits.
@@ -47,6 +50,36 @@ Result<std::uint32_t> readSampleRate(const std::filesystem::path& path,
     if (bytes->size() < 4) return Error{"WAV ファイルのヘッダーが読めません。\n" + path.string()};
     return readLittleEndian32(*bytes, 0);
 }
+
+// Gathers a render in one buffer of kChunkSize bytes that is appended to the sink whenever it
+// is full: samples are read straight into place, and the sink sees few, large appends.
+class ChunkWriter {
+public:
+    explicit ChunkWriter(files::ByteSink& sink)
+        : m_sink(sink), m_buffer(std::make_unique_for_overwrite<std::uint8_t[]>(kChunkSize)) {}
+
+    // The free part of the buffer; never empty.
+    std::span<std::uint8_t> space() { return {m_buffer.get() + m_used, kChunkSize - m_used}; }
+
+    // Takes the first `size` bytes of space() as written; appends the buffer once it is full.
+    Status commit(std::size_t size) {
+        m_used += size;
+        return m_used == kChunkSize ? flush() : success();
+    }
+
+    // Appends what the buffer holds.
+    Status flush() {
+        if (m_used == 0) return success();
+        Status appended = m_sink.append({m_buffer.get(), m_used});
+        m_used = 0;
+        return appended;
+    }
+
+private:
+    files::ByteSink& m_sink;
+    std::unique_ptr<std::uint8_t[]> m_buffer;  // kChunkSize bytes
+    std::size_t m_used = 0;
+};
 
 // Collects a render in memory.
 class BufferSink final : public files::ByteSink {
@@ -95,9 +128,8 @@ Result<RenderPlan> planRender(const Pattern& pattern, std::string_view tempoText
     if (!tempo) return tempo.error();
 
     const std::filesystem::path reference = pitchFilePath(pitchFolder, 0);
-    if (!files::isFile(reference)) return missingPitchFile(reference);
     Result<WavHeader> header = ReadWavHeader(reference);
-    if (!header) return header.error();
+    if (!header) return files::isFile(reference) ? header.error() : missingPitchFile(reference);
     Result<std::uint32_t> rate = readSampleRate(reference, header->Bytes);
     if (!rate) return rate.error();
 
@@ -113,7 +145,8 @@ Result<RenderPlan> planRender(const Pattern& pattern, std::string_view tempoText
         const std::filesystem::path path = pitchFilePath(pitchFolder, pattern[i].pitch);
         const auto earlier = plan.PitchFiles.begin() + static_cast<std::ptrdiff_t>(i);
         // Looked for now, so that a missing file is refused before anything is asked or written.
-        const bool found = std::find(plan.PitchFiles.begin(), earlier, path) != earlier;
+        const bool found =
+            path == reference || std::find(plan.PitchFiles.begin(), earlier, path) != earlier;
         if (!found && !files::isFile(path)) return missingPitchFile(path);
         plan.PitchFiles[i] = path;
     }
@@ -127,11 +160,11 @@ Status writeRender(const RenderPlan& plan, files::ByteSink& sink) {
     if (headerLength < 8) return Error{"WAV ファイルのヘッダーが読めません。"};
     if (headerLength - 8 + total > kLargestSizeField) return tooLong();
 
-    std::vector<std::uint8_t> chunk(std::max(headerLength, kChunkSize));
-    std::copy(plan.HeaderBytes.begin(), plan.HeaderBytes.end(), chunk.begin());
-    const std::span<std::uint8_t> header(chunk.data(), headerLength);
+    ChunkWriter writer(sink);
+    const std::span<std::uint8_t> header = writer.space().first(headerLength);
+    std::copy(plan.HeaderBytes.begin(), plan.HeaderBytes.end(), header.begin());
     SetWavSizes(header, static_cast<std::uint32_t>(total));
-    if (Status appended = sink.append(header); !appended) return appended;
+    if (Status taken = writer.commit(headerLength); !taken) return taken;
 
     // Steps of one pitch share one open file.
     std::vector<std::pair<std::filesystem::path, files::InputFile>> opened;
@@ -151,23 +184,23 @@ Status writeRender(const RenderPlan& plan, files::ByteSink& sink) {
         }
         bool fileEnded = false;
         for (std::uint64_t done = 0; done < count;) {
-            const auto size =
-                static_cast<std::size_t>(std::min<std::uint64_t>(kChunkSize, count - done));
-            const std::span<std::uint8_t> piece(chunk.data(), size);
+            const std::span<std::uint8_t> space = writer.space();
+            const std::span<std::uint8_t> piece = space.first(
+                static_cast<std::size_t>(std::min<std::uint64_t>(space.size(), count - done)));
             std::size_t read = 0;
             if (!fileEnded) {
                 // Every pitch file shares x0.dat's header length: its samples start at H.
                 Result<std::size_t> got = pitchFile->second.readAt(headerLength + done, piece);
                 if (!got) return got.error();
                 read = *got;
-                fileEnded = read < size;
+                fileEnded = read < piece.size();
             }
             std::fill(piece.begin() + static_cast<std::ptrdiff_t>(read), piece.end(), kSilence);
-            if (Status appended = sink.append(piece); !appended) return appended;
-            done += size;
+            if (Status taken = writer.commit(piece.size()); !taken) return taken;
+            done += piece.size();
         }
     }
-    return success();
+    return writer.flush();
 }
 
 Status renderToFile(const RenderPlan& plan, const std::filesystem::path& output) {

@@ -88,10 +88,10 @@ std::size_t entries(const std::filesystem::path& folder) {
     return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
 }
 
-// Appends `count` chunks of `size` bytes, then returns `end`.
-Producer chunks(int count, std::size_t size, bool heedFailures, Status end = success()) {
+// Appends `count` chunks of 64 KiB, then returns `end`.
+Producer chunks(int count, bool heedFailures, Status end = success()) {
     return [=](ByteSink& sink) -> Status {
-        const std::vector<std::uint8_t> chunk(size, 'n');
+        const std::vector<std::uint8_t> chunk(64 * 1024, 'n');
         for (int i = 0; i < count; ++i) {
             Status appended = sink.append(chunk);
             if (!appended && heedFailures) return appended;
@@ -124,13 +124,11 @@ TEST(WriteFileAtomically, AFailureMidStreamKeepsTheOldFileWholeAndLeavesNoTempor
         const char* message;  // the failure's message holds this
     };
     const Case cases[] = {
-        {"a producer's own error", chunks(3, 65536, true, Error{"音程表が消えました。"}), 0,
+        {"a producer's own error", chunks(3, true, Error{"音程表が消えました。"}), 0,
          "音程表が消えました。"},
-        {"a write beyond the size limit", chunks(4, 65536, true), 100000,
+        {"a write beyond the size limit", chunks(4, true), 100000,
          "keep.wav\nファイルが大きすぎます。"},
-        {"a producer that ignores the failed write", chunks(4, 65536, false), 100000,
-         "keep.wav\nファイルが大きすぎます。"},
-        {"small appends whose last write fails", chunks(30, 4000, true), 100000,
+        {"a producer that ignores the failed write", chunks(4, false), 100000,
          "keep.wav\nファイルが大きすぎます。"},
     };
     for (const Case& c : cases) {

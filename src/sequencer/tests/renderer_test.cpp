@@ -319,12 +319,12 @@ TEST(WriteRender, StopsAtTheFirstFailureOfItsSink) {
     auto plan = planRender(pattern, "60", table.path());
     ASSERT_TRUE(plan) << plan.error().message;
 
-    FailingSink sink(2);  // the header and the first chunk
+    FailingSink sink(2);  // two chunks of 64 KiB, the first beginning with the header
     Status written = writeRender(*plan, sink);
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().message, "sink full");
     EXPECT_EQ(sink.calls, 3);
-    EXPECT_EQ(sink.taken.size(), 44u + 64 * 1024);
+    EXPECT_EQ(sink.taken.size(), 2u * 64 * 1024);
 }
 
 TEST(RenderToFile, APitchFileVanishingAfterPlanningKeepsTheOldFileWhole) {
@@ -361,13 +361,13 @@ TEST(WriteRender, RefusesSizesBeyondThe32BitFieldsAndWritesNothing) {
     plan.Counts[0] = largest;
     plan.Counts[1] = static_cast<std::int32_t>(0xFFFFFFFFu - 36u - largest);
 
-    FailingSink headerOnly(1);
-    Status stopped = writeRender(plan, headerOnly);
+    FailingSink firstChunk(1);
+    Status stopped = writeRender(plan, firstChunk);
     ASSERT_FALSE(stopped);
     EXPECT_EQ(stopped.error().message, "sink full");  // the sink stopped it, not a refusal
-    ASSERT_EQ(headerOnly.taken.size(), 44u);
-    EXPECT_EQ(readLittleEndian32(headerOnly.taken, 4), 0xFFFFFFFFu);
-    EXPECT_EQ(readLittleEndian32(headerOnly.taken, 40), 0xFFFFFFFFu - 36u);
+    ASSERT_GE(firstChunk.taken.size(), 44u);
+    EXPECT_EQ(readLittleEndian32(firstChunk.taken, 4), 0xFFFFFFFFu);
+    EXPECT_EQ(readLittleEndian32(firstChunk.taken, 40), 0xFFFFFFFFu - 36u);
 
     plan.Counts[1] += 1;
     FailingSink nothing(0);
