@@ -7,6 +7,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -234,38 +236,45 @@ ksynth::Pattern initialPattern() {
     return pattern;
 }
 
-// A normal Make: the initial pattern at tempo 180 (102 944 bytes). Goal: within 1.1 times
-// InitialPatternWriteFloor.
+// A normal Make: the initial pattern at tempo 180 (102 944 bytes), planned and rendered.
+// Each iteration also writes the same bytes, rendered beforehand, plainly into a temporary
+// file that is flushed and renamed over the target: the floor. Taking turns keeps a busy disk
+// from favouring either; the counter x_floor is the render's time over the floor's, goal 1.1.
 void RenderTheInitialPattern(benchmark::State& state) {
-    const fs::path output = benchFolder() / "Mkfile" / "seq.wav";
-    fs::create_directories(output.parent_path());
     const auto pattern = initialPattern();
-    for (auto _ : state) {
-        if (!renderAsMakeDoes(state, pattern, "180", startValuesTable(), output)) break;
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(output)));
-}
-BENCHMARK(RenderTheInitialPattern)->Unit(benchmark::kMicrosecond);
-
-// The floor: the same bytes, rendered beforehand, written plainly into a temporary file that is
-// flushed and renamed over the target.
-void InitialPatternWriteFloor(benchmark::State& state) {
-    auto rendered = ksynth::renderPattern(initialPattern(), "180", startValuesTable());
+    auto rendered = ksynth::renderPattern(pattern, "180", startValuesTable());
     if (!rendered) {
         state.SkipWithError(rendered.error().message.c_str());
         return;
     }
-    const fs::path output = benchFolder() / "plain-seq.wav";
+    const fs::path output = benchFolder() / "Mkfile" / "seq.wav";
+    fs::create_directories(output.parent_path());
+    const fs::path plain = benchFolder() / "plain-seq.wav";
     const fs::path temporary = benchFolder() / ".plain-seq.wav.tmp";
+    using Clock = std::chrono::steady_clock;
+    Clock::duration renderTime{}, floorTime{};
     for (auto _ : state) {
+        const auto start = Clock::now();
+        if (!renderAsMakeDoes(state, pattern, "180", startValuesTable(), output)) break;
+        const auto renderedAt = Clock::now();
         if (!writePlainly(temporary, *rendered) ||
-            ::rename(temporary.c_str(), output.c_str()) != 0) {
+            ::rename(temporary.c_str(), plain.c_str()) != 0) {
             state.SkipWithError("plain write failed");
+            break;
         }
+        const auto floorAt = Clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(renderedAt - start).count());
+        renderTime += renderedAt - start;
+        floorTime += floorAt - renderedAt;
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * rendered->size()));
+    const double iterations = static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+    state.counters["floor_us"] =
+        std::chrono::duration<double, std::micro>(floorTime).count() / iterations;
+    state.counters["x_floor"] =
+        std::chrono::duration<double>(renderTime) / std::chrono::duration<double>(floorTime);
 }
-BENCHMARK(InitialPatternWriteFloor)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RenderTheInitialPattern)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
