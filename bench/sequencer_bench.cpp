@@ -1,12 +1,17 @@
 // Speed of building the pitch table and of rendering a pattern, each beside its floor: the
 // same bytes read and written plainly, flushed to disk the way files::writeFileAtomically does.
+// And the memory a render takes: the rise of peak resident memory while about 1 GB is rendered.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/FileSystem.h"
 #include "sequencer/PitchTable.h"
@@ -24,6 +29,16 @@ fs::path benchFolder() {
     return folder;
 }
 
+// Writes the tone `p` makes as a tone file at `file`.
+void writeTone(const ksynth::ToneParameters& p, const fs::path& file) {
+    ksynth::HeaderTemplate header{'R', 'I', 'F', 'F', 0,   0,   0,   0, 'W', 'A', 'V',
+                                  'E', 'f', 'm', 't', ' ', 16,  0,   0, 0,   1,   0,
+                                  1,   0,   0,   0,   0,   0,   0,   0, 0,   0,   1,
+                                  0,   8,   0,   'd', 'a', 't', 'a', 0, 0,   0,   0};
+    auto status = ksynth::WriteToneFile(header, ksynth::SynthesizeTone(p), p.SampleRate, file);
+    if (!status) std::fprintf(stderr, "%s\n", status.error().message.c_str());
+}
+
 // The longest tone the synthesizer makes (308 701 samples at 44 100/s), as its tone file.
 const fs::path& longestToneFile() {
     static const fs::path path = [] {
@@ -32,13 +47,8 @@ const fs::path& longestToneFile() {
         p.Attack = 1000;
         p.Hold = 4000;
         p.Release = 2000;
-        ksynth::HeaderTemplate header{'R', 'I', 'F', 'F', 0,   0,   0,   0, 'W', 'A', 'V',
-                                      'E', 'f', 'm', 't', ' ', 16,  0,   0, 0,   1,   0,
-                                      1,   0,   0,   0,   0,   0,   0,   0, 0,   0,   1,
-                                      0,   8,   0,   'd', 'a', 't', 'a', 0, 0,   0,   0};
         auto file = benchFolder() / "Kosc.wav";
-        auto status = ksynth::WriteToneFile(header, ksynth::SynthesizeTone(p), p.SampleRate, file);
-        if (!status) std::fprintf(stderr, "%s\n", status.error().message.c_str());
+        writeTone(p, file);
         return file;
     }();
     return path;
@@ -104,6 +114,15 @@ ksynth::Pattern longestPattern() {
     return pattern;
 }
 
+// Plans `pattern` at `tempo` over `folder` and renders it to `output`, as Make does.
+bool renderAsMakeDoes(benchmark::State& state, const ksynth::Pattern& pattern, const char* tempo,
+                      const fs::path& folder, const fs::path& output) {
+    auto plan = ksynth::planRender(pattern, tempo, folder);
+    ksynth::Status written = plan ? ksynth::renderToFile(*plan, output) : plan.error();
+    if (!written) state.SkipWithError(written.error().message.c_str());
+    return written.ok();
+}
+
 void RenderFifteenLongSteps(benchmark::State& state) {
     if (auto built = ksynth::BuildPitchTable(longestToneFile(), pitchFolder()); !built) {
         state.SkipWithError(built.error().message.c_str());
@@ -112,18 +131,10 @@ void RenderFifteenLongSteps(benchmark::State& state) {
     const auto pattern = longestPattern();
     const fs::path output = benchFolder() / "Mkfile" / "render.wav";
     fs::create_directories(output.parent_path());
-    std::size_t size = 0;
     for (auto _ : state) {
-        auto rendered = ksynth::renderPattern(pattern, "30", pitchFolder());
-        if (!rendered) {
-            state.SkipWithError(rendered.error().message.c_str());
-            break;
-        }
-        size = rendered->size();
-        auto written = ksynth::files::writeFileAtomically(output, {*rendered});
-        if (!written) state.SkipWithError(written.error().message.c_str());
+        if (!renderAsMakeDoes(state, pattern, "30", pitchFolder(), output)) break;
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(output)));
 }
 BENCHMARK(RenderFifteenLongSteps)->Unit(benchmark::kMillisecond);
 
@@ -153,6 +164,117 @@ void RenderFloor(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * total));
 }
 BENCHMARK(RenderFloor)->Unit(benchmark::kMillisecond);
+
+// Peak resident memory of this process so far, in kilobytes.
+long peakResidentKilobytes() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Lowers the recorded peak to the memory resident now, so that a later peak belongs to what
+// runs in between; false where the system cannot.
+bool resetPeakResident() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return static_cast<bool>(clear);
+}
+
+// 15 steps of length 16 at tempo 0.08 over the longest tone's table: 66 150 000 samples each,
+// 992 250 000 in all, of which the first 308 701 to 617 402 of each step are read from its
+// pitch file and the rest is silence. The counter is how far the render raised the peak
+// resident memory; the goal is below 64 MB.
+void RenderAGigabyteInBoundedMemory(benchmark::State& state) {
+    if (auto built = ksynth::BuildPitchTable(longestToneFile(), pitchFolder()); !built) {
+        state.SkipWithError(built.error().message.c_str());
+        return;
+    }
+    const auto pattern = longestPattern();
+    const fs::path output = benchFolder() / "Mkfile" / "gigabyte.wav";
+    fs::create_directories(output.parent_path());
+    if (!resetPeakResident()) {
+        std::fprintf(stderr, "the peak cannot be reset: an earlier peak may hide the rise\n");
+    }
+    const long before = peakResidentKilobytes();
+    for (auto _ : state) {
+        if (!renderAsMakeDoes(state, pattern, "0.08", pitchFolder(), output)) break;
+    }
+    const long after = peakResidentKilobytes();
+    std::error_code error;
+    const auto size = fs::file_size(output, error);
+    fs::remove(output, error);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+    state.counters["output_MB"] = static_cast<double>(size) / 1e6;
+    state.counters["peak_rise_MB"] = static_cast<double>(after - before) * 1024 / 1e6;
+}
+// Once: the peak is reset just before it, so earlier benchmarks' memory does not count.
+BENCHMARK(RenderAGigabyteInBoundedMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The start-values tone (22 050/s) and its pitch table, built once.
+const fs::path& startValuesTable() {
+    static const fs::path folder = [] {
+        const fs::path source = benchFolder() / "start" / "Kosc.wav";
+        writeTone(ksynth::ToneParameters{}, source);
+        const fs::path table = benchFolder() / "start" / "tonetmp";
+        auto built = ksynth::BuildPitchTable(source, table);
+        if (!built) std::fprintf(stderr, "%s\n", built.error().message.c_str());
+        return table;
+    }();
+    return folder;
+}
+
+// The pattern a new sequence starts with.
+ksynth::Pattern initialPattern() {
+    const std::int16_t pitches[] = {0, -2, -3, -2, 0, 5, 0, -2, -3, -2, 0, -2, 2, 12, 7};
+    const char* lengths[] = {"8", "8", "8",  "8",  "16", "16", "8", "8",
+                             "8", "8", "16", "16", "16", "16", "16"};
+    ksynth::Pattern pattern;
+    for (int i = 0; i < ksynth::kStepCount; ++i) {
+        pattern[i] = ksynth::Step{pitches[i], lengths[i], static_cast<std::int16_t>(i <= 10)};
+    }
+    return pattern;
+}
+
+// A normal Make: the initial pattern at tempo 180 (102 944 bytes), planned and rendered.
+// Each iteration also writes the same bytes, rendered beforehand, plainly into a temporary
+// file that is flushed and renamed over the target: the floor. Taking turns keeps a busy disk
+// from favouring either; the counter x_floor is the render's time over the floor's, goal 1.1.
+void RenderTheInitialPattern(benchmark::State& state) {
+    const auto pattern = initialPattern();
+    auto rendered = ksynth::renderPattern(pattern, "180", startValuesTable());
+    if (!rendered) {
+        state.SkipWithError(rendered.error().message.c_str());
+        return;
+    }
+    const fs::path output = benchFolder() / "Mkfile" / "seq.wav";
+    fs::create_directories(output.parent_path());
+    const fs::path plain = benchFolder() / "plain-seq.wav";
+    const fs::path temporary = benchFolder() / ".plain-seq.wav.tmp";
+    using Clock = std::chrono::steady_clock;
+    Clock::duration renderTime{}, floorTime{};
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        if (!renderAsMakeDoes(state, pattern, "180", startValuesTable(), output)) break;
+        const auto renderedAt = Clock::now();
+        if (!writePlainly(temporary, *rendered) ||
+            ::rename(temporary.c_str(), plain.c_str()) != 0) {
+            state.SkipWithError("plain write failed");
+            break;
+        }
+        const auto floorAt = Clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(renderedAt - start).count());
+        renderTime += renderedAt - start;
+        floorTime += floorAt - renderedAt;
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * rendered->size()));
+    const double iterations = static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+    state.counters["floor_us"] =
+        std::chrono::duration<double, std::micro>(floorTime).count() / iterations;
+    state.counters["x_floor"] =
+        std::chrono::duration<double>(renderTime) / std::chrono::duration<double>(floorTime);
+}
+BENCHMARK(RenderTheInitialPattern)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,9 +1,12 @@
 #include "Renderer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "PitchTable.h"
 #include "platform/FileSystem.h"
@@ -16,9 +19,22 @@ namespace {
 constexpr double kLargestCount = std::numeric_limits<std::int32_t>::max();
 constexpr std::size_t kRateOffset = 24;
 constexpr std::uint8_t kSilence = 128;
+constexpr std::size_t kChunkSize = 64 * 1024;  // bytes read and written at a time
+constexpr std::uint64_t kLargestSizeField = std::numeric_limits<std::uint32_t>::max();
+
+static_assert(kChunkSize >= kHeaderSearchSize + 8, "a header fits in one chunk");
+
+// A planned total is at most the largest signed 32-bit integer and a header ends within the
+// first kHeaderSearchSize + 8 bytes, so a planned render's RIFF size (H - 8 + N) always fits.
+static_assert(std::uint64_t{std::numeric_limits<std::int32_t>::max()} + kHeaderSearchSize <=
+              kLargestSizeField);
 
 std::string stepName(std::size_t index) {
     return "ステップ " + std::to_string(index + 1);
+}
+
+Error tooLong() {
+    return Error{"シーケンス全体が長すぎます。テンポを上げるか、長さを短くしてください。"};
 }
 
 Error missingPitchFile(const std::filesystem::path& path) {
@@ -34,6 +50,49 @@ Result<std::uint32_t> readSampleRate(const std::filesystem::path& path,
     if (bytes->size() < 4) return Error{"WAV ファイルのヘッダーが読めません。\n" + path.string()};
     return readLittleEndian32(*bytes, 0);
 }
+
+// Gathers a render in one buffer of kChunkSize bytes that is appended to the sink whenever it
+// is full: samples are read straight into place, and the sink sees few, large appends.
+class ChunkWriter {
+public:
+    explicit ChunkWriter(files::ByteSink& sink)
+        : m_sink(sink), m_buffer(std::make_unique_for_overwrite<std::uint8_t[]>(kChunkSize)) {}
+
+    // The free part of the buffer; never empty.
+    std::span<std::uint8_t> space() { return {m_buffer.get() + m_used, kChunkSize - m_used}; }
+
+    // Takes the first `size` bytes of space() as written; appends the buffer once it is full.
+    Status commit(std::size_t size) {
+        m_used += size;
+        return m_used == kChunkSize ? flush() : success();
+    }
+
+    // Appends what the buffer holds.
+    Status flush() {
+        if (m_used == 0) return success();
+        Status appended = m_sink.append({m_buffer.get(), m_used});
+        m_used = 0;
+        return appended;
+    }
+
+private:
+    files::ByteSink& m_sink;
+    std::unique_ptr<std::uint8_t[]> m_buffer;  // kChunkSize bytes
+    std::size_t m_used = 0;
+};
+
+// Collects a render in memory.
+class BufferSink final : public files::ByteSink {
+public:
+    explicit BufferSink(std::vector<std::uint8_t>& bytes) : m_bytes(bytes) {}
+    Status append(std::span<const std::uint8_t> bytes) override {
+        m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
+        return success();
+    }
+
+private:
+    std::vector<std::uint8_t>& m_bytes;
+};
 
 }  // namespace
 
@@ -58,9 +117,7 @@ Result<StepCounts> stepSampleCounts(const Pattern& pattern, double tempo, std::u
         if (!(count >= 0)) return Error{stepName(i) + " の長さが正しくありません。"};
         counts[i] = static_cast<std::int32_t>(count);
         total += counts[i];
-        if (total > std::numeric_limits<std::int32_t>::max()) {
-            return Error{"シーケンス全体が長すぎます。テンポを上げるか、長さを短くしてください。"};
-        }
+        if (total > std::numeric_limits<std::int32_t>::max()) return tooLong();
     }
     return counts;
 }
@@ -71,9 +128,8 @@ Result<RenderPlan> planRender(const Pattern& pattern, std::string_view tempoText
     if (!tempo) return tempo.error();
 
     const std::filesystem::path reference = pitchFilePath(pitchFolder, 0);
-    if (!files::isFile(reference)) return missingPitchFile(reference);
     Result<WavHeader> header = ReadWavHeader(reference);
-    if (!header) return header.error();
+    if (!header) return files::isFile(reference) ? header.error() : missingPitchFile(reference);
     Result<std::uint32_t> rate = readSampleRate(reference, header->Bytes);
     if (!rate) return rate.error();
 
@@ -83,36 +139,87 @@ Result<RenderPlan> planRender(const Pattern& pattern, std::string_view tempoText
     plan.HeaderBytes = std::move(header).value().Bytes;
     plan.SampleRate = *rate;
     plan.Counts = *counts;
-    for (std::int32_t count : plan.Counts) plan.Total += count;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (plan.Counts[i] == 0) continue;
+        plan.Total += plan.Counts[i];
+        const std::filesystem::path path = pitchFilePath(pitchFolder, pattern[i].pitch);
+        const auto earlier = plan.PitchFiles.begin() + static_cast<std::ptrdiff_t>(i);
+        // Looked for now, so that a missing file is refused before anything is asked or written.
+        const bool found =
+            path == reference || std::find(plan.PitchFiles.begin(), earlier, path) != earlier;
+        if (!found && !files::isFile(path)) return missingPitchFile(path);
+        plan.PitchFiles[i] = path;
+    }
     return plan;
+}
+
+Status writeRender(const RenderPlan& plan, files::ByteSink& sink) {
+    std::uint64_t total = 0;
+    for (std::int32_t count : plan.Counts) total += static_cast<std::uint64_t>(std::max(count, 0));
+    const std::size_t headerLength = plan.HeaderBytes.size();
+    if (headerLength < 8) return Error{"WAV ファイルのヘッダーが読めません。"};
+    if (headerLength - 8 + total > kLargestSizeField) return tooLong();
+
+    ChunkWriter writer(sink);
+    const std::span<std::uint8_t> header = writer.space().first(headerLength);
+    std::copy(plan.HeaderBytes.begin(), plan.HeaderBytes.end(), header.begin());
+    SetWavSizes(header, static_cast<std::uint32_t>(total));
+    if (Status taken = writer.commit(headerLength); !taken) return taken;
+
+    // Steps of one pitch share one open file.
+    std::vector<std::pair<std::filesystem::path, files::InputFile>> opened;
+    for (std::size_t i = 0; i < plan.Counts.size(); ++i) {
+        if (plan.Counts[i] <= 0) continue;
+        const auto count = static_cast<std::uint64_t>(plan.Counts[i]);
+        const std::filesystem::path& path = plan.PitchFiles[i];
+        auto pitchFile = std::find_if(opened.begin(), opened.end(),
+                                      [&path](const auto& entry) { return entry.first == path; });
+        if (pitchFile == opened.end()) {
+            Result<files::InputFile> file = files::InputFile::open(path);
+            // A file that vanished since planning fails here, after the header: the caller's
+            // atomic write then keeps the old file.
+            if (!file) return files::isFile(path) ? file.error() : missingPitchFile(path);
+            opened.emplace_back(path, std::move(file).value());
+            pitchFile = opened.end() - 1;
+        }
+        bool fileEnded = false;
+        for (std::uint64_t done = 0; done < count;) {
+            const std::span<std::uint8_t> space = writer.space();
+            const std::span<std::uint8_t> piece = space.first(
+                static_cast<std::size_t>(std::min<std::uint64_t>(space.size(), count - done)));
+            std::size_t read = 0;
+            if (!fileEnded) {
+                // Every pitch file shares x0.dat's header length: its samples start at H.
+                Result<std::size_t> got = pitchFile->second.readAt(headerLength + done, piece);
+                if (!got) return got.error();
+                read = *got;
+                fileEnded = read < piece.size();
+            }
+            std::fill(piece.begin() + static_cast<std::ptrdiff_t>(read), piece.end(), kSilence);
+            if (Status taken = writer.commit(piece.size()); !taken) return taken;
+            done += piece.size();
+        }
+    }
+    return writer.flush();
+}
+
+Status renderToFile(const RenderPlan& plan, const std::filesystem::path& output) {
+    return files::writeFileAtomically(
+        output, [&plan](files::ByteSink& sink) { return writeRender(plan, sink); });
 }
 
 Result<std::vector<std::uint8_t>> renderPattern(const Pattern& pattern, std::string_view tempoText,
                                                 const std::filesystem::path& pitchFolder) {
     Result<RenderPlan> plan = planRender(pattern, tempoText, pitchFolder);
     if (!plan) return plan.error();
-    const std::size_t headerLength = plan->HeaderBytes.size();
-
     std::vector<std::uint8_t> out;
     try {
-        out.reserve(headerLength + static_cast<std::size_t>(plan->Total));
+        out.reserve(plan->HeaderBytes.size() + static_cast<std::size_t>(plan->Total));
     } catch (const std::bad_alloc&) {
         return Error{"メモリが足りません。シーケンスを短くしてください。"};
     }
-    out.assign(plan->HeaderBytes.begin(), plan->HeaderBytes.end());
-    SetWavSizes(out, static_cast<std::uint32_t>(plan->Total));
-
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        const auto count = static_cast<std::size_t>(plan->Counts[i]);
-        if (count == 0) continue;
-        const std::filesystem::path path = pitchFilePath(pitchFolder, pattern[i].pitch);
-        if (!files::isFile(path)) return missingPitchFile(path);
-        // Every pitch file shares x0.dat's header length: its samples start at the same offset.
-        Result<std::vector<std::uint8_t>> samples = files::readBytes(path, headerLength, count);
-        if (!samples) return samples.error();
-        out.insert(out.end(), samples->begin(), samples->end());
-        out.resize(out.size() + (count - samples->size()), kSilence);
-    }
+    BufferSink sink(out);
+    if (Status written = writeRender(*plan, sink); !written) return written.error();
     return out;
 }
 

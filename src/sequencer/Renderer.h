@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Step.h"
+#include "platform/FileSystem.h"
 #include "platform/Result.h"
 
 // The renderer: turns a pattern of 15 steps into one 8-bit WAV file, each switched-on step
@@ -28,24 +29,38 @@ Result<double> readTempo(std::string_view tempoText);
 // length, and counts or a total beyond a signed 32-bit integer.
 Result<StepCounts> stepSampleCounts(const Pattern& pattern, double tempo, std::uint32_t rate);
 
-// What a render is made of before any sample is read: x0.dat's header and rate, and the counts.
+// What a render is made of before any sample is read: x0.dat's header and rate, the counts
+// and the pitch file each counted step reads.
 struct RenderPlan {
     std::vector<std::uint8_t> HeaderBytes;  // x0.dat's header as ReadWavHeader finds it
     std::uint32_t SampleRate = 0;           // bytes 24..27 of x0.dat, samples per second
     StepCounts Counts{};
     std::int32_t Total = 0;  // the sum of Counts
+    // The pitch file of each step whose count is above 0; empty for the others.
+    std::array<std::filesystem::path, kStepCount> PitchFiles;
 };
 
-// Reads the tempo, x0.dat's header and rate from `pitchFolder`, and works out the counts.
-// Refusals as readTempo and stepSampleCounts; a missing or broken x0.dat is named.
+// Reads the tempo, x0.dat's header and rate from `pitchFolder`, works out the counts and finds
+// the pitch file of each counted step. Refusals as readTempo and stepSampleCounts; a missing or
+// broken x0.dat and a missing pitch file a step needs are named. Nothing is written.
 Result<RenderPlan> planRender(const Pattern& pattern, std::string_view tempoText,
                               const std::filesystem::path& pitchFolder);
 
-// The whole rendered file: x0.dat's header with sizes for the total, then each step's samples.
-// Sample p of a step is byte H + p of its pitch file (H = x0.dat's header length) while the
-// file lasts, 128 (silence) after it. Reads only the bytes the steps need and writes nothing;
-// the caller asks about overwriting and writes the bytes with files::writeFileAtomically.
-// A missing pitch file a step needs is named.
+// Appends the rendered file to `sink` in chunks of at most 64 KiB, so memory stays bounded
+// whatever the counts: the plan's header with sizes for the sum of its counts, then each step's
+// samples. Sample p of a step is byte H + p of its pitch file (H = the header's length, at
+// least 8) while the file lasts, 128 (silence) after it. Refuses, before appending anything,
+// counts whose sizes do not fit the header's 32-bit size fields (H - 8 + N for the RIFF size).
+// A pitch file that cannot be read any more is named; a failure of `sink` is returned as is.
+Status writeRender(const RenderPlan& plan, files::ByteSink& sink);
+
+// Replaces `output` atomically with the rendered file, as writeRender makes it. On any failure
+// `output` keeps its old bytes and nothing else is left behind. The caller asks about
+// overwriting first.
+Status renderToFile(const RenderPlan& plan, const std::filesystem::path& output);
+
+// The whole rendered file in memory, for renders known to be small; planRender then
+// writeRender into a buffer. Writes nothing.
 Result<std::vector<std::uint8_t>> renderPattern(const Pattern& pattern, std::string_view tempoText,
                                                 const std::filesystem::path& pitchFolder);
 

@@ -400,8 +400,8 @@ void SequencerWindow::render() {
     };
     const std::string name = m_text3->text().toStdString();
     if (Status allowed = checkOutputName(name); !allowed) return refuse(allowed.error().message);
-    auto rendered = renderPattern(pattern(), tempoText(), pitchFolder());
-    if (!rendered) return refuse(rendered.error().message);
+    auto plan = planRender(pattern(), tempoText(), pitchFolder());
+    if (!plan) return refuse(plan.error().message);
     const std::filesystem::path folder = underAppDir(m_services.appDir, paths::renderFolder);
     if (Status made = files::ensureFolder(folder); !made) return refuse(made.error().message);
     const std::filesystem::path output = folder / name;
@@ -411,7 +411,7 @@ void SequencerWindow::render() {
         m_command1->setEnabled(true);
         return;
     }
-    if (Status written = files::writeFileAtomically(output, {*rendered}); !written) {
+    if (Status written = renderToFile(*plan, output); !written) {
         return refuse(written.error().message);
     }
     m_command1->setEnabled(true);

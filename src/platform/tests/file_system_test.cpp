@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "platform/FileSystem.h"
 #include "testing/TemporaryFolder.h"
@@ -54,6 +57,98 @@ TEST(WriteFileAtomically, AReadOnlyFolderKeepsTheOldFile) {
         folder.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     EXPECT_FALSE(writeFileAtomically(path, {bytesOf(fresh)}));
     EXPECT_EQ(contents(path), "old");
+}
+
+// Files this process writes may not grow beyond `limit` bytes while it lives: a write past it
+// fails with EFBIG (SIGXFSZ is ignored meanwhile), as a full disk fails with ENOSPC.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t limit) {
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit lowered = m_old;
+        lowered.rlim_cur = limit;
+        m_set = ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool set() const { return m_set; }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+    bool m_set = false;
+};
+
+std::size_t entries(const std::filesystem::path& folder) {
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
+}
+
+// Appends `count` chunks of 64 KiB, then returns `end`.
+Producer chunks(int count, bool heedFailures, Status end = success()) {
+    return [=](ByteSink& sink) -> Status {
+        const std::vector<std::uint8_t> chunk(64 * 1024, 'n');
+        for (int i = 0; i < count; ++i) {
+            Status appended = sink.append(chunk);
+            if (!appended && heedFailures) return appended;
+        }
+        return end;
+    };
+}
+
+TEST(WriteFileAtomically, StreamsAProducersChunksInOrder) {
+    Folder folder;
+    auto path = folder.path() / "stream.bin";
+    ASSERT_TRUE(writeFileAtomically(path, {bytesOf(std::string(500000, 'o'))}));
+    ASSERT_TRUE(writeFileAtomically(path, [](ByteSink& sink) -> Status {
+        for (char c : std::string("abc")) {
+            std::string piece(70000, c);
+            if (Status appended = sink.append(bytesOf(piece)); !appended) return appended;
+        }
+        return sink.append({});
+    }));
+    EXPECT_EQ(contents(path),
+              std::string(70000, 'a') + std::string(70000, 'b') + std::string(70000, 'c'));
+    EXPECT_EQ(entries(folder.path()), 1u);
+}
+
+TEST(WriteFileAtomically, AFailureMidStreamKeepsTheOldFileWholeAndLeavesNoTemporary) {
+    struct Case {
+        const char* what;
+        Producer produce;
+        rlim_t sizeLimit;     // bytes a file may hold; 0 for no limit
+        const char* message;  // the failure's message holds this
+    };
+    const Case cases[] = {
+        {"a producer's own error", chunks(3, true, Error{"音程表が消えました。"}), 0,
+         "音程表が消えました。"},
+        {"a write beyond the size limit", chunks(4, true), 100000,
+         "keep.wav\nファイルが大きすぎます。"},
+        {"a producer that ignores the failed write", chunks(4, false), 100000,
+         "keep.wav\nファイルが大きすぎます。"},
+    };
+    for (const Case& c : cases) {
+        Folder folder;
+        auto path = folder.path() / "keep.wav";
+        const std::string old = "RIFF old bytes";
+        ASSERT_TRUE(writeFileAtomically(path, {bytesOf(old)}));
+        std::optional<FileSizeLimit> limit;
+        if (c.sizeLimit > 0) {
+            limit.emplace(c.sizeLimit);
+            ASSERT_TRUE(limit->set()) << "cannot lower the file size limit";
+        }
+        Status written = writeFileAtomically(path, c.produce);
+        limit.reset();
+        ASSERT_FALSE(written) << c.what;
+        EXPECT_NE(written.error().message.find(c.message), std::string::npos)
+            << c.what << ": " << written.error().message;
+        EXPECT_EQ(contents(path), old) << c.what;
+        EXPECT_EQ(entries(folder.path()), 1u) << c.what;
+    }
 }
 
 TEST(ReadBytes, ReadsWithinTheFileOnly) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
+
 #include "sequencer/PitchTable.h"
 #include "synth/WavFile.h"
 #include "testing/TemporaryFolder.h"
@@ -230,6 +233,160 @@ TEST(RenderPattern, RefusalsNameWhatIsWrong) {
 
     writeBytes(pitchFilePath(table.path(), 0), Bytes{'n', 'o', 'p', 'e'});
     EXPECT_FALSE(renderPattern(silentPattern(), "180", table.path()));
+}
+
+// `count` samples that repeat at no power of two, so a chunk read from the wrong offset shows.
+Bytes noise(std::size_t count, std::uint32_t seed) {
+    Bytes samples(count);
+    for (std::uint8_t& sample : samples) {
+        seed = seed * 1103515245u + 12345u;
+        sample = static_cast<std::uint8_t>(seed >> 16);
+    }
+    return samples;
+}
+
+// The render of `pattern` at 8 samples per second and tempo 60 (a length of 1 is one sample),
+// built byte by byte from the rule: each counted step holds its pitch file's byte 44 + p while
+// the file lasts and 128 after it.
+Bytes expectedRender(const PitchFolder& table, const Pattern& pattern) {
+    Bytes samples;
+    for (const Step& step : pattern) {
+        if (!switchedOn(step)) continue;
+        const auto count = static_cast<std::size_t>(std::stoll(step.length) * step.enabled);
+        if (count == 0) continue;
+        const Bytes file = readAll(pitchFilePath(table.path(), step.pitch));
+        for (std::size_t p = 0; p < count; ++p) {
+            samples.push_back(44 + p < file.size() ? file[44 + p] : 128);
+        }
+    }
+    Bytes expected = canonicalHeader(8, static_cast<std::uint32_t>(samples.size()));
+    expected.insert(expected.end(), samples.begin(), samples.end());
+    return expected;
+}
+
+std::size_t entries(const std::filesystem::path& folder) {
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
+}
+
+TEST(RenderToFile, WritesTheSameBytesAsTheRuleAcrossChunkBoundaries) {
+    PitchFolder table;
+    table.write(0, 8, noise(65536, 1));    // ends exactly at a chunk boundary
+    table.write(1, 8, noise(70000, 2));    // ends inside the second chunk
+    table.write(-1, 8, noise(200000, 3));  // longer than three chunks
+    table.write(2, 8, noise(10, 4));
+    const std::vector<std::vector<Step>> patterns = {
+        {{1, "65536", 1}, {1, "65537", 1}},  // cut, reading across a boundary
+        {{0, "200000", 1}},                  // padding after a file that fills a chunk
+        {{1, "100000", 2}},                  // greyed: padding from mid-chunk on
+        {{-1, "150000", 1}, {2, "3", 1}},    // a long cut, then a short one
+        {{2, "5", 1}, {-1, "99999", 0}, {-1, "131072", 1}, {2, "70000", 1}, {1, "0", 1}},
+    };
+    const std::filesystem::path output = table.path() / "out.wav";
+    for (std::size_t k = 0; k < patterns.size(); ++k) {
+        Pattern pattern = silentPattern();
+        std::copy(patterns[k].begin(), patterns[k].end(), pattern.begin());
+        const Bytes expected = expectedRender(table, pattern);
+
+        auto plan = planRender(pattern, "60", table.path());
+        ASSERT_TRUE(plan) << plan.error().message;
+        ASSERT_TRUE(renderToFile(*plan, output)) << "pattern " << k;
+        EXPECT_TRUE(readAll(output) == expected) << "pattern " << k;
+        auto inMemory = renderPattern(pattern, "60", table.path());
+        ASSERT_TRUE(inMemory) << inMemory.error().message;
+        EXPECT_TRUE(*inMemory == expected) << "pattern " << k;
+    }
+}
+
+// A sink that takes `accepted` appends, then fails; it records what it took.
+struct FailingSink final : files::ByteSink {
+    explicit FailingSink(int accepted) : accepted(accepted) {}
+    Status append(std::span<const std::uint8_t> bytes) override {
+        ++calls;
+        if (calls > accepted) return Error{"sink full"};
+        taken.insert(taken.end(), bytes.begin(), bytes.end());
+        return success();
+    }
+    int accepted;
+    int calls = 0;
+    Bytes taken;
+};
+
+TEST(WriteRender, StopsAtTheFirstFailureOfItsSink) {
+    PitchFolder table;
+    table.write(0, 8, noise(300000, 5));
+    Pattern pattern = silentPattern();
+    pattern[0] = Step{0, "300000", 1};
+    auto plan = planRender(pattern, "60", table.path());
+    ASSERT_TRUE(plan) << plan.error().message;
+
+    FailingSink sink(2);  // two chunks of 64 KiB, the first beginning with the header
+    Status written = writeRender(*plan, sink);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().message, "sink full");
+    EXPECT_EQ(sink.calls, 3);
+    EXPECT_EQ(sink.taken.size(), 2u * 64 * 1024);
+}
+
+TEST(RenderToFile, APitchFileVanishingAfterPlanningKeepsTheOldFileWhole) {
+    PitchFolder table;
+    table.write(0, 8, noise(100, 6));
+    table.write(4, 8, noise(100, 7));
+    Pattern pattern = silentPattern();
+    pattern[0] = Step{0, "150000", 1};
+    pattern[1] = Step{4, "8", 1};
+    auto plan = planRender(pattern, "60", table.path());
+    ASSERT_TRUE(plan) << plan.error().message;
+
+    TemporaryFolder outputs;
+    const std::filesystem::path output = outputs / "seq.wav";
+    const Bytes old(1000, 7);
+    writeBytes(output, old);
+    std::filesystem::remove(pitchFilePath(table.path(), 4));  // after the header and step 1
+    Status written = renderToFile(*plan, output);
+    ASSERT_FALSE(written);
+    EXPECT_NE(written.error().message.find(pitchFilePath(table.path(), 4).string()),
+              std::string::npos);
+    EXPECT_EQ(readAll(output), old);
+    EXPECT_EQ(entries(outputs.path()), 1u);
+}
+
+TEST(WriteRender, RefusesSizesBeyondThe32BitFieldsAndWritesNothing) {
+    PitchFolder table;
+    table.write(0, 8, noise(10, 8));
+    RenderPlan plan;
+    plan.HeaderBytes = canonicalHeader(8, 0);
+    plan.PitchFiles[0] = plan.PitchFiles[1] = pitchFilePath(table.path(), 0);
+    // The RIFF size H - 8 + N of a 44-byte header reaches 2^32 - 1 at N = 2^32 - 37.
+    const std::int32_t largest = std::numeric_limits<std::int32_t>::max();
+    plan.Counts[0] = largest;
+    plan.Counts[1] = static_cast<std::int32_t>(0xFFFFFFFFu - 36u - largest);
+
+    FailingSink firstChunk(1);
+    Status stopped = writeRender(plan, firstChunk);
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error().message, "sink full");  // the sink stopped it, not a refusal
+    ASSERT_GE(firstChunk.taken.size(), 44u);
+    EXPECT_EQ(readLittleEndian32(firstChunk.taken, 4), 0xFFFFFFFFu);
+    EXPECT_EQ(readLittleEndian32(firstChunk.taken, 40), 0xFFFFFFFFu - 36u);
+
+    plan.Counts[1] += 1;
+    FailingSink nothing(0);
+    Status refused = writeRender(plan, nothing);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().message.find("全体が長すぎます"), std::string::npos);
+    EXPECT_EQ(nothing.calls, 0);
+
+    // Through a file: the old one stays. A missing pitch file keeps this short were the
+    // refusal ever lost.
+    plan.PitchFiles[0] = plan.PitchFiles[1] = table.path() / "missing.dat";
+    TemporaryFolder outputs;
+    const std::filesystem::path output = outputs / "seq.wav";
+    writeBytes(output, Bytes(10, 1));
+    refused = renderToFile(plan, output);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().message.find("全体が長すぎます"), std::string::npos);
+    EXPECT_EQ(readAll(output), Bytes(10, 1));
+    EXPECT_EQ(entries(outputs.path()), 1u);
 }
 
 TEST(CheckOutputName, RefusesNamesThatReachOutsideTheFolder) {

@@ -472,6 +472,22 @@ TEST_F(SequencerWindowTest, MakeRendersThePatternAndOpensFolderAndFile) {
     EXPECT_EQ(readAll(output).size(), 44u + 102900u);
 }
 
+TEST_F(SequencerWindowTest, MakeRefusesAMissingPitchFileBeforeAskingAboutTheOldFile) {
+    makeToneAndOpen();
+    const std::string output = appDir() + "Mkfile/seq.wav";
+    std::filesystem::create_directories(appDir() + "Mkfile");
+    testing::writeBytes(output, std::vector<std::uint8_t>(100, 7));
+    std::filesystem::remove(pitchFile(5));  // step 6's pitch
+    dialogs.answers = {true};
+    QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton);
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_TRUE(dialogs.messages[0].contains("x5.dat"));
+    EXPECT_TRUE(dialogs.questions.isEmpty());
+    EXPECT_EQ(readAll(output), std::vector<std::uint8_t>(100, 7));
+    EXPECT_TRUE(shell.opened.isEmpty());
+    EXPECT_TRUE(control<QPushButton>("Command1")->isEnabled());
+}
+
 TEST_F(SequencerWindowTest, MakeRefusesUnsafeNamesAndImpossibleTempos) {
     makeToneAndOpen();
     for (const char* name : {"", "../escape.wav", "a/b.wav", "..", "*.wav"}) {
