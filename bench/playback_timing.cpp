@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
         player.names.clear();
         QEventLoop loop;
         player.onFinished = [&] { QTimer::singleShot(0, &loop, &QEventLoop::quit); };
-        QTimer::singleShot(50, &window, &ksynth::SequencerWindow::play);
+        QTimer::singleShot(50, &window, &ksynth::SequencerWindow::playForwards);
         loop.exec();
 
         std::printf("round %d\n step  due ms   actual ms   deviation ms\n", round + 1);

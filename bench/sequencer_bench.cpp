@@ -17,7 +17,7 @@
 #include "sequencer/PitchTable.h"
 #include "sequencer/Renderer.h"
 #include "synth/ToneEngine.h"
-#include "synth/WavFile.h"
+#include "wav/WavFile.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ void writeTone(const ksynth::ToneParameters& p, const fs::path& file) {
                                   'E', 'f', 'm', 't', ' ', 16,  0,   0, 0,   1,   0,
                                   1,   0,   0,   0,   0,   0,   0,   0, 0,   0,   1,
                                   0,   8,   0,   'd', 'a', 't', 'a', 0, 0,   0,   0};
-    auto status = ksynth::WriteToneFile(header, ksynth::SynthesizeTone(p), p.SampleRate, file);
+    auto status = ksynth::writeToneFile(header, ksynth::synthesizeTone(p), p.SampleRate, file);
     if (!status) std::fprintf(stderr, "%s\n", status.error().message.c_str());
 }
 
@@ -70,7 +70,7 @@ bool writePlainly(const fs::path& path, const std::vector<std::uint8_t>& bytes) 
 void BuildPitchTableOfTheLongestTone(benchmark::State& state) {
     const fs::path& source = longestToneFile();
     for (auto _ : state) {
-        auto status = ksynth::BuildPitchTable(source, pitchFolder());
+        auto status = ksynth::buildPitchTable(source, pitchFolder());
         if (!status) state.SkipWithError(status.error().message.c_str());
     }
     std::int64_t bytes = 0;
@@ -124,7 +124,7 @@ bool renderAsMakeDoes(benchmark::State& state, const ksynth::Pattern& pattern, c
 }
 
 void RenderFifteenLongSteps(benchmark::State& state) {
-    if (auto built = ksynth::BuildPitchTable(longestToneFile(), pitchFolder()); !built) {
+    if (auto built = ksynth::buildPitchTable(longestToneFile(), pitchFolder()); !built) {
         state.SkipWithError(built.error().message.c_str());
         return;
     }
@@ -141,7 +141,7 @@ BENCHMARK(RenderFifteenLongSteps)->Unit(benchmark::kMillisecond);
 // The floor: the same sample bytes read plainly from the same pitch files into one buffer,
 // and a file of the rendered size written plainly.
 void RenderFloor(benchmark::State& state) {
-    if (auto built = ksynth::BuildPitchTable(longestToneFile(), pitchFolder()); !built) {
+    if (auto built = ksynth::buildPitchTable(longestToneFile(), pitchFolder()); !built) {
         state.SkipWithError(built.error().message.c_str());
         return;
     }
@@ -186,7 +186,7 @@ bool resetPeakResident() {
 // pitch file and the rest is silence. The counter is how far the render raised the peak
 // resident memory; the goal is below 64 MB.
 void RenderAGigabyteInBoundedMemory(benchmark::State& state) {
-    if (auto built = ksynth::BuildPitchTable(longestToneFile(), pitchFolder()); !built) {
+    if (auto built = ksynth::buildPitchTable(longestToneFile(), pitchFolder()); !built) {
         state.SkipWithError(built.error().message.c_str());
         return;
     }
@@ -217,7 +217,7 @@ const fs::path& startValuesTable() {
         const fs::path source = benchFolder() / "start" / "Kosc.wav";
         writeTone(ksynth::ToneParameters{}, source);
         const fs::path table = benchFolder() / "start" / "tonetmp";
-        auto built = ksynth::BuildPitchTable(source, table);
+        auto built = ksynth::buildPitchTable(source, table);
         if (!built) std::fprintf(stderr, "%s\n", built.error().message.c_str());
         return table;
     }();

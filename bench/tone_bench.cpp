@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "synth/ToneEngine.h"
-#include "synth/WavFile.h"
+#include "wav/WavFile.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ void SynthesizeLongestTone(benchmark::State& state) {
     const auto parameters = longestTone(state.range(0) != 0);
     std::size_t samples = 0;
     for (auto _ : state) {
-        auto tone = ksynth::SynthesizeTone(parameters);
+        auto tone = ksynth::synthesizeTone(parameters);
         samples = tone.size();
         benchmark::DoNotOptimize(tone.data());
     }
@@ -70,11 +70,11 @@ std::filesystem::path benchFolder() {
 }
 
 void WriteLongestToneFile(benchmark::State& state) {
-    const auto tone = ksynth::SynthesizeTone(longestTone(false));
+    const auto tone = ksynth::synthesizeTone(longestTone(false));
     ksynth::HeaderTemplate header = shippedHeader();
     const auto path = benchFolder() / "WavData" / "Kosc.wav";
     for (auto _ : state) {
-        auto status = ksynth::WriteToneFile(header, tone, 44100, path);
+        auto status = ksynth::writeToneFile(header, tone, 44100, path);
         if (!status) state.SkipWithError(status.error().message.c_str());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * (tone.size() + 44)));
@@ -102,8 +102,8 @@ void WholeMakeOfTheLongestTone(benchmark::State& state) {
     ksynth::HeaderTemplate header = shippedHeader();
     const auto path = benchFolder() / "WavData" / "Kosc.wav";
     for (auto _ : state) {
-        auto tone = ksynth::SynthesizeTone(parameters);
-        auto status = ksynth::WriteToneFile(header, tone, parameters.SampleRate, path);
+        auto tone = ksynth::synthesizeTone(parameters);
+        auto status = ksynth::writeToneFile(header, tone, parameters.SampleRate, path);
         if (!status) state.SkipWithError(status.error().message.c_str());
     }
 }

@@ -53,9 +53,9 @@ bool startProgram(const QString& program) {
     return process.startDetached();
 }
 
-bool readMachineKeyValue(std::uint32_t KeyRoot, std::string_view KeyName,
-                         std::string_view SubKeyRef, std::string& KeyVal) {
-    return registry::GetKeyValue(KeyRoot, KeyName, SubKeyRef, KeyVal);
+bool readMachineKeyValue(std::uint32_t root, std::string_view keyName, std::string_view valueName,
+                         std::string& text) {
+    return registry::readKeyValue(root, keyName, valueName, text);
 }
 
 QString AboutWindow::unavailableMessage() {
@@ -76,20 +76,19 @@ AboutWindow::AboutWindow(Services services, QWidget* parent)
     setPalette(palette);
     buildControls();
     finishControls(this);
-    loadStep();
+    onLoad();
 }
 
 void AboutWindow::buildControls() {
-    m_activeMovie1 = new QLabel(this);
-    m_activeMovie1->setObjectName("ActiveMovie1");
-    placeInTwips(m_activeMovie1, 240, 240, 2460, 1860);
+    m_clipView = named(new QLabel(this), "ActiveMovie1");
+    placeInTwips(m_clipView, 240, 240, 2460, 1860);
     m_clip = new QMovie(this);
     // A clip that ends starts again from its first frame.
     connect(m_clip, &QMovie::finished, m_clip, &QMovie::start, Qt::QueuedConnection);
 
-    m_lblTitle = makeBlackLabel(this, "lblTitle", {}, 3210, 240, 1920, 480);
-    m_lblTitle->setFont(designFont("ＭＳ Ｐゴシック", 14.25, true));
-    m_lblVersion = makeBlackLabel(this, "lblVersion", {}, 3210, 780, 1920, 225);
+    m_titleLabel = makeBlackLabel(this, "lblTitle", {}, 3210, 240, 1920, 480);
+    m_titleLabel->setFont(designFont("ＭＳ Ｐゴシック", 14.25, true));
+    m_versionLabel = makeBlackLabel(this, "lblVersion", {}, 3210, 780, 1920, 225);
     makeBlackLabel(this, "lblDescription", "音を創る", 3210, 1125, 1920, 1170);
 
     // An etched separator: a grey line with a white one just below it. The wide white line
@@ -104,24 +103,28 @@ void AboutWindow::buildControls() {
         "ご利用はご自身の責任でお願いします。",
         255, 2625, 3870, 825);
 
-    m_cmdOK = makeButton(this, "cmdOK", "OK", 4260, 2625, 1310, 345);
-    m_cmdOK->setDefault(true);
-    connect(m_cmdOK, &QPushButton::clicked, this, &QWidget::hide);
-    m_cmdSysInfo = makeButton(this, "cmdSysInfo", "ｼｽﾃﾑ情報(&S)...", 4260, 3075, 1310, 345);
-    m_cmdSysInfo->setAutoDefault(false);
-    connect(m_cmdSysInfo, &QPushButton::clicked, this, &AboutWindow::StartSysInfo);
+    m_okButton = makeButton(this, "cmdOK", "OK", 4260, 2625, 1310, 345);
+    m_okButton->setDefault(true);
+    connect(m_okButton, &QPushButton::clicked, this, &QWidget::hide);
+    m_systemInformationButton =
+        makeButton(this, "cmdSysInfo", "ｼｽﾃﾑ情報(&S)...", 4260, 3075, 1310, 345);
+    m_systemInformationButton->setAutoDefault(false);
+    connect(m_systemInformationButton, &QPushButton::clicked, this,
+            &AboutWindow::startSystemInformation);
 }
 
-void AboutWindow::loadStep() {
+// The window's load step: the title and version from the executable's name and the program's
+// version, and the clip from the program directory.
+void AboutWindow::onLoad() {
     m_services.sleepFor(200);
     const QString name = executableName();
     setWindowTitle(name + "のﾊﾞｰｼﾞｮﾝ情報");
-    m_lblVersion->setText(
+    m_versionLabel->setText(
         QString("ﾊﾞｰｼﾞｮﾝ %1.%2.%3").arg(kVersionMajor).arg(kVersionMinor).arg(kVersionRevision));
-    m_lblTitle->setText(name);
+    m_titleLabel->setText(name);
     // A missing or unreadable clip leaves the player empty; nothing is said about it.
     m_clip->setFileName(QString::fromStdString(underAppDir(m_services.appDir, paths::clip)));
-    m_activeMovie1->setMovie(m_clip);
+    m_clipView->setMovie(m_clip);
 }
 
 bool AboutWindow::event(QEvent* event) {
@@ -138,7 +141,7 @@ void AboutWindow::hideEvent(QHideEvent* event) {
 
 void AboutWindow::reject() {
     // Esc and closing the window do what OK does: hide it, never unload it.
-    m_cmdOK->click();
+    m_okButton->click();
 }
 
 void AboutWindow::attempt(const std::function<bool()>& step) {
@@ -165,7 +168,7 @@ void AboutWindow::activate() {
     // Forming the folder, looking for the sound and playing it cannot fail here: a folder that
     // cannot be searched counts as one without the sound, and the player reports nothing. Only
     // the clip's start can fail, so only it is tried again.
-    const std::string folder = m_services.windowsDir() + "/media/";
+    const std::string folder = m_services.systemFolder() + "/media/";
     std::error_code error;
     const std::string name = std::filesystem::is_regular_file(folder + kStartUpSound, error)
                                  ? kStartUpSound
@@ -181,18 +184,18 @@ void AboutWindow::activate() {
     attempt([this] { return startClip(); });
 }
 
-void AboutWindow::StartSysInfo() {
+void AboutWindow::startSystemInformation() {
     std::string path;
-    if (m_services.getKeyValue(registry::HKEY_LOCAL_MACHINE,
-                               "SOFTWARE\\Microsoft\\Shared Tools\\MSINFO", "PATH", path)) {
+    if (m_services.readKeyValue(registry::HKEY_LOCAL_MACHINE,
+                                "SOFTWARE\\Microsoft\\Shared Tools\\MSINFO", "PATH", path)) {
         if (!m_services.startProgram(QString::fromStdString(path))) {
             m_services.dialogs.showMessage(this, unavailableMessage(), {});
         }
         return;
     }
     std::string folder;
-    if (m_services.getKeyValue(registry::HKEY_LOCAL_MACHINE,
-                               "SOFTWARE\\Microsoft\\Shared Tools Location", "MSINFO", folder) &&
+    if (m_services.readKeyValue(registry::HKEY_LOCAL_MACHINE,
+                                "SOFTWARE\\Microsoft\\Shared Tools Location", "MSINFO", folder) &&
         files::isFile(folder + "/MSINFO32.EXE")) {
         if (!m_services.startProgram(QString::fromStdString(folder + "/MSINFO32.EXE"))) {
             m_services.dialogs.showMessage(this, unavailableMessage(), {});

@@ -21,13 +21,13 @@ namespace ksynth {
 // its path, and does not wait for it. False when it cannot be started.
 bool startProgram(const QString& program);
 
-// Reads a value from the machine's registry, as registry::GetKeyValue does.
-using KeyValueReader = std::function<bool(std::uint32_t KeyRoot, std::string_view KeyName,
-                                          std::string_view SubKeyRef, std::string& KeyVal)>;
+// Reads a value from the machine's registry, as registry::readKeyValue does.
+using KeyValueReader = std::function<bool(std::uint32_t root, std::string_view keyName,
+                                          std::string_view valueName, std::string& text)>;
 
 // The machine's registry file.
-bool readMachineKeyValue(std::uint32_t KeyRoot, std::string_view KeyName,
-                         std::string_view SubKeyRef, std::string& KeyVal);
+bool readMachineKeyValue(std::uint32_t root, std::string_view keyName, std::string_view valueName,
+                         std::string& text);
 
 // The About window "frmAbout": the program's name, version and description beside its
 // animated logo, a disclaimer, OK and System Information. It is shown without being modal,
@@ -42,8 +42,8 @@ public:
         std::string appDir;  // program directory with one trailing separator
         std::function<void(std::int64_t)> sleepFor = clock::sleepFor;  // milliseconds
         std::function<void()> runPendingMessages = ksynth::runPendingMessages;
-        std::function<std::string()> windowsDir = [] { return WindowsDir(); };
-        KeyValueReader getKeyValue = readMachineKeyValue;
+        std::function<std::string()> systemFolder = [] { return ksynth::systemFolder(); };
+        KeyValueReader readKeyValue = readMachineKeyValue;
         std::function<bool(const QString&)> startProgram = ksynth::startProgram;
         std::function<bool()> programEnding = ksynth::programEnding;  // true once it is ending
     };
@@ -52,7 +52,7 @@ public:
 
     // Starts the system information tool registered on this machine, or tells the user there
     // is none.
-    void StartSysInfo();
+    void startSystemInformation();
 
     // The message shown when no system information tool can be started.
     static QString unavailableMessage();
@@ -64,7 +64,7 @@ protected:
 
 private:
     void buildControls();
-    void loadStep();
+    void onLoad();
     void activate();
     // Runs `step` until it succeeds, trying a failed step again up to three times after
     // letting messages run and waiting 100 ms, then gives up without a word. Stops at once
@@ -73,12 +73,12 @@ private:
     bool startClip();
 
     Services m_services;
-    QLabel* m_activeMovie1 = nullptr;
+    QLabel* m_clipView = nullptr;
     QMovie* m_clip = nullptr;
-    QLabel* m_lblTitle = nullptr;
-    QLabel* m_lblVersion = nullptr;
-    QPushButton* m_cmdOK = nullptr;
-    QPushButton* m_cmdSysInfo = nullptr;
+    QLabel* m_titleLabel = nullptr;
+    QLabel* m_versionLabel = nullptr;
+    QPushButton* m_okButton = nullptr;
+    QPushButton* m_systemInformationButton = nullptr;
 };
 
 }  // namespace ksynth

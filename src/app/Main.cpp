@@ -14,7 +14,7 @@
 #include "platform/SdlSoundPlayer.h"
 #include "sequencer/SequencerWindow.h"
 #include "synth/SynthesizerWindow.h"
-#include "synth/WavFile.h"
+#include "wav/WavFile.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     ksynth::DesktopDialogs dialogs;
 
     auto header =
-        ksynth::LoadHeaderTemplate(ksynth::underAppDir(appDir, ksynth::paths::headerTemplate));
+        ksynth::loadHeaderTemplate(ksynth::underAppDir(appDir, ksynth::paths::headerTemplate));
     if (!header) {
         dialogs.showMessage(nullptr, QString::fromStdString(header.error().message), {});
         return 1;

@@ -6,6 +6,8 @@
 #include <QPixmap>
 #include <QScreen>
 
+#include "platform/Controls.h"
+
 namespace ksynth {
 namespace {
 
@@ -24,8 +26,7 @@ Splash::Splash(const QString& picturePath)
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, QColor(192, 192, 192));
     setPalette(palette);
-    auto* picture = new QLabel(this);
-    picture->setObjectName("picture");
+    auto* picture = named(new QLabel(this), "picture");
     picture->setGeometry(kFrameWidth, kFrameWidth, 320, 200);
     picture->setPixmap(QPixmap(picturePath));
     if (QScreen* screen = QGuiApplication::primaryScreen()) {

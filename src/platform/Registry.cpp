@@ -167,40 +167,40 @@ long queryValue(const OpenKey& key, std::string_view valueName, std::uint32_t& t
     return ERROR_SUCCESS;
 }
 
-bool GetKeyValue(std::uint32_t KeyRoot, std::string_view KeyName, std::string_view SubKeyRef,
-                 std::string& KeyVal, const RegistrySource& source) {
+bool readKeyValue(std::uint32_t root, std::string_view keyName, std::string_view valueName,
+                  std::string& text, const RegistrySource& source) {
     OpenKey key;
-    if (openKey(source, KeyRoot, KeyName, KEY_ALL_ACCESS, key) != ERROR_SUCCESS) {
-        KeyVal.clear();
+    if (openKey(source, root, keyName, KEY_ALL_ACCESS, key) != ERROR_SUCCESS) {
+        text.clear();
         return false;
     }
     std::array<std::uint8_t, valueBufferSize> buffer{};
     std::uint32_t size = valueBufferSize;
     std::uint32_t type = 0;
-    if (queryValue(key, SubKeyRef, type, buffer, size) != ERROR_SUCCESS) {
-        KeyVal.clear();
+    if (queryValue(key, valueName, type, buffer, size) != ERROR_SUCCESS) {
+        text.clear();
         return false;
     }
     const auto zero = std::find(buffer.begin(), buffer.end(), std::uint8_t{0});
     const std::string_view bytes(reinterpret_cast<const char*>(buffer.data()),
                                  static_cast<std::size_t>(zero - buffer.begin()));
     if (type == REG_SZ) {
-        KeyVal = bytes;
+        text = bytes;
     } else if (type == REG_DWORD) {
         // Each byte's hex digits, last byte first and without leading zeros, read as one number.
         std::uint64_t number = 0;
         for (auto byte = bytes.rbegin(); byte != bytes.rend(); ++byte) {
-            const auto b = static_cast<std::uint8_t>(*byte);
-            number = b < 16 ? number * 16 + b : number * 256 + b;
+            const auto byteValue = static_cast<std::uint8_t>(*byte);
+            number = byteValue < 16 ? number * 16 + byteValue : number * 256 + byteValue;
         }
-        KeyVal = std::to_string(number);
+        text = std::to_string(number);
     }
     return true;
 }
 
-bool GetKeyValue(std::uint32_t KeyRoot, std::string_view KeyName, std::string_view SubKeyRef,
-                 std::string& KeyVal) {
-    return GetKeyValue(KeyRoot, KeyName, SubKeyRef, KeyVal, RegistrySource{});
+bool readKeyValue(std::uint32_t root, std::string_view keyName, std::string_view valueName,
+                  std::string& text) {
+    return readKeyValue(root, keyName, valueName, text, RegistrySource{});
 }
 
 }  // namespace ksynth::registry

@@ -38,7 +38,7 @@ inline constexpr long ERROR_SUCCESS = 0;
 inline constexpr long ERROR_FILE_NOT_FOUND = 2;
 inline constexpr long ERROR_MORE_DATA = 234;
 
-// The bytes GetKeyValue makes room for.
+// The bytes readKeyValue makes room for.
 inline constexpr std::size_t valueBufferSize = 1024;
 
 // Where the registry file lives and whose file is believed.
@@ -77,18 +77,18 @@ long openKey(const RegistrySource& source, std::uint32_t root, std::string_view 
 long queryValue(const OpenKey& key, std::string_view valueName, std::uint32_t& type,
                 std::span<std::uint8_t> buffer, std::uint32_t& size);
 
-// Reads value `SubKeyRef` of key `KeyName` under `KeyRoot` into `KeyVal` through a zero-filled
+// Reads value `valueName` of key `keyName` under `root` into `text` through a zero-filled
 // buffer of 1024 bytes, cut at its first zero byte. Text is given as it is; a 32-bit number
 // as the decimal text of the hex digits of its bytes before the first zero byte, written last
 // byte first without leading zeros (0x1020 gives "4128", 0x0102 gives "18", 0x0100 gives "0");
-// other types leave `KeyVal` as it was. True when the value was read;
-// false with `KeyVal` empty when the key or value is missing or the value needs more than 1024
+// other types leave `text` as it was. True when the value was read;
+// false with `text` empty when the key or value is missing or the value needs more than 1024
 // bytes (text counts its bytes in UTF-8 plus the terminating zero).
-bool GetKeyValue(std::uint32_t KeyRoot, std::string_view KeyName, std::string_view SubKeyRef,
-                 std::string& KeyVal, const RegistrySource& source);
+bool readKeyValue(std::uint32_t root, std::string_view keyName, std::string_view valueName,
+                  std::string& text, const RegistrySource& source);
 
 // The same, from the machine's registry file.
-bool GetKeyValue(std::uint32_t KeyRoot, std::string_view KeyName, std::string_view SubKeyRef,
-                 std::string& KeyVal);
+bool readKeyValue(std::uint32_t root, std::string_view keyName, std::string_view valueName,
+                  std::string& text);
 
 }  // namespace ksynth::registry

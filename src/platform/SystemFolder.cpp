@@ -5,7 +5,7 @@
 
 namespace ksynth {
 
-std::string WindowsDir(std::string_view folder) {
+std::string systemFolder(std::string_view folder) {
     std::error_code error;
     if (folder.empty() || !std::filesystem::is_directory(std::filesystem::path(folder), error)) {
         return {};
@@ -14,8 +14,8 @@ std::string WindowsDir(std::string_view folder) {
     return std::string(folder);
 }
 
-std::string WindowsDir() {
-    return WindowsDir(systemFolder);
+std::string systemFolder() {
+    return systemFolder(kSystemFolder);
 }
 
 }  // namespace ksynth

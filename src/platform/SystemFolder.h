@@ -9,13 +9,13 @@ namespace ksynth {
 
 // The system folder on this platform: the freedesktop home of system sounds, so that the
 // sounds the About window plays are looked for in /usr/share/sounds/media.
-inline constexpr std::string_view systemFolder = "/usr/share/sounds";
+inline constexpr std::string_view kSystemFolder = "/usr/share/sounds";
 
-// `folder` without trailing separators (the root stays "/") when it is an existing folder;
-// empty text when it is not.
-std::string WindowsDir(std::string_view folder);
+// The system folder as found at `folder`: `folder` without trailing separators (the root stays
+// "/") when it is an existing folder; empty text when it is not.
+std::string systemFolder(std::string_view folder);
 
-// The system folder, as WindowsDir(systemFolder) gives it.
-std::string WindowsDir();
+// The system folder, as systemFolder(kSystemFolder) gives it.
+std::string systemFolder();
 
 }  // namespace ksynth

@@ -22,19 +22,19 @@ double roundHalfEvenSmall(double value) {
 
 }  // namespace
 
-std::string pitchFileName(int v) {
-    return "x" + std::to_string(v) + ".dat";
+std::string pitchFileName(int pitch) {
+    return "x" + std::to_string(pitch) + ".dat";
 }
 
-std::filesystem::path pitchFilePath(const std::filesystem::path& pitchFolder, int v) {
-    return pitchFolder / pitchFileName(v);
+std::filesystem::path pitchFilePath(const std::filesystem::path& pitchFolder, int pitch) {
+    return pitchFolder / pitchFileName(pitch);
 }
 
 Result<PitchSource> readPitchSource(const std::filesystem::path& sourcePath) {
     if (!files::isFile(sourcePath)) {
         return Error{"音程表の元になる WAV ファイルがありません。\n" + sourcePath.string()};
     }
-    Result<WavHeader> header = ReadWavHeader(sourcePath);
+    Result<WavHeader> header = readWavHeader(sourcePath);
     if (!header) return header.error();
     if (header->DataLength == 0) {
         return Error{"音程表の元になる WAV ファイルに音がありません。\n" + sourcePath.string()};
@@ -43,22 +43,23 @@ Result<PitchSource> readPitchSource(const std::filesystem::path& sourcePath) {
         return Error{"音程表の元になる WAV ファイルが長すぎます。16 MiB までの音から作れます。\n" +
                      sourcePath.string()};
     }
-    Result<std::vector<std::uint8_t>> samples = ReadWavSamples(sourcePath, *header);
+    Result<std::vector<std::uint8_t>> samples = readWavSamples(sourcePath, *header);
     if (!samples) return samples.error();
     return PitchSource{std::move(header).value(), std::move(samples).value()};
 }
 
-float pitchRatio(int num) {
-    return static_cast<float>(std::pow(2.0, static_cast<double>(num) / 12.0));
+float pitchRatio(int pitch) {
+    return static_cast<float>(std::pow(2.0, static_cast<double>(pitch) / 12.0));
 }
 
-void mkwavInto(std::span<const std::uint8_t> source, int num, std::vector<std::uint8_t>& out) {
+void resamplePitchInto(std::span<const std::uint8_t> source, int pitch,
+                       std::vector<std::uint8_t>& out) {
     if (source.empty() || source.size() > kMaxPitchSourceSamples) {
         out.clear();
         return;
     }
     const std::size_t last = source.size() - 1;  // U
-    const double ratio = pitchRatio(num);
+    const double ratio = pitchRatio(pitch);
     const auto count = static_cast<std::size_t>(std::floor(static_cast<double>(last) * ratio));
     out.resize(count + 1);
     std::uint8_t* target = out.data();
@@ -77,32 +78,33 @@ void mkwavInto(std::span<const std::uint8_t> source, int num, std::vector<std::u
         for (std::size_t b = 0; b < size; ++b) {
             const double x = (first + static_cast<double>(static_cast<std::int32_t>(b))) / ratio;
             // x >= 0, so truncation is the floor
-            const auto k = static_cast<std::int32_t>(x);
-            index[b] = k;
-            fraction[b] = static_cast<float>(x - static_cast<double>(k));
+            const auto below = static_cast<std::int32_t>(x);
+            index[b] = below;
+            fraction[b] = static_cast<float>(x - static_cast<double>(below));
         }
         for (std::size_t b = 0; b < size; ++b) {
-            // i < U * ratio keeps k below U; the bound only guards the reads
-            const std::int32_t k = std::min(index[b], lastPair);
-            const double f = fraction[b];
-            const double low = from[k] - 127.0;
-            const double high = from[k + 1] - 127.0;
+            // i < U * ratio keeps the index below U; the bound only guards the reads
+            const std::int32_t below = std::min(index[b], lastPair);
+            const double part = fraction[b];
+            const double low = from[below] - 127.0;
+            const double high = from[below + 1] - 127.0;
             target[start + b] =
-                static_cast<std::uint8_t>(roundHalfEvenSmall(low * (1 - f) + high * f + 127));
+                static_cast<std::uint8_t>(roundHalfEvenSmall(low * (1 - part) + high * part + 127));
         }
     }
     const double nearest = text::roundHalfEven(static_cast<double>(count) / ratio);
-    const std::size_t j = nearest <= 0 ? 0 : std::min(static_cast<std::size_t>(nearest), last);
-    target[count] = from[j];
+    const std::size_t nearestIndex =
+        nearest <= 0 ? 0 : std::min(static_cast<std::size_t>(nearest), last);
+    target[count] = from[nearestIndex];
 }
 
-std::vector<std::uint8_t> mkwav(std::span<const std::uint8_t> source, int num) {
+std::vector<std::uint8_t> resamplePitch(std::span<const std::uint8_t> source, int pitch) {
     std::vector<std::uint8_t> out;
-    mkwavInto(source, num, out);
+    resamplePitchInto(source, pitch, out);
     return out;
 }
 
-Status BuildPitchTable(const std::filesystem::path& sourcePath,
+Status buildPitchTable(const std::filesystem::path& sourcePath,
                        const std::filesystem::path& pitchFolder) {
     // Everything is read before the first write: the source may be one of the pitch files.
     Result<PitchSource> source = readPitchSource(sourcePath);
@@ -113,12 +115,13 @@ Status BuildPitchTable(const std::filesystem::path& sourcePath,
     std::vector<std::uint8_t> header = source->Header.Bytes;
     // One buffer holds the longest pitch, x12, from the start: growing it as the pitches
     // lengthen would copy what it holds each time.
-    std::vector<std::uint8_t> pitch;
-    pitch.reserve(2 * samples.size());
-    for (int v = kLowestPitch; v <= kHighestPitch; ++v) {
-        mkwavInto(samples, v, pitch);
-        SetWavSizes(header, static_cast<std::uint32_t>(pitch.size()));
-        if (Status written = WriteWavFile(pitchFilePath(pitchFolder, v), header, pitch); !written) {
+    std::vector<std::uint8_t> resampled;
+    resampled.reserve(2 * samples.size());
+    for (int pitch = kLowestPitch; pitch <= kHighestPitch; ++pitch) {
+        resamplePitchInto(samples, pitch, resampled);
+        setWavSizes(header, static_cast<std::uint32_t>(resampled.size()));
+        if (Status written = writeWavFile(pitchFilePath(pitchFolder, pitch), header, resampled);
+            !written) {
             return written;
         }
     }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/Result.h"
-#include "synth/WavFile.h"
+#include "wav/WavFile.h"
 
 // The pitch table: 25 copies of one source sound, x-12.dat .. x12.dat in the pitch folder
 // (tonetmp), copy v resampled by linear interpolation to 2^(v/12) times the source's length.
@@ -19,12 +19,12 @@ namespace ksynth {
 // makes is 308 701 samples.
 inline constexpr std::uint32_t kMaxPitchSourceSamples = 16u << 20;
 
-// The file name of pitch v (-12..12): "x" and v in plain decimal and ".dat" ("x-12.dat",
+// The file name of `pitch` (-12..12): "x" and the pitch in plain decimal and ".dat" ("x-12.dat",
 // "x0.dat", "x7.dat").
-std::string pitchFileName(int v);
+std::string pitchFileName(int pitch);
 
-// The path of pitch v's file in `pitchFolder`.
-std::filesystem::path pitchFilePath(const std::filesystem::path& pitchFolder, int v);
+// The path of `pitch`'s file in `pitchFolder`.
+std::filesystem::path pitchFilePath(const std::filesystem::path& pitchFolder, int pitch);
 
 // A source sound as read once, before any pitch file is written.
 struct PitchSource {
@@ -37,27 +37,28 @@ struct PitchSource {
 // kMaxPitchSourceSamples samples.
 Result<PitchSource> readPitchSource(const std::filesystem::path& sourcePath);
 
-// The length factor of pitch `num`: 2^(num / 12) rounded to single precision (0.5 at -12,
+// The length factor of `pitch`: 2^(num / 12) rounded to single precision (0.5 at -12,
 // 1 at 0, 2 at 12).
-float pitchRatio(int num);
+float pitchRatio(int pitch);
 
-// The samples of pitch `num` (-12..12) made from `source` (1..kMaxPitchSourceSamples samples;
+// The samples of `pitch` (-12..12) made from `source` (1..kMaxPitchSourceSamples samples;
 // any other source gives none): with U = source.size() - 1 and count = floor(U * ratio),
 // samples 0..count-1 interpolate linearly around 127 between neighbouring source samples at
 // i / ratio, halves rounded to even, and sample count repeats the source sample nearest
 // count / ratio. Gives count + 1 samples.
-std::vector<std::uint8_t> mkwav(std::span<const std::uint8_t> source, int num);
+std::vector<std::uint8_t> resamplePitch(std::span<const std::uint8_t> source, int pitch);
 
-// Same as mkwav, into `out` (resized to count + 1), so that a caller making many pitches
+// Same as resamplePitch, into `out` (resized to count + 1), so that a caller making many pitches
 // reuses one buffer.
-void mkwavInto(std::span<const std::uint8_t> source, int num, std::vector<std::uint8_t>& out);
+void resamplePitchInto(std::span<const std::uint8_t> source, int pitch,
+                       std::vector<std::uint8_t>& out);
 
 // Builds the pitch table from `sourcePath` in `pitchFolder` (created when missing): reads the
 // source once, then replaces x-12.dat .. x12.dat in ascending order, each atomically, with the
-// source's header (extra chunks kept, sizes patched) and its samples from mkwav. A refused
+// source's header (extra chunks kept, sizes patched) and its samples from resamplePitch. A refused
 // source leaves every old file as it was; a failed write stops the build and is reported.
 // The source may itself be one of the pitch files.
-Status BuildPitchTable(const std::filesystem::path& sourcePath,
+Status buildPitchTable(const std::filesystem::path& sourcePath,
                        const std::filesystem::path& pitchFolder);
 
 }  // namespace ksynth

@@ -10,8 +10,8 @@
 
 #include "PitchTable.h"
 #include "platform/FileSystem.h"
-#include "synth/WavFile.h"
 #include "text/NumberText.h"
+#include "wav/WavFile.h"
 
 namespace ksynth {
 namespace {
@@ -128,7 +128,7 @@ Result<RenderPlan> planRender(const Pattern& pattern, std::string_view tempoText
     if (!tempo) return tempo.error();
 
     const std::filesystem::path reference = pitchFilePath(pitchFolder, 0);
-    Result<WavHeader> header = ReadWavHeader(reference);
+    Result<WavHeader> header = readWavHeader(reference);
     if (!header) return files::isFile(reference) ? header.error() : missingPitchFile(reference);
     Result<std::uint32_t> rate = readSampleRate(reference, header->Bytes);
     if (!rate) return rate.error();
@@ -163,7 +163,7 @@ Status writeRender(const RenderPlan& plan, files::ByteSink& sink) {
     ChunkWriter writer(sink);
     const std::span<std::uint8_t> header = writer.space().first(headerLength);
     std::copy(plan.HeaderBytes.begin(), plan.HeaderBytes.end(), header.begin());
-    SetWavSizes(header, static_cast<std::uint32_t>(total));
+    setWavSizes(header, static_cast<std::uint32_t>(total));
     if (Status taken = writer.commit(headerLength); !taken) return taken;
 
     // Steps of one pitch share one open file.

@@ -32,7 +32,7 @@ Result<StepCounts> stepSampleCounts(const Pattern& pattern, double tempo, std::u
 // What a render is made of before any sample is read: x0.dat's header and rate, the counts
 // and the pitch file each counted step reads.
 struct RenderPlan {
-    std::vector<std::uint8_t> HeaderBytes;  // x0.dat's header as ReadWavHeader finds it
+    std::vector<std::uint8_t> HeaderBytes;  // x0.dat's header as readWavHeader finds it
     std::uint32_t SampleRate = 0;           // bytes 24..27 of x0.dat, samples per second
     StepCounts Counts{};
     std::int32_t Total = 0;  // the sum of Counts

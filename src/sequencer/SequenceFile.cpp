@@ -25,13 +25,13 @@ std::int16_t roundedAndClamped(std::string_view text, int minimum, int maximum) 
 
 }  // namespace
 
-std::string ModuleIni::ReadIni(std::string_view section, std::string_view key) const {
-    return readProfileString(section, key, kNoEntry, IniPath);
+std::string LastSequenceFile::readEntry(std::string_view section, std::string_view key) const {
+    return readProfileString(section, key, kNoEntry, path);
 }
 
-Status ModuleIni::WriteIni(std::string_view section, std::string_view key,
-                           std::string_view value) const {
-    return writeProfileString(section, key, value, IniPath);
+Status LastSequenceFile::writeEntry(std::string_view section, std::string_view key,
+                                    std::string_view value) const {
+    return writeProfileString(section, key, value, path);
 }
 
 Status saveSequence(const std::filesystem::path& path, const Pattern& pattern) {
@@ -61,7 +61,7 @@ Status saveSequence(const std::filesystem::path& path, const Pattern& pattern) {
 
 Pattern loadSequence(const std::filesystem::path& path) {
     // One reading of the file for all 45 entries; a file that cannot be read reads as empty,
-    // as every ReadIni on it would.
+    // as every readEntry on it would.
     ProfileText file;
     if (auto bytes = files::readWholeFile(path)) {
         file = ProfileText(std::string(bytes->begin(), bytes->end()));

@@ -20,19 +20,20 @@ namespace ksynth {
 
 inline constexpr std::string_view kSequenceVersion = "1.1.1";
 
-// What ReadIni gives for a missing file, section or entry; it reads as the number 0.
+// What readEntry gives for a missing file, section or entry; it reads as the number 0.
 inline constexpr std::string_view kNoEntry = "no ent";
 
 // The sequencer's sequence file: the full path of the file saved or loaded last, and the
 // profile calls made on it. The sequencer window owns one; there is no global.
-struct ModuleIni {
-    std::filesystem::path IniPath;  // empty until a file is saved or loaded
+struct LastSequenceFile {
+    std::filesystem::path path;  // empty until a file is saved or loaded
 
-    // The value of `key` in `section` of IniPath, at most 255 bytes; kNoEntry when missing.
-    std::string ReadIni(std::string_view section, std::string_view key) const;
+    // The value of `key` in `section` of the file at `path`, at most 255 bytes; kNoEntry when
+    // missing.
+    std::string readEntry(std::string_view section, std::string_view key) const;
 
-    // Sets `key` in `section` of IniPath to `value`, replacing the file atomically.
-    Status WriteIni(std::string_view section, std::string_view key, std::string_view value) const;
+    // Sets `key` in `section` of the file at `path` to `value`, replacing the file atomically.
+    Status writeEntry(std::string_view section, std::string_view key, std::string_view value) const;
 };
 
 // Saves `pattern` into the sequence file at `path`: [Ksequence] version, then for each step in
@@ -44,7 +45,7 @@ struct ModuleIni {
 // Error the file is left as it was.
 Status saveSequence(const std::filesystem::path& path, const Pattern& pattern);
 
-// The pattern in the sequence file at `path` (sqfload), read as the window's boxes read numbers:
+// The pattern in the sequence file at `path`, read as the window's boxes read numbers:
 // pitch = leading number rounded halves-to-even and clamped into -12..12; length = the leading
 // number of the stored text (first 255 bytes) as plain decimal text ("08" -> "8", "x" -> "0");
 // enabled = leading number rounded and clamped into 0..2. A missing file, section or entry gives

@@ -96,164 +96,180 @@ SequencerWindow::SequencerWindow(Services services, QWidget* synthesizer)
                                Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_services(std::move(services)),
       m_synthesizer(synthesizer) {
-    if (!m_services.sleep) m_services.sleep = [](std::int64_t ms) { clock::sleepFor(ms); };
+    if (!m_services.sleep)
+        m_services.sleep = [](std::int64_t milliseconds) { clock::sleepFor(milliseconds); };
     setObjectName("Form1");
     setWindowTitle("K Sequencer");
     setFont(designFont("MS UI Gothic", 9));
     resize(pixels(kClientWidth), pixels(kClientHeight));
     buildControls();
     finishControls(this);
-    loadStep();
+    onLoad();
 }
 
 void SequencerWindow::buildControls() {
-    m_text1 = named(new QPlainTextEdit(this), "Text1");
-    placeInTwips(m_text1, 120, 0, 1695, 615);
-    m_text1->setToolTip("設定ファイルまたは、ＷＡＶファイルをドロップ");
+    buildFileControls();
+    buildStepControls();
+    buildPatternButtons();
+    m_stepTimer = named(new StepTimer(this), "Timer1");
+    connect(m_stepTimer, &StepTimer::tick, this, &SequencerWindow::onStepTimerTick);
+    buildHiddenMenus();
+    resetToDesign();
+}
+
+// The source box, the output name and tempo boxes, and Play, Revers, Make and Save.
+void SequencerWindow::buildFileControls() {
+    m_sourceBox = named(new QPlainTextEdit(this), "Text1");
+    placeInTwips(m_sourceBox, 120, 0, 1695, 615);
+    m_sourceBox->setToolTip("設定ファイルまたは、ＷＡＶファイルをドロップ");
     // Files dropped from the desktop go to dropFiles, not into the text. The other text boxes
     // take no drops at all.
-    m_text1->setAcceptDrops(true);
-    m_text1->viewport()->installEventFilter(this);
+    m_sourceBox->setAcceptDrops(true);
+    m_sourceBox->viewport()->installEventFilter(this);
     makeLabel(this, "Label3", "Make as", 1935, 30, 720, 255);
-    m_text3 = named(new QLineEdit("seq.wav", this), "Text3");
-    m_text3->setAcceptDrops(false);
-    placeInTwips(m_text3, 2640, 0, 975, 270);
+    m_outputNameBox = named(new QLineEdit("seq.wav", this), "Text3");
+    m_outputNameBox->setAcceptDrops(false);
+    placeInTwips(m_outputNameBox, 2640, 0, 975, 270);
     makeLabel(this, "Label2", "Tempo", 2025, 375, 615, 255);
-    m_text2 = named(new QLineEdit("180", this), "Text2");
-    m_text2->setAcceptDrops(false);
-    placeInTwips(m_text2, 2640, 360, 375, 270);
-    m_text2->setAlignment(Qt::AlignRight);
+    m_tempoBox = named(new QLineEdit("180", this), "Text2");
+    m_tempoBox->setAcceptDrops(false);
+    placeInTwips(m_tempoBox, 2640, 360, 375, 270);
+    m_tempoBox->setAlignment(Qt::AlignRight);
     makeLabel(this, "Label1", "/min", 3000, 480, 375, 255);
 
-    auto* command3 = makeButton(this, "Command3", "Play", 3720, 0, 735, 255);
-    command3->setToolTip("再生");
-    connect(command3, &QPushButton::clicked, this, &SequencerWindow::play);
-    auto* command4 = makeButton(this, "Command4", "Revers", 3720, 360, 735, 255);
-    command4->setToolTip("逆再生");
-    connect(command4, &QPushButton::clicked, this, &SequencerWindow::reverse);
-    m_command1 = makeButton(this, "Command1", "Make", 4560, 0, 855, 255);
-    m_command1->setToolTip("ＷＡＶファイルを作成");
-    connect(m_command1, &QPushButton::clicked, this, &SequencerWindow::render);
-    auto* command2 = makeButton(this, "Command2", "Save", 4560, 360, 855, 255);
-    command2->setToolTip("現在の設定をファイルに保存");
-    connect(command2, &QPushButton::clicked, this, &SequencerWindow::save);
+    auto* playButton = makeButton(this, "Command3", "Play", 3720, 0, 735, 255);
+    playButton->setToolTip("再生");
+    connect(playButton, &QPushButton::clicked, this, &SequencerWindow::playForwards);
+    auto* reverseButton = makeButton(this, "Command4", "Revers", 3720, 360, 735, 255);
+    reverseButton->setToolTip("逆再生");
+    connect(reverseButton, &QPushButton::clicked, this, &SequencerWindow::playBackwards);
+    m_renderButton = makeButton(this, "Command1", "Make", 4560, 0, 855, 255);
+    m_renderButton->setToolTip("ＷＡＶファイルを作成");
+    connect(m_renderButton, &QPushButton::clicked, this, &SequencerWindow::renderPatternToFile);
+    auto* saveButton = makeButton(this, "Command2", "Save", 4560, 360, 855, 255);
+    saveButton->setToolTip("現在の設定をファイルに保存");
+    connect(saveButton, &QPushButton::clicked, this, &SequencerWindow::saveSequenceFile);
+}
 
+// The semitone grid and, for each step, its length box, pitch bar, pitch label and switch.
+void SequencerWindow::buildStepControls() {
     // The semitone grid lies behind the steps' controls.
     const QColor defaultColor = palette().color(QPalette::WindowText);
     for (int i = 0; i < 25; ++i) {
-        m_line1[i] = new LineControl(this, QString("Line1(%1)").arg(i), 240, 0,
-                                     i == 12 ? 5500 : 5350, 0, defaultColor);
+        m_gridLines[i] = new LineControl(this, QString("Line1(%1)").arg(i), 240, 0,
+                                         i == 12 ? 5500 : 5350, 0, defaultColor);
     }
-    m_line2 = new LineControl(this, "Line2", 5880, 120, 6000, 120, defaultColor);
-    m_line2->hide();
-    auto* label4 = makeLabel(this, "Label4", "D", 5520, 2640, 255, 255);
-    label4->setAttribute(Qt::WA_TranslucentBackground);
+    m_defaultColorLine = new LineControl(this, "Line2", 5880, 120, 6000, 120, defaultColor);
+    m_defaultColorLine->hide();
+    auto* centreLineLabel = makeLabel(this, "Label4", "D", 5520, 2640, 255, 255);
+    centreLineLabel->setAttribute(Qt::WA_TranslucentBackground);
 
     for (int i = 0; i < kStepCount; ++i) {
-        auto* length = named(new QLineEdit(this), QString("lenth(%1)").arg(i));
-        length->setAcceptDrops(false);
-        placeInTwips(length, 75 + 360 * i, 705, 300, 270);
-        length->setAlignment(Qt::AlignCenter);
-        m_lenth[i] = length;
+        auto* lengthBox = named(new QLineEdit(this), QString("lenth(%1)").arg(i));
+        lengthBox->setAcceptDrops(false);
+        placeInTwips(lengthBox, 75 + 360 * i, 705, 300, 270);
+        lengthBox->setAlignment(Qt::AlignCenter);
+        m_stepLengthBoxes[i] = lengthBox;
 
-        auto* bar = named(new QScrollBar(Qt::Vertical, this), QString("VScroll1(%1)").arg(i));
-        placeInTwips(bar, 120 + 360 * i, 960, 255, 3600);
-        bar->setRange(kLowestPitch, kHighestPitch);
-        bar->setSingleStep(1);
-        bar->setPageStep(1);
+        auto* pitchBar = named(new QScrollBar(Qt::Vertical, this), QString("VScroll1(%1)").arg(i));
+        placeInTwips(pitchBar, 120 + 360 * i, 960, 255, 3600);
+        pitchBar->setRange(kLowestPitch, kHighestPitch);
+        pitchBar->setSingleStep(1);
+        pitchBar->setPageStep(1);
         // A dragged thumb reports its value only when it is released.
-        bar->setTracking(false);
-        m_vscroll1[i] = bar;
-        connect(bar, &QScrollBar::valueChanged, this,
-                [this, i](int value) { m_dosuu[i]->setText(QString::number(-value)); });
+        pitchBar->setTracking(false);
+        m_stepPitchBars[i] = pitchBar;
+        connect(pitchBar, &QScrollBar::valueChanged, this,
+                [this, i](int value) { m_pitchLabels[i]->setText(QString::number(-value)); });
 
-        auto* label =
+        auto* pitchLabel =
             makeLabel(this, QString("dosuu(%1)").arg(i), "", 120 + 360 * i, 4620, 255, 255);
-        label->setAlignment(Qt::AlignCenter);
-        m_dosuu[i] = label;
+        pitchLabel->setAlignment(Qt::AlignCenter);
+        m_pitchLabels[i] = pitchLabel;
 
-        auto* check = named(new StepCheckBox("Check1", this), QString("Check1(%1)").arg(i));
-        placeInTwips(check, 150 + 360 * i, 4845, 255, 255);
-        m_check1[i] = check;
+        auto* stepSwitch = named(new StepCheckBox("Check1", this), QString("Check1(%1)").arg(i));
+        placeInTwips(stepSwitch, 150 + 360 * i, 4845, 255, 255);
+        m_stepSwitches[i] = stepSwitch;
     }
-    for (LineControl* line : m_line1) line->lower();
+    for (LineControl* line : m_gridLines) line->lower();
+}
 
-    auto* command6 = makeButton(this, "Command6", "Command6", 5760, 3360, 615, 255);
-    connect(command6, &QPushButton::clicked, this, &SequencerWindow::randomLengths);
-    auto* command5 = makeButton(this, "Command5", "Command5", 5760, 3720, 615, 255);
-    connect(command5, &QPushButton::clicked, this, &SequencerWindow::randomPitches);
-    auto* command7 = makeButton(this, "Command7", "rstP", 5760, 4200, 615, 255);
-    connect(command7, &QPushButton::clicked, this, &SequencerWindow::resetPitches);
-    auto* command8 = makeButton(this, "Command8", "rstL", 5760, 4560, 615, 255);
-    connect(command8, &QPushButton::clicked, this, &SequencerWindow::resetLengths);
+// The buttons that draw random lengths and pitches and put back the initial ones.
+void SequencerWindow::buildPatternButtons() {
+    auto* randomLengthsButton = makeButton(this, "Command6", "Command6", 5760, 3360, 615, 255);
+    connect(randomLengthsButton, &QPushButton::clicked, this, &SequencerWindow::randomizeLengths);
+    auto* randomPitchesButton = makeButton(this, "Command5", "Command5", 5760, 3720, 615, 255);
+    connect(randomPitchesButton, &QPushButton::clicked, this, &SequencerWindow::randomizePitches);
+    auto* resetPitchesButton = makeButton(this, "Command7", "rstP", 5760, 4200, 615, 255);
+    connect(resetPitchesButton, &QPushButton::clicked, this, &SequencerWindow::resetPitches);
+    auto* resetLengthsButton = makeButton(this, "Command8", "rstL", 5760, 4560, 615, 255);
+    connect(resetLengthsButton, &QPushButton::clicked, this, &SequencerWindow::resetLengths);
+}
 
-    m_timer1 = new StepTimer(this);
-    m_timer1->setObjectName("Timer1");
-    connect(m_timer1, &StepTimer::tick, this, &SequencerWindow::tickTimer);
-
-    // The window's menus exist but are hidden; only Help has a command.
+// The window's menus exist but are hidden; only Help has a command.
+void SequencerWindow::buildHiddenMenus() {
     named(new QMenu("File", this), "fl");
     named(new QMenu("About", this), "ab");
-    auto* help = named(new QMenu("Help", this), "hlp");
-    auto* helpCommand = named(help->addAction("Help"), "hlpCommand");
+    auto* helpMenu = named(new QMenu("Help", this), "hlp");
+    auto* helpCommand = named(helpMenu->addAction("Help"), "hlpCommand");
     connect(helpCommand, &QAction::triggered, this, [this] {
         m_services.dialogs.showMessage(this, "８ビットモノラルのＷＡＶファイルに対応");
     });
-
-    resetToDesign();
 }
 
 // The controls' designed values: the initial pattern, tempo 180, "seq.wav", no source, and the
 // grid in the default line colour, one pixel wide, for the load step to colour and place.
 void SequencerWindow::resetToDesign() {
-    for (LineControl* line : m_line1) {
-        line->setColor(m_line2->color());
+    for (LineControl* line : m_gridLines) {
+        line->setColor(m_defaultColorLine->color());
         line->setLineWidth(1);
     }
     for (int i = 0; i < kStepCount; ++i) {
         const InitialStep& initial = kInitialPattern[i];
-        m_lenth[i]->setText(initial.length);
-        m_vscroll1[i]->setValue(initial.pitch);
-        setEnabledValue(m_check1[i], initial.enabled);
+        m_stepLengthBoxes[i]->setText(initial.length);
+        m_stepPitchBars[i]->setValue(initial.pitch);
+        setEnabledValue(m_stepSwitches[i], initial.enabled);
     }
-    m_text2->setText("180");
-    m_text3->setText("seq.wav");
-    m_text1->setPlainText("");
+    m_tempoBox->setText("180");
+    m_outputNameBox->setText("seq.wav");
+    m_sourceBox->setPlainText("");
     m_sourcePath.clear();
-    m_playpos = 0;
-    m_timer1->setEnabled(true);
-    m_timer1->setInterval(0);
+    m_playPosition = 0;
+    m_stepTimer->setEnabled(true);
+    m_stepTimer->setInterval(0);
 }
 
-void SequencerWindow::loadStep() {
+// The window's load step: takes the synthesizer window's height, shows each step's pitch, keeps
+// the steps' pitches and lengths for the reset buttons, and colours and places the grid.
+void SequencerWindow::onLoad() {
     if (m_synthesizer) {
         const int frameExtra = frameGeometry().height() - height();
         resize(width(), m_synthesizer->frameGeometry().height() - frameExtra);
     }
     for (int i = 0; i < kStepCount; ++i) {
-        m_dosuu[i]->setText(QString::number(-m_vscroll1[i]->value()));
-        m_startfreq[i] = static_cast<std::int16_t>(m_vscroll1[i]->value());
-        m_startlen[i] = m_lenth[i]->text().toStdString();
+        m_pitchLabels[i]->setText(QString::number(-m_stepPitchBars[i]->value()));
+        m_initialPitches[i] = static_cast<std::int16_t>(m_stepPitchBars[i]->value());
+        m_initialLengths[i] = m_stepLengthBoxes[i]->text().toStdString();
     }
-    for (int i : {11, 23}) m_line1[i]->setColor(kTeal);
-    for (int i : {2, 4, 6, 9, 14, 16, 18, 21}) m_line1[i]->setColor(kBlue);
-    const double top = m_vscroll1[0]->y() * 15.0;          // 960 twips
-    const double height = m_vscroll1[0]->height() * 15.0;  // 3600 twips
-    const double d = height / 28.8;
-    const double first = top + 2.5 * d;
+    for (int i : {11, 23}) m_gridLines[i]->setColor(kTeal);
+    for (int i : {2, 4, 6, 9, 14, 16, 18, 21}) m_gridLines[i]->setColor(kBlue);
+    const double top = m_stepPitchBars[0]->y() * 15.0;          // 960 twips
+    const double height = m_stepPitchBars[0]->height() * 15.0;  // 3600 twips
+    const double spacing = height / 28.8;
+    const double first = top + 2.5 * spacing;
     for (int i = 0; i < 25; ++i) {
-        const int y = static_cast<int>(text::roundHalfEven(first + d * i));
-        LineControl* line = m_line1[i];
+        const int y = static_cast<int>(text::roundHalfEven(first + spacing * i));
+        LineControl* line = m_gridLines[i];
         line->setEnds(line->x1(), y, line->x2(), y);
-        line->setLineWidth(line->color() != m_line2->color() ? 1 : 2);
+        line->setLineWidth(line->color() != m_defaultColorLine->color() ? 1 : 2);
     }
-    m_line1[12]->setColor(kGreen);
+    m_gridLines[12]->setColor(kGreen);
     m_loaded = true;
 }
 
 Step SequencerWindow::step(int i) const {
-    return Step{static_cast<std::int16_t>(m_vscroll1[i]->value()), m_lenth[i]->text().toStdString(),
-                enabledValue(m_check1[i])};
+    return Step{static_cast<std::int16_t>(m_stepPitchBars[i]->value()),
+                m_stepLengthBoxes[i]->text().toStdString(), enabledValue(m_stepSwitches[i])};
 }
 
 Pattern SequencerWindow::pattern() const {
@@ -263,9 +279,9 @@ Pattern SequencerWindow::pattern() const {
 }
 
 void SequencerWindow::setStep(int i, const Step& value) {
-    m_vscroll1[i]->setValue(value.pitch);
-    m_lenth[i]->setText(QString::fromStdString(value.length));
-    setEnabledValue(m_check1[i], value.enabled);
+    m_stepPitchBars[i]->setValue(value.pitch);
+    m_stepLengthBoxes[i]->setText(QString::fromStdString(value.length));
+    setEnabledValue(m_stepSwitches[i], value.enabled);
 }
 
 std::string SequencerWindow::pitchFolder() const {
@@ -273,7 +289,7 @@ std::string SequencerWindow::pitchFolder() const {
 }
 
 std::string SequencerWindow::tempoText() const {
-    return m_text2->text().toStdString();
+    return m_tempoBox->text().toStdString();
 }
 
 void SequencerWindow::openSequencer(SynthesizerWindow& synthesizer) {
@@ -282,97 +298,99 @@ void SequencerWindow::openSequencer(SynthesizerWindow& synthesizer) {
         move(outer.x() + outer.width(), outer.y());
         return;
     }
-    if (!m_loaded) loadStep();
+    if (!m_loaded) onLoad();
     setWindowState(Qt::WindowNoState);
     move(outer.x() + outer.width(), outer.y());
-    newwav();
+    rebuildPitchTableFromTone();
     show();
 }
 
 void SequencerWindow::afterMake(SynthesizerWindow& synthesizer) {
-    QLabel* busy = synthesizer.busyLabel();
-    busy->setText("Make Tone");
-    busy->setStyleSheet("color: rgb(255, 0, 0); background: transparent;");
+    QLabel* busyLabel = synthesizer.busyLabel();
+    busyLabel->setText("Make Tone");
+    busyLabel->setStyleSheet("color: rgb(255, 0, 0); background: transparent;");
     m_services.runPendingMessages();
     if (m_services.programEnding()) return;
-    newwav();
+    rebuildPitchTableFromTone();
 }
 
 void SequencerWindow::setSource(const std::string& path, bool showName) {
     m_sourcePath = path;
-    m_text1->setPlainText(
+    m_sourceBox->setPlainText(
         showName ? QString::fromStdString(std::filesystem::path(path).filename().string())
                  : QString());
-    m_text1->setProperty("Tag", QString::fromStdString(path));
+    m_sourceBox->setProperty("Tag", QString::fromStdString(path));
 }
 
-void SequencerWindow::newwav() {
+void SequencerWindow::rebuildPitchTableFromTone() {
     const std::string tone = underAppDir(m_services.appDir, paths::toneFile);
     setSource(tone, files::isFile(tone));
     rebuildPitchTable();
 }
 
 void SequencerWindow::rebuildPitchTable() {
-    Status built = BuildPitchTable(m_sourcePath, pitchFolder());
+    Status built = buildPitchTable(m_sourcePath, pitchFolder());
     if (!built) m_services.dialogs.showMessage(this, QString::fromStdString(built.error().message));
 }
 
 void SequencerWindow::playStep(int i) {
-    m_services.player.play(pitchFilePath(pitchFolder(), m_vscroll1[i]->value()).string());
+    m_services.player.play(pitchFilePath(pitchFolder(), m_stepPitchBars[i]->value()).string());
 }
 
-void SequencerWindow::play() {
+void SequencerWindow::playForwards() {
     // An unusable tempo refuses Play before anything changes: a running playback goes on.
     Result<double> tempo = readTempo(tempoText());
     if (!tempo) {
         m_services.dialogs.showMessage(this, QString::fromStdString(tempo.error().message));
         return;
     }
-    m_playpos = 0;
+    m_playPosition = 0;
     if (switchedOn(step(0))) {
-        m_timer1->setInterval(forwardInterval(m_lenth[0]->text().toStdString(), *tempo));
+        m_stepTimer->setInterval(
+            forwardInterval(m_stepLengthBoxes[0]->text().toStdString(), *tempo));
         playStep(0);
     } else {
-        m_timer1->setInterval(10);
+        m_stepTimer->setInterval(10);
     }
-    m_timer1->setEnabled(true);
+    m_stepTimer->setEnabled(true);
 }
 
-void SequencerWindow::tickTimer() {
+void SequencerWindow::onStepTimerTick() {
     if (m_services.programEnding()) {
-        m_timer1->setEnabled(false);
+        m_stepTimer->setEnabled(false);
         return;
     }
     while (true) {
-        ++m_playpos;
-        if (m_playpos >= kStepCount) {
-            m_timer1->setEnabled(false);
+        ++m_playPosition;
+        if (m_playPosition >= kStepCount) {
+            m_stepTimer->setEnabled(false);
             m_services.player.play(underAppDir(m_services.appDir, paths::silence));
             return;
         }
-        if (switchedOn(step(m_playpos))) break;
+        if (switchedOn(step(m_playPosition))) break;
     }
-    playStep(m_playpos);
+    playStep(m_playPosition);
     // A tempo made unusable meanwhile (one being retyped, or one a refused Play is telling about)
     // leaves the pace as it is: the timer keeps its interval.
     if (Result<double> tempo = readTempo(tempoText())) {
-        m_timer1->setInterval(forwardInterval(m_lenth[m_playpos]->text().toStdString(), *tempo));
+        m_stepTimer->setInterval(
+            forwardInterval(m_stepLengthBoxes[m_playPosition]->text().toStdString(), *tempo));
     }
 }
 
-void SequencerWindow::reverse() {
+void SequencerWindow::playBackwards() {
     if (Result<double> tempo = readTempo(tempoText()); !tempo) {
         m_services.dialogs.showMessage(this, QString::fromStdString(tempo.error().message));
         return;
     }
-    for (int n = kStepCount - 1; n >= 0; --n) {
-        if (!switchedOn(step(n))) continue;
-        playStep(n);
+    for (int i = kStepCount - 1; i >= 0; --i) {
+        if (!switchedOn(step(i))) continue;
+        playStep(i);
         for (int slice = 0; slice < 5; ++slice) {
             // Tempo and length are read afresh for every slice: edits made meanwhile count.
             Result<double> tempo = readTempo(tempoText());
-            auto wait =
-                tempo ? backwardSlice(m_lenth[n]->text().toStdString(), *tempo) : std::nullopt;
+            auto wait = tempo ? backwardSlice(m_stepLengthBoxes[i]->text().toStdString(), *tempo)
+                              : std::nullopt;
             // Closing the synthesizer window meanwhile ended the program: no further sound.
             if (!waitLettingMessagesRun(wait.value_or(0))) return;
         }
@@ -392,13 +410,13 @@ bool SequencerWindow::waitLettingMessagesRun(std::int64_t milliseconds) {
     return true;
 }
 
-void SequencerWindow::render() {
-    m_command1->setEnabled(false);
+void SequencerWindow::renderPatternToFile() {
+    m_renderButton->setEnabled(false);
     auto refuse = [this](const std::string& message) {
-        m_command1->setEnabled(true);
+        m_renderButton->setEnabled(true);
         m_services.dialogs.showMessage(this, QString::fromStdString(message));
     };
-    const std::string name = m_text3->text().toStdString();
+    const std::string name = m_outputNameBox->text().toStdString();
     if (Status allowed = checkOutputName(name); !allowed) return refuse(allowed.error().message);
     auto plan = planRender(pattern(), tempoText(), pitchFolder());
     if (!plan) return refuse(plan.error().message);
@@ -408,62 +426,62 @@ void SequencerWindow::render() {
     std::error_code error;
     if (std::filesystem::exists(output, error) &&
         !m_services.dialogs.askYesNo(this, "同名ファイルがあります。上書きしますか。", "Save")) {
-        m_command1->setEnabled(true);
+        m_renderButton->setEnabled(true);
         return;
     }
     if (Status written = renderToFile(*plan, output); !written) {
         return refuse(written.error().message);
     }
-    m_command1->setEnabled(true);
+    m_renderButton->setEnabled(true);
     m_services.shell.open(this, QString::fromStdString(folder.string()));
     m_services.shell.open(this, QString::fromStdString(output.string()));
 }
 
-void SequencerWindow::randomPitches() {
+void SequencerWindow::randomizePitches() {
     for (int i = 0; i < kStepCount; ++i) {
         const double tempo = text::leadingNumber(tempoText());
         // The generator takes a single-precision argument; clamp so the conversion is defined.
-        const float r = m_random.next(static_cast<float>(std::clamp(tempo, -3.4e38, 3.4e38)));
-        m_vscroll1[i]->setValue(static_cast<int>(text::roundHalfEven(r * 24.0 - 12)));
+        const float drawn = m_random.next(static_cast<float>(std::clamp(tempo, -3.4e38, 3.4e38)));
+        m_stepPitchBars[i]->setValue(static_cast<int>(text::roundHalfEven(drawn * 24.0 - 12)));
     }
 }
 
-void SequencerWindow::randomLengths() {
+void SequencerWindow::randomizeLengths() {
     for (int i = 0; i < kStepCount; ++i) {
-        const float r = m_random.next(3);
-        const int k = static_cast<int>(std::floor(r * 3.0 + 1));
-        m_lenth[i]->setText(QString::number(1 << k));
+        const float drawn = m_random.next(3);
+        const int power = static_cast<int>(std::floor(drawn * 3.0 + 1));  // 2, 4 or 8
+        m_stepLengthBoxes[i]->setText(QString::number(1 << power));
     }
 }
 
 void SequencerWindow::resetPitches() {
-    for (int i = 0; i < kStepCount; ++i) m_vscroll1[i]->setValue(m_startfreq[i]);
+    for (int i = 0; i < kStepCount; ++i) m_stepPitchBars[i]->setValue(m_initialPitches[i]);
 }
 
 void SequencerWindow::resetLengths() {
     for (int i = 0; i < kStepCount; ++i) {
-        m_lenth[i]->setText(QString::fromStdString(m_startlen[i]));
+        m_stepLengthBoxes[i]->setText(QString::fromStdString(m_initialLengths[i]));
     }
 }
 
-void SequencerWindow::save() {
+void SequencerWindow::saveSequenceFile() {
     // The window asks about an existing file itself, so the dialog does not.
     std::optional<QString> chosen = m_services.dialogs.saveFileName(
         this, "KSQ.SQF", QString::fromStdString(m_services.appDir), false);
     if (!chosen) return;
-    m_moduleIni.IniPath = chosen->toStdString();
+    m_lastSequenceFile.path = chosen->toStdString();
     std::error_code error;
-    if (std::filesystem::exists(m_moduleIni.IniPath, error) &&
+    if (std::filesystem::exists(m_lastSequenceFile.path, error) &&
         !m_services.dialogs.askYesNo(this, "上書きしますか。？", applicationTitle())) {
         return;
     }
-    if (Status saved = saveSequence(m_moduleIni.IniPath, pattern()); !saved) {
+    if (Status saved = saveSequence(m_lastSequenceFile.path, pattern()); !saved) {
         m_services.dialogs.showMessage(this, QString::fromStdString(saved.error().message));
     }
 }
 
-void SequencerWindow::sqfload(const std::string& path) {
-    m_moduleIni.IniPath = path;
+void SequencerWindow::loadSequenceFile(const std::string& path) {
+    m_lastSequenceFile.path = path;
     const Pattern loaded = loadSequence(path);
     for (int i = 0; i < kStepCount; ++i) setStep(i, loaded[i]);
 }
@@ -474,7 +492,7 @@ void SequencerWindow::dropFiles(const QList<QUrl>& urls) {
     if (urls.isEmpty() || !urls.first().isLocalFile()) return;
     const std::string path = urls.first().toLocalFile().toStdString();
     if (path.size() >= 3 && path.compare(path.size() - 3, 3, "SQF") == 0) {
-        sqfload(path);
+        loadSequenceFile(path);
         return;
     }
     setSource(path, true);
@@ -496,7 +514,7 @@ void SequencerWindow::dropFiles(const QList<QUrl>& urls) {
 }
 
 bool SequencerWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != m_text1->viewport()) return QWidget::eventFilter(watched, event);
+    if (watched != m_sourceBox->viewport()) return QWidget::eventFilter(watched, event);
     switch (event->type()) {
         case QEvent::DragEnter:
         case QEvent::DragMove:
@@ -521,7 +539,7 @@ bool SequencerWindow::eventFilter(QObject* watched, QEvent* event) {
 void SequencerWindow::closeEvent(QCloseEvent* event) {
     // Closing unloads the window: the next opening starts from the designed pattern.
     event->accept();
-    m_timer1->setEnabled(false);
+    m_stepTimer->setEnabled(false);
     resetToDesign();
     m_loaded = false;
 }

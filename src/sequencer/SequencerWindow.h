@@ -61,25 +61,31 @@ public:
     void setStep(int i, const Step& step);
 
     // Commands, as their buttons and the timer run them.
-    void newwav();
-    void play();
-    void tickTimer();
-    void reverse();
-    void render();
-    void randomPitches();
-    void randomLengths();
+    // Takes the synthesizer's tone file as the source and builds the pitch table from it.
+    void rebuildPitchTableFromTone();
+    // Play: starts the steps forwards on the step timer.
+    void playForwards();
+    // The step timer's tick: plays the next switched-on step, or ends the playback.
+    void onStepTimerTick();
+    // Revers: plays the switched-on steps from the last to the first, waiting in between.
+    void playBackwards();
+    // Make: renders the steps into the named file in Mkfile.
+    void renderPatternToFile();
+    void randomizePitches();
+    void randomizeLengths();
     void resetPitches();
     void resetLengths();
-    void save();
+    // Save: writes the steps into a sequence file the user chooses.
+    void saveSequenceFile();
     // Loads the sequence file at `path` into the steps.
-    void sqfload(const std::string& path);
+    void loadSequenceFile(const std::string& path);
     // Files dropped on the source box, in the dropped order: the first is used.
     void dropFiles(const QList<QUrl>& urls);
 
     const std::string& sourcePath() const { return m_sourcePath; }
-    const ModuleIni& moduleIni() const { return m_moduleIni; }
-    StepTimer& timer() const { return *m_timer1; }
-    int playPosition() const { return m_playpos; }
+    const LastSequenceFile& lastSequenceFile() const { return m_lastSequenceFile; }
+    StepTimer& stepTimer() const { return *m_stepTimer; }
+    int playPosition() const { return m_playPosition; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -87,7 +93,11 @@ protected:
 
 private:
     void buildControls();
-    void loadStep();
+    void buildFileControls();
+    void buildStepControls();
+    void buildPatternButtons();
+    void buildHiddenMenus();
+    void onLoad();
     void resetToDesign();
     void setSource(const std::string& path, bool showName);
     void rebuildPitchTable();
@@ -103,24 +113,24 @@ private:
     QWidget* m_synthesizer;
     bool m_loaded = false;
 
-    QPlainTextEdit* m_text1 = nullptr;
-    QLineEdit* m_text3 = nullptr;
-    QLineEdit* m_text2 = nullptr;
-    QPushButton* m_command1 = nullptr;
-    std::array<QLineEdit*, kStepCount> m_lenth{};
-    std::array<QScrollBar*, kStepCount> m_vscroll1{};
-    std::array<QLabel*, kStepCount> m_dosuu{};
-    std::array<QCheckBox*, kStepCount> m_check1{};
-    std::array<LineControl*, 25> m_line1{};
-    LineControl* m_line2 = nullptr;
-    StepTimer* m_timer1 = nullptr;
+    QPlainTextEdit* m_sourceBox = nullptr;
+    QLineEdit* m_outputNameBox = nullptr;
+    QLineEdit* m_tempoBox = nullptr;
+    QPushButton* m_renderButton = nullptr;
+    std::array<QLineEdit*, kStepCount> m_stepLengthBoxes{};
+    std::array<QScrollBar*, kStepCount> m_stepPitchBars{};
+    std::array<QLabel*, kStepCount> m_pitchLabels{};
+    std::array<QCheckBox*, kStepCount> m_stepSwitches{};
+    std::array<LineControl*, 25> m_gridLines{};  // one per semitone, the highest first
+    LineControl* m_defaultColorLine = nullptr;   // hidden; keeps the default line colour
+    StepTimer* m_stepTimer = nullptr;
 
     std::string m_sourcePath;  // the source box's Tag
-    std::array<std::int16_t, kStepCount> m_startfreq{};
-    std::array<std::string, kStepCount> m_startlen{};
-    std::int16_t m_playpos = 0;
+    std::array<std::int16_t, kStepCount> m_initialPitches{};
+    std::array<std::string, kStepCount> m_initialLengths{};
+    std::int16_t m_playPosition = 0;
     RandomNumbers m_random;
-    ModuleIni m_moduleIni;  // the sequence file saved or loaded last
+    LastSequenceFile m_lastSequenceFile;  // the sequence file saved or loaded last
 };
 
 }  // namespace ksynth

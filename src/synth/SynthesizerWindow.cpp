@@ -18,7 +18,7 @@
 #include "platform/Controls.h"
 #include "platform/FileSystem.h"
 #include "platform/ProgramDirectory.h"
-#include "synth/MakeWav.h"
+#include "synth/MakeTone.h"
 #include "text/NumberText.h"
 
 namespace ksynth {
@@ -29,11 +29,16 @@ constexpr int kClientHeight = 4950;  // twips
 const QColor kRed(255, 0, 0);
 const QColor kMagenta(255, 0, 255);
 
+// The indices of the envelope's bars, time labels and pictures.
+constexpr int kAttack = 0;
+constexpr int kHold = 1;
+constexpr int kRelease = 2;
+
 struct Preset {
     const char* name;
-    double text1, text2, text3;
-    int vfoval, vcoval, attack, hold, release;
-    const char* cvfp;  // nullptr: the preset leaves the phase as it is
+    double baseFrequency, fmFrequency, amFrequency;  // Hz
+    int fmDepth, amDepth, attack, hold, release;     // attack, hold and release in ms
+    const char* phase;  // nullptr: the preset leaves the phase as it is
 };
 
 const std::array<Preset, 7> kPresets = {{
@@ -93,7 +98,7 @@ double pictureWidthInTwips(int milliseconds) {
 const std::array<const char*, 7>& SynthesizerWindow::presetNames() {
     static const std::array<const char*, 7> names = [] {
         std::array<const char*, 7> list{};
-        for (std::size_t k = 0; k < kPresets.size(); ++k) list[k] = kPresets[k].name;
+        for (std::size_t i = 0; i < kPresets.size(); ++i) list[i] = kPresets[i].name;
         return list;
     }();
     return names;
@@ -104,115 +109,132 @@ SynthesizerWindow::SynthesizerWindow(Services services, QWidget* parent)
     setObjectName("wmake");
     setWindowTitle("KSynthesizer");
     setFont(designFont("MS UI Gothic", 9));
-    auto* client = new QWidget(this);
-    client->setObjectName("client");
+    auto* client = named(new QWidget(this), "client");
     client->setFixedSize(pixels(kClientWidth), pixels(kClientHeight));
     setCentralWidget(client);
     buildControls(client);
     buildMenus();
     finishControls(this);
-    loadStep();
+    onLoad();
     resize(pixels(kClientWidth), pixels(kClientHeight) + menuBar()->sizeHint().height());
 }
 
 void SynthesizerWindow::buildControls(QWidget* client) {
+    buildBaseOscillatorControls(client);
+    buildFrequencyModulationControls(client);
+    buildAmplitudeModulationControls(client);
+    buildEnvelopeControls(client);
+    buildOutputControls(client);
+    // The busy sign is shown in place of the hidden preset frame, over whatever it covers.
+    showOverInputControls(m_busyLabel);
+}
+
+// The base frequency and harmonics, the time the last make took, the presets and the busy sign.
+void SynthesizerWindow::buildBaseOscillatorControls(QWidget* client) {
     makeLabel(client, "Label1", "fBase OSC", 105, 30, 495, 375);
-    m_text1 = makeTextBox(client, "Text1", "880", 705, 90, 855, 270);
-    m_text1->setToolTip("源発振周波数");
-    m_cbp = named(new QCheckBox(client), "Cbp");
-    placeInTwips(m_cbp, 1665, 90, 255, 255);
-    m_cbp->setToolTip("高調波");
+    m_baseFrequencyBox = makeTextBox(client, "Text1", "880", 705, 90, 855, 270);
+    m_baseFrequencyBox->setToolTip("源発振周波数");
+    m_harmonicsBox = named(new QCheckBox(client), "Cbp");
+    placeInTwips(m_harmonicsBox, 1665, 90, 255, 255);
+    m_harmonicsBox->setToolTip("高調波");
 
-    m_label10 = makeLabel(client, "Label10", "0", 360, 375, 855, 165);
-    m_label10->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    m_label10->setFont(designFont("MS UI Gothic", 8.25));
-    auto* label11 = makeLabel(client, "Label11", "mS", 1260, 375, 495, 195);
-    label11->setFont(designFont("MS UI Gothic", 8.25));
+    m_makeTimeLabel = makeLabel(client, "Label10", "0", 360, 375, 855, 165);
+    m_makeTimeLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    m_makeTimeLabel->setFont(designFont("MS UI Gothic", 8.25));
+    auto* makeTimeUnit = makeLabel(client, "Label11", "mS", 1260, 375, 495, 195);
+    makeTimeUnit->setFont(designFont("MS UI Gothic", 8.25));
 
-    m_frame2 = named(new QGroupBox("Sample", client), "Frame2");
-    placeInTwips(m_frame2, 1980, 0, 2130, 585);
-    m_combo1 = named(new QComboBox(m_frame2), "Combo1");
-    placeInTwips(m_combo1, 180, 180, 1215, 300);
-    m_combo1->setToolTip("サンプル設定");
-    auto* command4 = makeButton(m_frame2, "Command4", "Load", 1380, 180, 675, 315);
-    connect(command4, &QPushButton::clicked, this, [this] {
-        const int k = m_combo1->currentIndex();
-        if (k >= 0) ApplyPreset(k);
+    m_presetFrame = named(new QGroupBox("Sample", client), "Frame2");
+    placeInTwips(m_presetFrame, 1980, 0, 2130, 585);
+    m_presetList = named(new QComboBox(m_presetFrame), "Combo1");
+    placeInTwips(m_presetList, 180, 180, 1215, 300);
+    m_presetList->setToolTip("サンプル設定");
+    auto* loadPresetButton = makeButton(m_presetFrame, "Command4", "Load", 1380, 180, 675, 315);
+    connect(loadPresetButton, &QPushButton::clicked, this, [this] {
+        const int chosen = m_presetList->currentIndex();
+        if (chosen >= 0) applyPreset(chosen);
     });
 
-    m_label5 = makeLabel(client, "Label5", "WAIT", 1830, 105, 2340, 435);
-    m_label5->setAlignment(Qt::AlignCenter);
-    m_label5->setWordWrap(false);
-    m_label5->setFont(designFont("ＭＳ Ｐゴシック", 21.75, true));
-    m_label5->setStyleSheet("color: rgb(255, 0, 0); background: transparent;");
-    m_label5->hide();
+    m_busyLabel = makeLabel(client, "Label5", "WAIT", 1830, 105, 2340, 435);
+    m_busyLabel->setAlignment(Qt::AlignCenter);
+    m_busyLabel->setWordWrap(false);
+    m_busyLabel->setFont(designFont("ＭＳ Ｐゴシック", 21.75, true));
+    m_busyLabel->setStyleSheet("color: rgb(255, 0, 0); background: transparent;");
+    m_busyLabel->hide();
+}
 
-    // Frequency modulation.
-    auto* frame3 = named(new QGroupBox(" frequency modulation", client), "Frame3");
-    placeInTwips(frame3, 60, 600, 4095, 735);
-    makeLabel(frame3, "Label7(0)", "f LFO1", 60, 360, 555, 255);
-    m_text2 = makeTextBox(frame3, "Text2", "6", 600, 300, 615, 270);
-    m_text2->setToolTip("変調周波数（周波数変調）");
-    makeLabel(frame3, "Label6(1)", "Depth", 2040, 120, 615, 255);
-    m_vfoval = makeScrollBar(frame3, "Vfoval", 1260, 300, 1395, 255, 0, 100, 10, 3);
-    m_dipsf = makeBorderedLabel(frame3, "dipsf", "3", 2700, 300, 375, 255);
-    makeLabel(frame3, "Label2", "Phase", 3180, 120, 615, 255);
-    m_cvfp = named(new QComboBox(frame3), "cvfp");
-    placeInTwips(m_cvfp, 3120, 300, 855, 300);
-    m_cvfp->setToolTip("位相");
-    for (int k = 0; k < 8; ++k) m_cvfp->addItem(QString("%1/8").arg(k));
-    m_cvfp->setCurrentIndex(-1);
-    connect(m_vfoval, &QScrollBar::valueChanged, this,
-            [this](int value) { m_dipsf->setText(QString::number(value)); });
+void SynthesizerWindow::buildFrequencyModulationControls(QWidget* client) {
+    auto* frame = named(new QGroupBox(" frequency modulation", client), "Frame3");
+    placeInTwips(frame, 60, 600, 4095, 735);
+    makeLabel(frame, "Label7(0)", "f LFO1", 60, 360, 555, 255);
+    m_fmFrequencyBox = makeTextBox(frame, "Text2", "6", 600, 300, 615, 270);
+    m_fmFrequencyBox->setToolTip("変調周波数（周波数変調）");
+    makeLabel(frame, "Label6(1)", "Depth", 2040, 120, 615, 255);
+    m_fmDepthBar = makeScrollBar(frame, "Vfoval", 1260, 300, 1395, 255, 0, 100, 10, 3);
+    m_fmDepthLabel = makeBorderedLabel(frame, "dipsf", "3", 2700, 300, 375, 255);
+    makeLabel(frame, "Label2", "Phase", 3180, 120, 615, 255);
+    m_phaseList = named(new QComboBox(frame), "cvfp");
+    placeInTwips(m_phaseList, 3120, 300, 855, 300);
+    m_phaseList->setToolTip("位相");
+    for (int eighths = 0; eighths < 8; ++eighths)
+        m_phaseList->addItem(QString("%1/8").arg(eighths));
+    m_phaseList->setCurrentIndex(-1);
+    connect(m_fmDepthBar, &QScrollBar::valueChanged, this,
+            [this](int value) { m_fmDepthLabel->setText(QString::number(value)); });
+}
 
-    // Amplitude modulation.
-    auto* frame4 = named(new QGroupBox("amplitude modulation", client), "Frame4");
-    placeInTwips(frame4, 60, 1380, 4095, 735);
-    makeLabel(frame4, "Label7(1)", "f LFO2", 60, 360, 855, 255);
-    m_text3 = makeTextBox(frame4, "Text3", "50", 600, 300, 855, 270);
-    m_text3->setToolTip("変調周波数（振幅変調）");
-    m_vcoval = makeScrollBar(frame4, "Vcoval", 1560, 300, 1575, 255, 0, 100, 10, 20);
-    makeLabel(frame4, "Label3", "AM", 2400, 360, 615, 255);
-    makeLabel(frame4, "Label6(0)", "Depth", 2520, 120, 615, 255);
-    m_dipsc = makeBorderedLabel(frame4, "dipsc", "20", 3180, 300, 375, 255);
-    connect(m_vcoval, &QScrollBar::valueChanged, this,
-            [this](int value) { m_dipsc->setText(QString::number(value)); });
+void SynthesizerWindow::buildAmplitudeModulationControls(QWidget* client) {
+    auto* frame = named(new QGroupBox("amplitude modulation", client), "Frame4");
+    placeInTwips(frame, 60, 1380, 4095, 735);
+    makeLabel(frame, "Label7(1)", "f LFO2", 60, 360, 855, 255);
+    m_amFrequencyBox = makeTextBox(frame, "Text3", "50", 600, 300, 855, 270);
+    m_amFrequencyBox->setToolTip("変調周波数（振幅変調）");
+    m_amDepthBar = makeScrollBar(frame, "Vcoval", 1560, 300, 1575, 255, 0, 100, 10, 20);
+    makeLabel(frame, "Label3", "AM", 2400, 360, 615, 255);
+    makeLabel(frame, "Label6(0)", "Depth", 2520, 120, 615, 255);
+    m_amDepthLabel = makeBorderedLabel(frame, "dipsc", "20", 3180, 300, 375, 255);
+    connect(m_amDepthBar, &QScrollBar::valueChanged, this,
+            [this](int value) { m_amDepthLabel->setText(QString::number(value)); });
+}
 
-    // Envelope.
-    auto* frame1 = named(new QGroupBox(client), "Frame1");
-    placeInTwips(frame1, 60, 2280, 4095, 1455);
-    m_label8[2] = makeLabel(frame1, "Label8(2)", "delay", 2280, 180, 615, 195);
-    m_label8[2]->setToolTip("立下り時間");
-    m_stime = makeTextBox(frame1, "stime", "", 3360, 240, 615, 270);
-    m_stime->setAlignment(Qt::AlignRight);
-    m_stime->setReadOnly(true);
+// The envelope frame with its three pictures, lines and captions, then the attack, hold and
+// release bars with their time labels, which lie on the window outside the frame.
+void SynthesizerWindow::buildEnvelopeControls(QWidget* client) {
+    auto* frame = named(new QGroupBox(client), "Frame1");
+    placeInTwips(frame, 60, 2280, 4095, 1455);
+    m_releaseCaption = makeLabel(frame, "Label8(2)", "delay", 2280, 180, 615, 195);
+    m_releaseCaption->setToolTip("立下り時間");
+    m_totalTimeBox = makeTextBox(frame, "stime", "", 3360, 240, 615, 270);
+    m_totalTimeBox->setAlignment(Qt::AlignRight);
+    m_totalTimeBox->setReadOnly(true);
     const std::array<const char*, 3> pictureTips = {"立ち上がり時間", "保持時間", "立下り時間"};
     const std::array<int, 3> pictureLefts = {120, 1080, 2040};
-    for (int k = 0; k < 3; ++k) {
-        auto* picture = named(new QWidget(frame1), QString("Picture1(%1)").arg(k));
-        placeInTwips(picture, pictureLefts[k], 360, 1000, 855);
+    for (int stage = kAttack; stage <= kRelease; ++stage) {
+        auto* picture = named(new QWidget(frame), QString("Picture1(%1)").arg(stage));
+        placeInTwips(picture, pictureLefts[stage], 360, 1000, 855);
         picture->setAutoFillBackground(true);
         QPalette palette = picture->palette();
         palette.setColor(QPalette::Window, palette.color(QPalette::Button));
         picture->setPalette(palette);
-        picture->setToolTip(pictureTips[k]);
-        m_picture1[k] = picture;
+        picture->setToolTip(pictureTips[stage]);
+        m_envelopePictures[stage] = picture;
     }
-    m_line1 = new LineControl(m_picture1[0], "Line1", 0, 840, 960, 0, kRed);
-    m_line3 = new LineControl(m_picture1[1], "Line3", 0, 5, 950, 5, QColor(0, 0, 192), 2);
-    m_line2 = new LineControl(m_picture1[2], "Line2", 0, 0, 960, 840, kRed);
-    m_hold = makeTextBox(frame1, "hold", "Hold", 1200, 480, 375, 180);
-    m_hold->setReadOnly(true);
-    m_hold->setFrame(false);
-    m_hold->setToolTip("保持時間");
-    m_hold->setFocusPolicy(Qt::NoFocus);
+    m_attackLine = new LineControl(m_envelopePictures[kAttack], "Line1", 0, 840, 960, 0, kRed);
+    m_holdLine =
+        new LineControl(m_envelopePictures[kHold], "Line3", 0, 5, 950, 5, QColor(0, 0, 192), 2);
+    m_releaseLine = new LineControl(m_envelopePictures[kRelease], "Line2", 0, 0, 960, 840, kRed);
+    m_holdCaption = makeTextBox(frame, "hold", "Hold", 1200, 480, 375, 180);
+    m_holdCaption->setReadOnly(true);
+    m_holdCaption->setFrame(false);
+    m_holdCaption->setToolTip("保持時間");
+    m_holdCaption->setFocusPolicy(Qt::NoFocus);
     {
-        QPalette palette = m_hold->palette();
+        QPalette palette = m_holdCaption->palette();
         palette.setColor(QPalette::Base, palette.color(QPalette::Window));
-        m_hold->setPalette(palette);
+        m_holdCaption->setPalette(palette);
     }
-    m_label8[0] = makeLabel(frame1, "Label8(0)", "Atack", 120, 1200, 615, 255);
-    m_label8[0]->setToolTip("立ち上がり時間");
+    m_attackCaption = makeLabel(frame, "Label8(0)", "Atack", 120, 1200, 615, 255);
+    m_attackCaption->setToolTip("立ち上がり時間");
 
     struct TimeBar {
         int left, top, width, height, maximum, value;
@@ -221,18 +243,24 @@ void SynthesizerWindow::buildControls(QWidget* client) {
     const std::array<TimeBar, 3> bars = {{{120, 3720, 1455, 195, 1000, 50, 1470, 3765},
                                           {1095, 2190, 1455, 210, 4000, 200, 2430, 2115},
                                           {2280, 3720, 1335, 180, 2000, 600, 3585, 3765}}};
-    for (int k = 0; k < 3; ++k) {
-        const TimeBar& b = bars[k];
-        m_vasd[k] = makeScrollBar(client, QString("vasd(%1)").arg(k), b.left, b.top, b.width,
-                                  b.height, 1, b.maximum, 20, b.value);
-        m_label9[k] = makeLabel(client, QString("Label9(%1)").arg(k), QString::number(b.value),
-                                b.labelLeft, b.labelTop, 495, 255);
-        m_label9[k]->setAlignment(Qt::AlignRight | Qt::AlignTop);
-        connect(m_vasd[k], &QScrollBar::valueChanged, this, [this] { RefreshEnvelope(); });
+    for (int stage = kAttack; stage <= kRelease; ++stage) {
+        const TimeBar& bar = bars[stage];
+        m_envelopeBars[stage] =
+            makeScrollBar(client, QString("vasd(%1)").arg(stage), bar.left, bar.top, bar.width,
+                          bar.height, 1, bar.maximum, 20, bar.value);
+        m_envelopeTimeLabels[stage] =
+            makeLabel(client, QString("Label9(%1)").arg(stage), QString::number(bar.value),
+                      bar.labelLeft, bar.labelTop, 495, 255);
+        m_envelopeTimeLabels[stage]->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        connect(m_envelopeBars[stage], &QScrollBar::valueChanged, this,
+                [this] { refreshEnvelope(); });
     }
     // The hold bar sits over the frame's top edge.
-    m_vasd[1]->raise();
+    m_envelopeBars[kHold]->raise();
+}
 
+// The sample rates, the volume and the Make, Sequencer and END buttons.
+void SynthesizerWindow::buildOutputControls(QWidget* client) {
     struct RateOption {
         const char* caption;
         const char* tag;
@@ -242,174 +270,184 @@ void SynthesizerWindow::buildControls(QWidget* client) {
                                               {"11KHz", "11025", 3225, 3960, 945},
                                               {"22.05KHz", "22050", 2220, 4200, 1095},
                                               {"44.1KHz", "44100", 3225, 4200, 915}}};
-    for (int k = 0; k < 4; ++k) {
+    for (int i = 0; i < 4; ++i) {
         auto* option =
-            named(new QRadioButton(rates[k].caption, client), QString("Option1(%1)").arg(k));
-        option->setProperty("Tag", QString(rates[k].tag));
+            named(new QRadioButton(rates[i].caption, client), QString("Option1(%1)").arg(i));
+        option->setProperty("Tag", QString(rates[i].tag));
         option->setToolTip("サンプリングレート");
-        placeInTwips(option, rates[k].left, rates[k].top, rates[k].width, 255);
-        m_option1[k] = option;
+        placeInTwips(option, rates[i].left, rates[i].top, rates[i].width, 255);
+        m_sampleRateOptions[i] = option;
     }
-    m_option1[2]->setChecked(true);
+    m_sampleRateOptions[2]->setChecked(true);
 
     makeLabel(client, "Label4", "Vol", 30, 4095, 495, 255);
-    m_text5 = makeTextBox(client, "Text5", "70", 330, 4080, 405, 270);
-    m_hscroll1 = makeScrollBar(client, "HScroll1", 750, 4125, 1380, 200, 1, 100, 10, 70);
-    connect(m_hscroll1, &QScrollBar::valueChanged, this,
-            [this](int value) { m_text5->setText(QString::number(value)); });
-    connect(m_text5, &QLineEdit::textChanged, this, &SynthesizerWindow::onVolumeTextChanged);
+    m_volumeBox = makeTextBox(client, "Text5", "70", 330, 4080, 405, 270);
+    m_volumeBar = makeScrollBar(client, "HScroll1", 750, 4125, 1380, 200, 1, 100, 10, 70);
+    connect(m_volumeBar, &QScrollBar::valueChanged, this,
+            [this](int value) { m_volumeBox->setText(QString::number(value)); });
+    connect(m_volumeBox, &QLineEdit::textChanged, this, &SynthesizerWindow::onVolumeTextChanged);
 
-    m_command1 = makeButton(client, "Command1", "Make", 60, 4545, 1290, 345);
-    m_command1->setToolTip("音を作成");
-    connect(m_command1, &QPushButton::clicked, this, &SynthesizerWindow::make);
-    m_command3 = makeButton(client, "Command3", "Sequencer", 1440, 4545, 1290, 345);
-    m_command3->setToolTip("簡易シーケンサーを表示");
-    m_command3->setEnabled(false);
-    connect(m_command3, &QPushButton::clicked, this, &SynthesizerWindow::openSequencer);
-    m_command2 = makeButton(client, "Command2", "END", 2820, 4545, 1290, 345);
-    connect(m_command2, &QPushButton::clicked, this, &QWidget::close);
-
-    // The busy sign is shown in place of the hidden preset frame, over whatever it covers.
-    showOverInputControls(m_label5);
+    m_makeButton = makeButton(client, "Command1", "Make", 60, 4545, 1290, 345);
+    m_makeButton->setToolTip("音を作成");
+    connect(m_makeButton, &QPushButton::clicked, this, &SynthesizerWindow::makeTone);
+    m_sequencerButton = makeButton(client, "Command3", "Sequencer", 1440, 4545, 1290, 345);
+    m_sequencerButton->setToolTip("簡易シーケンサーを表示");
+    m_sequencerButton->setEnabled(false);
+    connect(m_sequencerButton, &QPushButton::clicked, this, &SynthesizerWindow::openSequencer);
+    m_endButton = makeButton(client, "Command2", "END", 2820, 4545, 1290, 345);
+    connect(m_endButton, &QPushButton::clicked, this, &QWidget::close);
 }
 
 void SynthesizerWindow::buildMenus() {
     QMenuBar* bar = menuBar();
-    auto* fl = named(bar->addMenu("File"), "fl");
-    auto* saveItem = named(fl->addAction("Save"), "Save");
-    connect(saveItem, &QAction::triggered, this, &SynthesizerWindow::save);
-    auto* endItem = named(fl->addAction("End"), "Ed");
+    auto* fileMenu = named(bar->addMenu("File"), "fl");
+    auto* saveItem = named(fileMenu->addAction("Save"), "Save");
+    connect(saveItem, &QAction::triggered, this, &SynthesizerWindow::saveTone);
+    auto* endItem = named(fileMenu->addAction("End"), "Ed");
     connect(endItem, &QAction::triggered, this, &QWidget::close);
-    auto* abt = named(bar->addMenu("About"), "abt");
-    auto* aboutItem = named(abt->addAction("About"), "About");
-    connect(aboutItem, &QAction::triggered, this, [this] {
-        if (!m_about) return;
-        m_about->show();
-        m_about->raise();
-        m_about->activateWindow();
-    });
-    auto* hlp = named(bar->addMenu("Help"), "hlp");
-    auto* helpItem = named(hlp->addAction("Help"), "Help");
+    auto* aboutMenu = named(bar->addMenu("About"), "abt");
+    auto* aboutItem = named(aboutMenu->addAction("About"), "About");
+    connect(aboutItem, &QAction::triggered, this, &SynthesizerWindow::showAboutWindow);
+    auto* helpMenu = named(bar->addMenu("Help"), "hlp");
+    auto* helpItem = named(helpMenu->addAction("Help"), "Help");
     connect(helpItem, &QAction::triggered, this, &SynthesizerWindow::showHelp);
 }
 
-void SynthesizerWindow::loadStep() {
-    RefreshEnvelope();
-    m_cvfp->setCurrentIndex(0);
-    for (const Preset& preset : kPresets) m_combo1->addItem(QString::fromUtf8(preset.name));
-    m_combo1->setCurrentIndex(-1);
+void SynthesizerWindow::showAboutWindow() {
+    if (!m_aboutWindow) return;
+    m_aboutWindow->show();
+    m_aboutWindow->raise();
+    m_aboutWindow->activateWindow();
 }
 
-void SynthesizerWindow::RefreshEnvelope() {
-    for (int k = 0; k < 3; ++k) {
-        QWidget* picture = m_picture1[k];
-        picture->resize(pixels(pictureWidthInTwips(m_vasd[k]->value())), picture->height());
+// The window's load step: draws the envelope, sets the phase to 0/8 and lists the presets with
+// none chosen.
+void SynthesizerWindow::onLoad() {
+    refreshEnvelope();
+    m_phaseList->setCurrentIndex(0);
+    for (const Preset& preset : kPresets) m_presetList->addItem(QString::fromUtf8(preset.name));
+    m_presetList->setCurrentIndex(-1);
+}
+
+void SynthesizerWindow::refreshEnvelope() {
+    for (int stage = kAttack; stage <= kRelease; ++stage) {
+        QWidget* picture = m_envelopePictures[stage];
+        picture->resize(pixels(pictureWidthInTwips(m_envelopeBars[stage]->value())),
+                        picture->height());
     }
-    m_picture1[1]->move(m_picture1[0]->x() + m_picture1[0]->width(), m_picture1[1]->y());
-    m_picture1[2]->move(m_picture1[1]->x() + m_picture1[1]->width(), m_picture1[2]->y());
+    QWidget* attackPicture = m_envelopePictures[kAttack];
+    QWidget* holdPicture = m_envelopePictures[kHold];
+    QWidget* releasePicture = m_envelopePictures[kRelease];
+    holdPicture->move(attackPicture->x() + attackPicture->width(), holdPicture->y());
+    releasePicture->move(holdPicture->x() + holdPicture->width(), releasePicture->y());
     // Line ends stop one pixel (15 twips) short of their picture's right edge.
-    m_line1->setX2(m_picture1[0]->width() * 15 - 15);
-    m_line2->setX2(m_picture1[2]->width() * 15 - 15);
-    m_line3->setX2(m_picture1[1]->width() * 15 - 15);
-    const int total = m_vasd[0]->value() + m_vasd[1]->value() + m_vasd[2]->value();
-    m_stime->setText(decimal(total / 1000.0));
-    m_label8[0]->move(m_picture1[0]->x(), m_label8[0]->y());
-    m_hold->move(m_picture1[1]->x(), m_hold->y());
-    m_label8[2]->move(m_picture1[2]->x(), m_label8[2]->y());
-    for (int k = 0; k < 3; ++k) m_label9[k]->setText(QString::number(m_vasd[k]->value()));
+    m_attackLine->setX2(attackPicture->width() * 15 - 15);
+    m_releaseLine->setX2(releasePicture->width() * 15 - 15);
+    m_holdLine->setX2(holdPicture->width() * 15 - 15);
+    const int totalTime = m_envelopeBars[kAttack]->value() + m_envelopeBars[kHold]->value() +
+                          m_envelopeBars[kRelease]->value();  // ms
+    m_totalTimeBox->setText(decimal(totalTime / 1000.0));
+    m_attackCaption->move(attackPicture->x(), m_attackCaption->y());
+    m_holdCaption->move(holdPicture->x(), m_holdCaption->y());
+    m_releaseCaption->move(releasePicture->x(), m_releaseCaption->y());
+    for (int stage = kAttack; stage <= kRelease; ++stage) {
+        m_envelopeTimeLabels[stage]->setText(QString::number(m_envelopeBars[stage]->value()));
+    }
 }
 
-void SynthesizerWindow::ApplyPreset(int k) {
-    if (k < 0 || k >= static_cast<int>(kPresets.size())) return;
-    const Preset& preset = kPresets[static_cast<std::size_t>(k)];
-    m_text1->setText(decimal(preset.text1));
-    m_text2->setText(decimal(preset.text2));
-    m_text3->setText(decimal(preset.text3));
-    m_vfoval->setValue(preset.vfoval);
-    m_vcoval->setValue(preset.vcoval);
-    m_vasd[0]->setValue(preset.attack);
-    m_vasd[1]->setValue(preset.hold);
-    m_vasd[2]->setValue(preset.release);
-    if (preset.cvfp) m_cvfp->setCurrentText(preset.cvfp);
+void SynthesizerWindow::applyPreset(int index) {
+    if (index < 0 || index >= static_cast<int>(kPresets.size())) return;
+    const Preset& preset = kPresets[static_cast<std::size_t>(index)];
+    m_baseFrequencyBox->setText(decimal(preset.baseFrequency));
+    m_fmFrequencyBox->setText(decimal(preset.fmFrequency));
+    m_amFrequencyBox->setText(decimal(preset.amFrequency));
+    m_fmDepthBar->setValue(preset.fmDepth);
+    m_amDepthBar->setValue(preset.amDepth);
+    m_envelopeBars[kAttack]->setValue(preset.attack);
+    m_envelopeBars[kHold]->setValue(preset.hold);
+    m_envelopeBars[kRelease]->setValue(preset.release);
+    if (preset.phase) m_phaseList->setCurrentText(preset.phase);
 }
 
 void SynthesizerWindow::onVolumeTextChanged(const QString& text) {
     // A volume the scroll bar cannot show (the empty text while retyping, 0, 150) stays as
     // typed; Make refuses it when it lies outside what the engine can make.
     auto rounded = text::roundedInRange(text::leadingNumber(text.toStdString()),
-                                        m_hscroll1->minimum(), m_hscroll1->maximum());
-    if (rounded) m_hscroll1->setValue(static_cast<int>(*rounded));
+                                        m_volumeBar->minimum(), m_volumeBar->maximum());
+    if (rounded) m_volumeBar->setValue(static_cast<int>(*rounded));
 }
 
 ToneParameters SynthesizerWindow::readToneParameters() const {
-    ToneParameters p;
-    p.SampleRate = 44100;
-    for (QRadioButton* option : m_option1) {
+    ToneParameters parameters;
+    parameters.SampleRate = 44100;
+    for (QRadioButton* option : m_sampleRateOptions) {
         if (!option->isChecked()) continue;
         auto rate = text::roundedInRange(
             text::leadingNumber(option->property("Tag").toString().toStdString()), INT32_MIN,
             INT32_MAX);
-        p.SampleRate = rate ? static_cast<std::int32_t>(*rate) : 0;
+        parameters.SampleRate = rate ? static_cast<std::int32_t>(*rate) : 0;
     }
-    p.BaseFreq = numberIn(m_text1);
-    p.VfoFreq = numberIn(m_text2);
-    p.VfoDepth = static_cast<std::int16_t>(m_vfoval->value());
-    p.VfoPhase = text::leadingNumber(m_cvfp->currentText().toStdString());
-    p.VcoFreq = numberIn(m_text3);
-    p.VcoDepth = static_cast<std::int16_t>(m_vcoval->value());
-    p.Attack = static_cast<std::int16_t>(m_vasd[0]->value());
-    p.Hold = static_cast<std::int16_t>(m_vasd[1]->value());
-    p.Release = static_cast<std::int16_t>(m_vasd[2]->value());
-    p.Volume = numberIn(m_text5);
-    p.Harmonics = m_cbp->isChecked();
-    return p;
+    parameters.BaseFreq = numberIn(m_baseFrequencyBox);
+    parameters.VfoFreq = numberIn(m_fmFrequencyBox);
+    parameters.VfoDepth = static_cast<std::int16_t>(m_fmDepthBar->value());
+    parameters.VfoPhase = text::leadingNumber(m_phaseList->currentText().toStdString());
+    parameters.VcoFreq = numberIn(m_amFrequencyBox);
+    parameters.VcoDepth = static_cast<std::int16_t>(m_amDepthBar->value());
+    parameters.Attack = static_cast<std::int16_t>(m_envelopeBars[kAttack]->value());
+    parameters.Hold = static_cast<std::int16_t>(m_envelopeBars[kHold]->value());
+    parameters.Release = static_cast<std::int16_t>(m_envelopeBars[kRelease]->value());
+    parameters.Volume = numberIn(m_volumeBox);
+    parameters.Harmonics = m_harmonicsBox->isChecked();
+    return parameters;
 }
 
 std::string SynthesizerWindow::toneFilePath() const {
     return underAppDir(m_services.appDir, paths::toneFile);
 }
 
-void SynthesizerWindow::make() {
+void SynthesizerWindow::makeTone() {
     // The Sequencer button is enabled exactly when a make of this run has written the tone, so
     // a tone file left by an earlier run does not count.
-    const bool madeBefore = m_command3->isEnabled();
-    m_command1->setEnabled(false);
-    m_command3->setEnabled(false);
+    const bool madeBefore = m_sequencerButton->isEnabled();
+    m_makeButton->setEnabled(false);
+    m_sequencerButton->setEnabled(false);
     const std::uint64_t started = clock::tickCount();
     const ToneParameters parameters = readToneParameters();
-    m_label5->show();
-    m_frame2->hide();
+    m_busyLabel->show();
+    m_presetFrame->hide();
 
     MakeContext context{m_services.player, m_services.header, toneFilePath(),
                         m_services.runPendingMessages, m_services.programEnding};
-    Status made = makewav(parameters, context);
+    Status made = makeAndPlayTone(parameters, context);
     // Closing the window during a message pass ended the program: nothing more is done.
     if (m_services.programEnding()) return;
     if (made) {
-        m_label10->setText(QString::number(clock::tickCount() - started));
-        m_command3->setEnabled(true);
-        if (m_sequencer && m_sequencer->sequencerVisible()) m_sequencer->afterMake(*this);
+        m_makeTimeLabel->setText(QString::number(clock::tickCount() - started));
+        m_sequencerButton->setEnabled(true);
+        if (m_sequencerLink && m_sequencerLink->sequencerVisible()) {
+            m_sequencerLink->afterMake(*this);
+        }
         if (m_services.programEnding()) return;
     }
 
-    m_label5->hide();
-    m_frame2->show();
-    m_label5->setText("W A I T");
-    m_label5->setStyleSheet("color: rgb(255, 0, 255); background: transparent;");
-    m_command1->setEnabled(true);
-    m_command3->setEnabled(made || madeBefore);
+    m_busyLabel->hide();
+    m_presetFrame->show();
+    m_busyLabel->setText("W A I T");
+    m_busyLabel->setStyleSheet("color: rgb(255, 0, 255); background: transparent;");
+    m_makeButton->setEnabled(true);
+    m_sequencerButton->setEnabled(made || madeBefore);
     if (!made) m_services.dialogs.showMessage(this, QString::fromStdString(made.error().message));
 }
 
 void SynthesizerWindow::openSequencer() {
-    m_command1->setEnabled(false);
-    m_command3->setEnabled(false);
-    if (m_sequencer) m_sequencer->openSequencer(*this);
-    m_command1->setEnabled(true);
-    m_command3->setEnabled(true);
+    m_makeButton->setEnabled(false);
+    m_sequencerButton->setEnabled(false);
+    if (m_sequencerLink) m_sequencerLink->openSequencer(*this);
+    m_makeButton->setEnabled(true);
+    m_sequencerButton->setEnabled(true);
 }
 
-void SynthesizerWindow::save() {
+void SynthesizerWindow::saveTone() {
     // The dialog asks before the copy replaces an existing file.
     std::optional<QString> chosen = m_services.dialogs.saveFileName(this, "Kosc.wav", {}, true);
     if (!chosen) return;

@@ -9,7 +9,7 @@
 #include "platform/SoundPlayer.h"
 #include "synth/SequencerLink.h"
 #include "synth/ToneEngine.h"
-#include "synth/WavFile.h"
+#include "wav/WavFile.h"
 
 class QCheckBox;
 class QComboBox;
@@ -43,23 +43,24 @@ public:
 
     explicit SynthesizerWindow(Services services, QWidget* parent = nullptr);
 
-    void setAboutWindow(QWidget* about) { m_about = about; }
-    void setSequencerLink(SequencerLink* link) { m_sequencer = link; }
+    void setAboutWindow(QWidget* about) { m_aboutWindow = about; }
+    void setSequencerLink(SequencerLink* link) { m_sequencerLink = link; }
 
-    // Sets the controls of preset k (0..6); any other k changes nothing.
-    void ApplyPreset(int k);
-    // Redraws the envelope display, the total time and the time labels from vasd(0..2).
-    void RefreshEnvelope();
+    // Sets the controls of preset `index` (0..6); any other index changes nothing.
+    void applyPreset(int index);
+    // Redraws the envelope display, the total time and the time labels from the attack, hold
+    // and release bars.
+    void refreshEnvelope();
     // Reads the controls into the parameters of one make.
     ToneParameters readToneParameters() const;
 
     // Make, Save and the Sequencer button, as their clicks run them.
-    void make();
-    void save();
+    void makeTone();
+    void saveTone();
     void openSequencer();
 
     // The controls the sequencer window uses during its after-make step.
-    QLabel* busyLabel() const { return m_label5; }
+    QLabel* busyLabel() const { return m_busyLabel; }
     std::string toneFilePath() const;
     const std::string& appDir() const { return m_services.appDir; }
 
@@ -71,43 +72,51 @@ protected:
 
 private:
     void buildControls(QWidget* client);
+    void buildBaseOscillatorControls(QWidget* client);
+    void buildFrequencyModulationControls(QWidget* client);
+    void buildAmplitudeModulationControls(QWidget* client);
+    void buildEnvelopeControls(QWidget* client);
+    void buildOutputControls(QWidget* client);
     void buildMenus();
-    void loadStep();
+    void showAboutWindow();
+    void onLoad();
     void showHelp();
     void onVolumeTextChanged(const QString& text);
 
     Services m_services;
-    QWidget* m_about = nullptr;
-    SequencerLink* m_sequencer = nullptr;
+    QWidget* m_aboutWindow = nullptr;
+    SequencerLink* m_sequencerLink = nullptr;
 
-    QLineEdit* m_text1 = nullptr;
-    QCheckBox* m_cbp = nullptr;
-    QLabel* m_label10 = nullptr;
-    QGroupBox* m_frame2 = nullptr;
-    QComboBox* m_combo1 = nullptr;
-    QLabel* m_label5 = nullptr;
-    QLineEdit* m_text2 = nullptr;
-    QScrollBar* m_vfoval = nullptr;
-    QLabel* m_dipsf = nullptr;
-    QComboBox* m_cvfp = nullptr;
-    QLineEdit* m_text3 = nullptr;
-    QScrollBar* m_vcoval = nullptr;
-    QLabel* m_dipsc = nullptr;
-    std::array<QScrollBar*, 3> m_vasd{};
-    std::array<QLabel*, 3> m_label9{};
-    std::array<QWidget*, 3> m_picture1{};
-    LineControl* m_line1 = nullptr;
-    LineControl* m_line2 = nullptr;
-    LineControl* m_line3 = nullptr;
-    QLineEdit* m_stime = nullptr;
-    QLineEdit* m_hold = nullptr;
-    std::array<QLabel*, 3> m_label8{};
-    std::array<QRadioButton*, 4> m_option1{};
-    QLineEdit* m_text5 = nullptr;
-    QScrollBar* m_hscroll1 = nullptr;
-    QPushButton* m_command1 = nullptr;
-    QPushButton* m_command3 = nullptr;
-    QPushButton* m_command2 = nullptr;
+    QLineEdit* m_baseFrequencyBox = nullptr;
+    QCheckBox* m_harmonicsBox = nullptr;
+    QLabel* m_makeTimeLabel = nullptr;
+    QGroupBox* m_presetFrame = nullptr;
+    QComboBox* m_presetList = nullptr;
+    QLabel* m_busyLabel = nullptr;
+    QLineEdit* m_fmFrequencyBox = nullptr;
+    QScrollBar* m_fmDepthBar = nullptr;
+    QLabel* m_fmDepthLabel = nullptr;
+    QComboBox* m_phaseList = nullptr;
+    QLineEdit* m_amFrequencyBox = nullptr;
+    QScrollBar* m_amDepthBar = nullptr;
+    QLabel* m_amDepthLabel = nullptr;
+    // Attack, hold and release, in that order, with their time labels and pictures.
+    std::array<QScrollBar*, 3> m_envelopeBars{};
+    std::array<QLabel*, 3> m_envelopeTimeLabels{};
+    std::array<QWidget*, 3> m_envelopePictures{};
+    LineControl* m_attackLine = nullptr;
+    LineControl* m_holdLine = nullptr;
+    LineControl* m_releaseLine = nullptr;
+    QLineEdit* m_totalTimeBox = nullptr;
+    QLineEdit* m_holdCaption = nullptr;
+    QLabel* m_attackCaption = nullptr;
+    QLabel* m_releaseCaption = nullptr;
+    std::array<QRadioButton*, 4> m_sampleRateOptions{};
+    QLineEdit* m_volumeBox = nullptr;
+    QScrollBar* m_volumeBar = nullptr;
+    QPushButton* m_makeButton = nullptr;
+    QPushButton* m_sequencerButton = nullptr;
+    QPushButton* m_endButton = nullptr;
 };
 
 }  // namespace ksynth

@@ -26,78 +26,85 @@ std::uint8_t toSample(double value) {
 
 }  // namespace
 
-std::int64_t toneLastIndex(const ToneParameters& p) {
-    double seconds = (p.Attack / 1000.0 + p.Hold / 1000.0) + p.Release / 1000.0;
-    double samples = std::floor(p.SampleRate * seconds);
+std::int64_t toneLastIndex(const ToneParameters& parameters) {
+    double seconds =
+        (parameters.Attack / 1000.0 + parameters.Hold / 1000.0) + parameters.Release / 1000.0;
+    double samples = std::floor(parameters.SampleRate * seconds);
     if (!(samples < 9e18)) return std::numeric_limits<std::int64_t>::max();
     return static_cast<std::int64_t>(samples);
 }
 
-std::optional<std::string> toneParameterProblem(const ToneParameters& p) {
-    if (!std::isfinite(p.BaseFreq) || !std::isfinite(p.VfoFreq) || !std::isfinite(p.VcoFreq) ||
-        !std::isfinite(p.VfoPhase) || !std::isfinite(p.Volume)) {
+std::optional<std::string> toneParameterProblem(const ToneParameters& parameters) {
+    if (!std::isfinite(parameters.BaseFreq) || !std::isfinite(parameters.VfoFreq) ||
+        !std::isfinite(parameters.VcoFreq) || !std::isfinite(parameters.VfoPhase) ||
+        !std::isfinite(parameters.Volume)) {
         return "数値が大きすぎます。";
     }
-    if (p.VfoFreq < 0) return "f LFO1（変調周波数）は 0 以上にしてください。";
-    if (std::fabs(p.Volume) > 100) return "Vol（音量）は -100 から 100 の間にしてください。";
-    if (p.SampleRate <= 0) return "サンプリングレートが正しくありません。";
-    if (p.Attack < 1 || p.Hold < 1 || p.Release < 1) return "時間は 1 mS 以上にしてください。";
-    if (toneLastIndex(p) >= kLongestTone) return "音が長すぎます。";
+    if (parameters.VfoFreq < 0) return "f LFO1（変調周波数）は 0 以上にしてください。";
+    if (std::fabs(parameters.Volume) > 100) {
+        return "Vol（音量）は -100 から 100 の間にしてください。";
+    }
+    if (parameters.SampleRate <= 0) return "サンプリングレートが正しくありません。";
+    if (parameters.Attack < 1 || parameters.Hold < 1 || parameters.Release < 1) {
+        return "時間は 1 mS 以上にしてください。";
+    }
+    if (toneLastIndex(parameters) >= kLongestTone) return "音が長すぎます。";
     return std::nullopt;
 }
 
-ToneOscillators::ToneOscillators(const ToneParameters& p)
-    : omega(single(kTwoPiApproximation / p.SampleRate)),
-      omegaBase(single(p.BaseFreq * omega)),
-      omegaFm(single(p.VfoFreq * omega)),
-      omegaAm(single(p.VcoFreq * omega)),
-      fmPhase(single(p.VfoPhase * kTwoPiApproximation / 8)),
-      fmScale(
-          single(static_cast<double>(p.VfoDepth) * p.VfoDepth / (std::sqrt(p.VfoFreq) * 100 + 10))),
-      amDepth(single(p.VcoDepth / 100.0)),
-      volume((p.Volume / 100) * (p.Volume / 100)),
-      attackLength(single(p.SampleRate * (p.Attack / 1000.0))),
-      releaseLength(single(p.SampleRate * (p.Release / 1000.0))),
-      lastIndex(static_cast<std::int32_t>(toneLastIndex(p))),
-      harmonics(p.Harmonics) {}
+ToneOscillators::ToneOscillators(const ToneParameters& parameters)
+    : omega(single(kTwoPiApproximation / parameters.SampleRate)),
+      omegaBase(single(parameters.BaseFreq * omega)),
+      omegaFm(single(parameters.VfoFreq * omega)),
+      omegaAm(single(parameters.VcoFreq * omega)),
+      fmPhase(single(parameters.VfoPhase * kTwoPiApproximation / 8)),
+      fmScale(single(static_cast<double>(parameters.VfoDepth) * parameters.VfoDepth /
+                     (std::sqrt(parameters.VfoFreq) * 100 + 10))),
+      amDepth(single(parameters.VcoDepth / 100.0)),
+      volume((parameters.Volume / 100) * (parameters.Volume / 100)),
+      attackLength(single(parameters.SampleRate * (parameters.Attack / 1000.0))),
+      releaseLength(single(parameters.SampleRate * (parameters.Release / 1000.0))),
+      lastIndex(static_cast<std::int32_t>(toneLastIndex(parameters))),
+      harmonics(parameters.Harmonics) {}
 
-double ToneOscillators::Basewav(double t) const {
-    double s = std::sin(omegaBase * t);
-    return harmonics ? std::pow(s, 5.0) : s;
+double ToneOscillators::baseWave(double t) const {
+    double sine = std::sin(omegaBase * t);
+    return harmonics ? std::pow(sine, 5.0) : sine;
 }
 
-double ToneOscillators::Vfo(std::int32_t i) const {
+double ToneOscillators::frequencyModulation(std::int32_t i) const {
     return 100 * std::cos(omegaFm * static_cast<double>(i) + fmPhase);
 }
 
-double ToneOscillators::Vco(std::int32_t i) const {
+double ToneOscillators::amplitudeModulation(std::int32_t i) const {
     return std::cos(omegaAm * static_cast<double>(i)) / 2;
 }
 
-std::vector<std::uint8_t> SynthesizeTone(const ToneParameters& parameters) {
-    const ToneOscillators osc(parameters);
-    const std::int32_t n = osc.lastIndex;
-    std::vector<std::uint8_t> samples(static_cast<std::size_t>(n) + 1);
+std::vector<std::uint8_t> synthesizeTone(const ToneParameters& parameters) {
+    const ToneOscillators oscillators(parameters);
+    const std::int32_t lastIndex = oscillators.lastIndex;
+    std::vector<std::uint8_t> samples(static_cast<std::size_t>(lastIndex) + 1);
 
-    const double la = osc.attackLength;
-    const double lr = osc.releaseLength;
-    const double d = osc.fmScale;
-    const double h = osc.amDepth;
-    const double amBase = 1 - h / 2;
+    const double attackLength = oscillators.attackLength;
+    const double releaseLength = oscillators.releaseLength;
+    const double fmScale = oscillators.fmScale;
+    const double amDepth = oscillators.amDepth;
+    const double amBase = 1 - amDepth / 2;
 
-    float e = 1.0f;  // envelope level; kept from the previous sample between the ramps
-    for (std::int32_t i = 0; i <= n; ++i) {
-        if (la > i) e = single(std::pow(i / la, 0.5));
-        if (lr > n - i) {
-            double x = (n - i) / lr;
-            e = single(x * x);
+    float envelope = 1.0f;  // kept from the previous sample between the ramps
+    for (std::int32_t i = 0; i <= lastIndex; ++i) {
+        if (attackLength > i) envelope = single(std::pow(i / attackLength, 0.5));
+        if (releaseLength > lastIndex - i) {
+            double remaining = (lastIndex - i) / releaseLength;
+            envelope = single(remaining * remaining);
         }
-        const double f = single(osc.Vfo(i));
-        const double a = single(osc.Vco(i));
-        const double t = i + d * f;
-        const double b = single(osc.Basewav(t));
-        const double w = single((amBase + a * h) * b * 127);
-        samples[static_cast<std::size_t>(i)] = toSample(128 + (w * osc.volume) * e);
+        const double fm = single(oscillators.frequencyModulation(i));
+        const double am = single(oscillators.amplitudeModulation(i));
+        const double bentTime = i + fmScale * fm;
+        const double base = single(oscillators.baseWave(bentTime));
+        const double wave = single((amBase + am * amDepth) * base * 127);
+        samples[static_cast<std::size_t>(i)] =
+            toSample(128 + (wave * oscillators.volume) * envelope);
     }
     return samples;
 }

@@ -40,11 +40,11 @@ public:
     explicit ToneOscillators(const ToneParameters& parameters);
 
     // Base oscillator at time index t (samples, not necessarily whole).
-    double Basewav(double t) const;
+    double baseWave(double t) const;
     // FM oscillator at sample index i: 100 * cos(omegaFm * i + phase).
-    double Vfo(std::int32_t i) const;
+    double frequencyModulation(std::int32_t i) const;
     // AM oscillator at sample index i: cos(omegaAm * i) / 2.
-    double Vco(std::int32_t i) const;
+    double amplitudeModulation(std::int32_t i) const;
 
     float omega;             // angular step per sample: single(6.283 / SampleRate)
     float omegaBase;         // single(BaseFreq * omega)
@@ -64,6 +64,6 @@ public:
 std::int64_t toneLastIndex(const ToneParameters& parameters);
 
 // The N + 1 samples of the tone. Parameters must pass toneParameterProblem.
-std::vector<std::uint8_t> SynthesizeTone(const ToneParameters& parameters);
+std::vector<std::uint8_t> synthesizeTone(const ToneParameters& parameters);
 
 }  // namespace ksynth

@@ -277,7 +277,7 @@ TEST_F(AboutWindowTest, ActivationStopsWhenTheProgramEndsDuringAMessagePass) {
     EXPECT_EQ(messagePasses, 2);
 }
 
-TEST_F(AboutWindowTest, SysInfoLooksInBothRegistryPlacesInOrder) {
+TEST_F(AboutWindowTest, SystemInformationLooksInBothRegistryPlacesInOrder) {
     const std::string toolFolder = (folder / "tools").string();
     fs::create_directories(toolFolder);
     const std::string lookFirst = kMsinfoKey + "|PATH";

@@ -51,7 +51,7 @@ protected:
     // The value `name` of the MSINFO key, starting from `before`; nullopt when not read.
     std::optional<std::string> read(const std::string& name, const std::string& before = "old") {
         std::string value = before;
-        if (GetKeyValue(HKEY_LOCAL_MACHINE, kMsinfo, name, value, source)) return value;
+        if (readKeyValue(HKEY_LOCAL_MACHINE, kMsinfo, name, value, source)) return value;
         EXPECT_EQ(value, "") << "a failed read leaves the value empty";
         return std::nullopt;
     }
@@ -60,7 +60,7 @@ protected:
     RegistrySource source{folder.path() / "registry.ini", static_cast<std::uint32_t>(::getuid())};
 };
 
-TEST_F(RegistryFileTest, GetKeyValueReadsEachValueType) {
+TEST_F(RegistryFileTest, ReadKeyValueReadsEachValueType) {
     using namespace std::string_literals;
     write(
         "; the machine's tools\n"
@@ -102,21 +102,21 @@ TEST_F(RegistryFileTest, GetKeyValueReadsEachValueType) {
     }
 }
 
-TEST_F(RegistryFileTest, GetKeyValueFailsWithEmptyTextWithoutTheKeyOrTheFile) {
+TEST_F(RegistryFileTest, ReadKeyValueFailsWithEmptyTextWithoutTheKeyOrTheFile) {
     write("PATH=/before/any/section\n[SOFTWARE\\Other]\nPATH=/usr/bin/other\n");
     EXPECT_EQ(read("PATH"), std::nullopt);
     std::string value = "old";
-    EXPECT_TRUE(GetKeyValue(HKEY_LOCAL_MACHINE, "software\\OTHER", "path", value, source));
+    EXPECT_TRUE(readKeyValue(HKEY_LOCAL_MACHINE, "software\\OTHER", "path", value, source));
     EXPECT_EQ(value, "/usr/bin/other");
     value = "old";
-    EXPECT_FALSE(GetKeyValue(0x80000001, "SOFTWARE\\Other", "PATH", value, source));
+    EXPECT_FALSE(readKeyValue(0x80000001, "SOFTWARE\\Other", "PATH", value, source));
     EXPECT_EQ(value, "");
 
     fs::remove(source.file);
     EXPECT_EQ(read("PATH"), std::nullopt);
 }
 
-TEST_F(RegistryFileTest, GetKeyValueTakesTextUpTo1023BytesAndItsZero) {
+TEST_F(RegistryFileTest, ReadKeyValueTakesTextUpTo1023BytesAndItsZero) {
     const std::string fits(1023, 'x');
     const std::string tooLong(1024, 'y');
     write("[" + kMsinfo + "]\nFits=" + fits + "\nTooLong=" + tooLong + "\n");
@@ -156,16 +156,16 @@ TEST_F(RegistryFileTest, RegistryNotOwnedByRootIsIgnored) {
     EXPECT_EQ(read("PATH"), std::nullopt);
 }
 
-TEST(SystemFolder, WindowsDirGivesAnExistingFolderWithoutTrailingSeparator) {
+TEST(SystemFolder, GivesAnExistingFolderWithoutTrailingSeparator) {
     ScratchFolder folder;
     const std::string path = folder.path().string();
     std::ofstream(folder.path() / "file.txt") << "x";
-    EXPECT_EQ(WindowsDir(path), path);
-    EXPECT_EQ(WindowsDir(path + "//"), path);
-    EXPECT_EQ(WindowsDir("/"), "/");
-    EXPECT_EQ(WindowsDir(path + "/missing"), "");
-    EXPECT_EQ(WindowsDir(path + "/file.txt"), "");
-    EXPECT_EQ(WindowsDir(""), "");
+    EXPECT_EQ(systemFolder(path), path);
+    EXPECT_EQ(systemFolder(path + "//"), path);
+    EXPECT_EQ(systemFolder("/"), "/");
+    EXPECT_EQ(systemFolder(path + "/missing"), "");
+    EXPECT_EQ(systemFolder(path + "/file.txt"), "");
+    EXPECT_EQ(systemFolder(""), "");
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 
 #include "sequencer/PitchTable.h"
 #include "sequencer/Step.h"
-#include "synth/WavFile.h"
 #include "testing/TemporaryFolder.h"
 #include "text/NumberText.h"
+#include "wav/WavFile.h"
 
 namespace ksynth {
 namespace {
@@ -56,7 +56,7 @@ TEST(PitchRatio, IsExactAtTheOctavesAndSinglePrecisionBetween) {
     EXPECT_EQ(static_cast<double>(pitchRatio(1)), 1.0594631433486938);
 }
 
-TEST(Mkwav, MatchesGoldenSamplesOnSmallSources) {
+TEST(ResamplePitch, MatchesGoldenSamplesOnSmallSources) {
     const Bytes mixed = {0, 100, 200, 50, 255, 30, 129};
     struct Case {
         const char* name;
@@ -77,7 +77,7 @@ TEST(Mkwav, MatchesGoldenSamplesOnSmallSources) {
         {"semitone down", mixed, -1, {0, 106, 182, 87, 201, 30}},
         {"unison copies the source", mixed, 0, mixed},
     };
-    for (const Case& c : cases) EXPECT_EQ(mkwav(c.source, c.num), c.expected) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(resamplePitch(c.source, c.num), c.expected) << c.name;
 }
 
 // The resampling written plainly, one division per sample, to hold the block-wise loop to.
@@ -97,7 +97,7 @@ Bytes resampledPlainly(const Bytes& s, int num) {
     return out;
 }
 
-TEST(Mkwav, MatchesThePlainResamplingAcrossManyBlocks) {
+TEST(ResamplePitch, MatchesThePlainResamplingAcrossManyBlocks) {
     Bytes noise(3001);
     std::uint32_t state = 12345;
     for (auto& sample : noise) {
@@ -105,17 +105,17 @@ TEST(Mkwav, MatchesThePlainResamplingAcrossManyBlocks) {
         sample = static_cast<std::uint8_t>(state >> 24);
     }
     for (int v = kLowestPitch; v <= kHighestPitch; ++v) {
-        EXPECT_EQ(mkwav(noise, v), resampledPlainly(noise, v)) << v;
+        EXPECT_EQ(resamplePitch(noise, v), resampledPlainly(noise, v)) << v;
     }
 }
 
-TEST(Mkwav, AOneSampleSourceGivesThatSampleAtEveryPitch) {
+TEST(ResamplePitch, AOneSampleSourceGivesThatSampleAtEveryPitch) {
     for (int v = kLowestPitch; v <= kHighestPitch; ++v) {
-        EXPECT_EQ(mkwav(Bytes{77}, v), Bytes{77}) << v;
+        EXPECT_EQ(resamplePitch(Bytes{77}, v), Bytes{77}) << v;
     }
 }
 
-TEST(Mkwav, LengthsFollowTheSinglePrecisionRatio) {
+TEST(ResamplePitch, LengthsFollowTheSinglePrecisionRatio) {
     struct Case {
         std::size_t sourceLength;
         int num;
@@ -126,7 +126,7 @@ TEST(Mkwav, LengthsFollowTheSinglePrecisionRatio) {
                           {22050, -1, 20812}, {22050, 0, 22050}, {22050, 1, 23361},
                           {22050, 12, 44099}};
     for (const Case& c : cases) {
-        EXPECT_EQ(mkwav(ramp(c.sourceLength), c.num).size(), c.expected)
+        EXPECT_EQ(resamplePitch(ramp(c.sourceLength), c.num).size(), c.expected)
             << c.sourceLength << " samples, pitch " << c.num;
     }
 }
@@ -138,11 +138,11 @@ TEST(BuildPitchTable, WritesAllPitchesWithTheSourceHeaderAndTrueSizes) {
     writeBytes(folder / "source.wav", source);
     const auto table = folder / "program" / "tonetmp";  // created on demand
 
-    auto status = BuildPitchTable(folder / "source.wav", table);
+    auto status = buildPitchTable(folder / "source.wav", table);
     ASSERT_TRUE(status) << status.error().message;
     for (int v = kLowestPitch; v <= kHighestPitch; ++v) {
         const Bytes file = readAll(pitchFilePath(table, v));
-        const Bytes expected = mkwav(samples, v);
+        const Bytes expected = resamplePitch(samples, v);
         ASSERT_EQ(file.size(), 56 + expected.size()) << v;
         EXPECT_EQ(readLittleEndian32(file, 4), file.size() - 8) << v;
         EXPECT_EQ(readLittleEndian32(file, 52), expected.size()) << v;
@@ -160,9 +160,9 @@ TEST(BuildPitchTable, ARebuildFromAShorterSourceLeavesNoOldBytes) {
     TemporaryFolder folder;
     writeBytes(folder / "long.wav", wavFile(22050, ramp(5000)));
     writeBytes(folder / "short.wav", wavFile(22050, ramp(40)));
-    ASSERT_TRUE(BuildPitchTable(folder / "long.wav", folder / "table"));
-    ASSERT_TRUE(BuildPitchTable(folder / "short.wav", folder / "table"));
-    ASSERT_TRUE(BuildPitchTable(folder / "short.wav", folder / "fresh"));
+    ASSERT_TRUE(buildPitchTable(folder / "long.wav", folder / "table"));
+    ASSERT_TRUE(buildPitchTable(folder / "short.wav", folder / "table"));
+    ASSERT_TRUE(buildPitchTable(folder / "short.wav", folder / "fresh"));
     EXPECT_EQ(snapshot(folder / "table"), snapshot(folder / "fresh"));
     EXPECT_EQ(readAll(pitchFilePath(folder / "table", 12)).size(), 44u + 79u);
 }
@@ -171,13 +171,13 @@ TEST(BuildPitchTable, ASourceThatIsOneOfThePitchFilesIsReadBeforeAnyWrite) {
     for (int sourcePitch : {0, 5}) {
         TemporaryFolder folder;
         writeBytes(folder / "source.wav", factSource(ramp(1000)));
-        ASSERT_TRUE(BuildPitchTable(folder / "source.wav", folder / "table"));
+        ASSERT_TRUE(buildPitchTable(folder / "source.wav", folder / "table"));
         // the table that pitch file alone makes, built from a copy
         const auto sourcePath = pitchFilePath(folder / "table", sourcePitch);
         writeBytes(folder / "copy.wav", readAll(sourcePath));
-        ASSERT_TRUE(BuildPitchTable(folder / "copy.wav", folder / "expected"));
+        ASSERT_TRUE(buildPitchTable(folder / "copy.wav", folder / "expected"));
 
-        auto status = BuildPitchTable(sourcePath, folder / "table");
+        auto status = buildPitchTable(sourcePath, folder / "table");
         ASSERT_TRUE(status) << status.error().message;
         EXPECT_EQ(snapshot(folder / "table"), snapshot(folder / "expected")) << sourcePitch;
     }
@@ -186,7 +186,7 @@ TEST(BuildPitchTable, ASourceThatIsOneOfThePitchFilesIsReadBeforeAnyWrite) {
 TEST(BuildPitchTable, RefusedSourcesLeaveTheOldTableAsItWas) {
     TemporaryFolder folder;
     writeBytes(folder / "good.wav", wavFile(8000, ramp(50)));
-    ASSERT_TRUE(BuildPitchTable(folder / "good.wav", folder / "table"));
+    ASSERT_TRUE(buildPitchTable(folder / "good.wav", folder / "table"));
     const auto before = snapshot(folder / "table");
 
     Bytes noTag = wavFile(8000, ramp(50));
@@ -212,7 +212,7 @@ TEST(BuildPitchTable, RefusedSourcesLeaveTheOldTableAsItWas) {
     for (const Case& c : cases) {
         const auto path = folder / (std::string(c.name) + ".wav");
         if (c.file) writeBytes(path, *c.file);
-        auto status = BuildPitchTable(path, folder / "table");
+        auto status = buildPitchTable(path, folder / "table");
         ASSERT_FALSE(status) << c.name;
         EXPECT_NE(status.error().message.find(c.inMessage), std::string::npos)
             << c.name << ": " << status.error().message;
@@ -236,15 +236,15 @@ TEST(BuildPitchTable, StopsAtTheFirstFailedWriteAndReportsIt) {
     TemporaryFolder folder;
     writeBytes(folder / "old.wav", wavFile(8000, ramp(20)));
     writeBytes(folder / "new.wav", wavFile(8000, ramp(60)));
-    ASSERT_TRUE(BuildPitchTable(folder / "old.wav", folder / "table"));
-    ASSERT_TRUE(BuildPitchTable(folder / "new.wav", folder / "expected"));
+    ASSERT_TRUE(buildPitchTable(folder / "old.wav", folder / "table"));
+    ASSERT_TRUE(buildPitchTable(folder / "new.wav", folder / "expected"));
     const auto old = snapshot(folder / "table");
     const auto expected = snapshot(folder / "expected");
     // a folder in place of x3.dat cannot be replaced
     std::filesystem::remove(pitchFilePath(folder / "table", 3));
     std::filesystem::create_directory(pitchFilePath(folder / "table", 3));
 
-    auto status = BuildPitchTable(folder / "new.wav", folder / "table");
+    auto status = buildPitchTable(folder / "new.wav", folder / "table");
     ASSERT_FALSE(status);
     EXPECT_NE(status.error().message.find("x3.dat"), std::string::npos) << status.error().message;
     const auto after = snapshot(folder / "table");

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "sequencer/PitchTable.h"
-#include "synth/WavFile.h"
 #include "testing/TemporaryFolder.h"
+#include "wav/WavFile.h"
 
 namespace ksynth {
 namespace {
@@ -174,7 +174,7 @@ TEST(RenderPattern, TheInitialPatternAtTempo180MakesThe102900SampleFile) {
     TemporaryFolder folder;
     const Bytes source = ramp(22050);
     writeBytes(folder / "source.wav", wavFile(22050, source));
-    ASSERT_TRUE(BuildPitchTable(folder / "source.wav", folder / "tonetmp"));
+    ASSERT_TRUE(buildPitchTable(folder / "source.wav", folder / "tonetmp"));
 
     auto plan = planRender(initialPattern(), "180", folder / "tonetmp");
     ASSERT_TRUE(plan) << plan.error().message;

@@ -263,16 +263,16 @@ TEST(LoadSequence, CutsALengthTo255BytesBeforeReadingTheNumber) {
     EXPECT_EQ(pattern[1].length, "9");
 }
 
-TEST(ModuleIni, ReadsAndWritesTheFileAtIniPath) {
+TEST(LastSequenceFile, ReadsAndWritesTheFileAtItsPath) {
     TemporaryFolder folder;
-    ModuleIni first{folder / "a.sqf"};
-    ModuleIni second{folder / "b.sqf"};
-    EXPECT_EQ(first.ReadIni("freq", "0"), kNoEntry);
-    ASSERT_TRUE(first.WriteIni("freq", "0", "-3"));
-    EXPECT_EQ(first.ReadIni("FREQ", "0"), "-3");
-    EXPECT_EQ(second.ReadIni("freq", "0"), kNoEntry);
+    LastSequenceFile first{folder / "a.sqf"};
+    LastSequenceFile second{folder / "b.sqf"};
+    EXPECT_EQ(first.readEntry("freq", "0"), kNoEntry);
+    ASSERT_TRUE(first.writeEntry("freq", "0", "-3"));
+    EXPECT_EQ(first.readEntry("FREQ", "0"), "-3");
+    EXPECT_EQ(second.readEntry("freq", "0"), kNoEntry);
     EXPECT_EQ(contents(folder / "a.sqf"), "[freq]\n0=-3\n");
-    EXPECT_FALSE(second.WriteIni("freq", "0", "8\n1=2"));
+    EXPECT_FALSE(second.writeEntry("freq", "0", "8\n1=2"));
     EXPECT_FALSE(std::filesystem::exists(folder / "b.sqf"));
 }
 

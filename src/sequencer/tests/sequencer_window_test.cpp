@@ -108,8 +108,8 @@ TEST_F(SequencerWindowTest, LoadsTheInitialPattern) {
     EXPECT_EQ(control<QPlainTextEdit>("Text1")->toolTip(),
               "設定ファイルまたは、ＷＡＶファイルをドロップ");
     EXPECT_EQ(control<QPushButton>("Command1")->toolTip(), "ＷＡＶファイルを作成");
-    EXPECT_EQ(window->timer().interval(), 0);
-    EXPECT_TRUE(window->timer().isEnabled());
+    EXPECT_EQ(window->stepTimer().interval(), 0);
+    EXPECT_TRUE(window->stepTimer().isEnabled());
     EXPECT_EQ(window->frameGeometry().height(), synthesizer->frameGeometry().height());
 }
 
@@ -177,18 +177,18 @@ TEST_F(SequencerWindowTest, PitchLabelsFollowTheBars) {
 
 TEST_F(SequencerWindowTest, RandomPitchesFollowTheTempoArgumentRule) {
     tempo()->setText("0");
-    window->randomPitches();
+    window->randomizePitches();
     for (int i = 1; i < kStepCount; ++i) EXPECT_EQ(bar(i)->value(), bar(0)->value());
 
     tempo()->setText("-5");
-    window->randomPitches();
+    window->randomizePitches();
     const int fixed = bar(0)->value();
     for (int i = 1; i < kStepCount; ++i) EXPECT_EQ(bar(i)->value(), fixed);
-    window->randomPitches();
+    window->randomizePitches();
     EXPECT_EQ(bar(7)->value(), fixed);
 
     tempo()->setText("180");
-    window->randomPitches();
+    window->randomizePitches();
     std::set<int> values;
     for (int i = 0; i < kStepCount; ++i) {
         values.insert(bar(i)->value());
@@ -198,7 +198,7 @@ TEST_F(SequencerWindowTest, RandomPitchesFollowTheTempoArgumentRule) {
 }
 
 TEST_F(SequencerWindowTest, RandomLengthsAreTwoFourOrEightAndRepeatAcrossRuns) {
-    window->randomLengths();
+    window->randomizeLengths();
     QStringList first;
     for (int i = 0; i < kStepCount; ++i) {
         first << length(i)->text();
@@ -207,7 +207,7 @@ TEST_F(SequencerWindowTest, RandomLengthsAreTwoFourOrEightAndRepeatAcrossRuns) {
     // A second window stands for the next run of the program: the same presses, the same result.
     SequencerWindow again(SequencerWindow::Services{player, shell, dialogs, appDir(), [] {}, {}},
                           nullptr);
-    again.randomLengths();
+    again.randomizeLengths();
     for (int i = 0; i < kStepCount; ++i) EXPECT_EQ(again.step(i).length, first[i].toStdString());
 }
 
@@ -265,9 +265,9 @@ TEST_F(SequencerWindowTest, ClosingAndReopeningBringsBackTheInitialPattern) {
     window->setStep(0, Step{7, "4", 0});
     tempo()->setText("60");
     control<QLineEdit>("Text3")->setText("other.wav");
-    window->play();
+    window->playForwards();
     window->close();
-    EXPECT_FALSE(window->timer().isTicking());
+    EXPECT_FALSE(window->stepTimer().isTicking());
     QTest::mouseClick(synthesizer->findChild<QPushButton*>("Command3"), Qt::LeftButton);
     EXPECT_EQ(bar(0)->value(), 0);
     EXPECT_EQ(label(0), "0");
@@ -279,89 +279,89 @@ TEST_F(SequencerWindowTest, ClosingAndReopeningBringsBackTheInitialPattern) {
 }
 
 TEST_F(SequencerWindowTest, PlayStepsThroughTheSwitchedOnStepsAndEndsWithSilence) {
-    window->play();
+    window->playForwards();
     EXPECT_EQ(player.played, (std::vector<std::string>{pitchFile(0)}));
-    EXPECT_EQ(window->timer().interval(), 333);
-    EXPECT_TRUE(window->timer().isTicking());
+    EXPECT_EQ(window->stepTimer().interval(), 333);
+    EXPECT_TRUE(window->stepTimer().isTicking());
     const int pitches[] = {0, -2, -3, -2, 0, 5, 0, -2, -3, -2, 0};
     const int intervals[] = {333, 333, 333, 333, 667, 667, 333, 333, 333, 333, 667};
     int total = intervals[0];
     for (int k = 1; k <= 10; ++k) {
-        window->tickTimer();
+        window->onStepTimerTick();
         EXPECT_EQ(player.played.back(), pitchFile(pitches[k])) << k;
-        EXPECT_EQ(window->timer().interval(), intervals[k]) << k;
+        EXPECT_EQ(window->stepTimer().interval(), intervals[k]) << k;
         total += intervals[k];
     }
     EXPECT_EQ(total, 4665);
-    window->tickTimer();
+    window->onStepTimerTick();
     EXPECT_EQ(player.played.back(), silence());
     EXPECT_EQ(window->playPosition(), 15);
-    EXPECT_FALSE(window->timer().isEnabled());
+    EXPECT_FALSE(window->stepTimer().isEnabled());
     EXPECT_EQ(player.played.size(), 12u);
 }
 
 TEST_F(SequencerWindowTest, PlayWithStepZeroOffStartsWithATenMillisecondTick) {
     check(0)->setChecked(false);
-    window->play();
+    window->playForwards();
     EXPECT_TRUE(player.played.empty());
-    EXPECT_EQ(window->timer().interval(), 10);
-    window->tickTimer();
+    EXPECT_EQ(window->stepTimer().interval(), 10);
+    window->onStepTimerTick();
     EXPECT_EQ(player.played, (std::vector<std::string>{pitchFile(-2)}));
 
     for (int i = 0; i < kStepCount; ++i) check(i)->setChecked(false);
-    window->play();
-    window->tickTimer();
+    window->playForwards();
+    window->onStepTimerTick();
     EXPECT_EQ(player.played.back(), silence());
-    EXPECT_FALSE(window->timer().isEnabled());
+    EXPECT_FALSE(window->stepTimer().isEnabled());
 }
 
 TEST_F(SequencerWindowTest, EditsDuringPlaybackCountFromTheNextStep) {
-    window->play();
+    window->playForwards();
     tempo()->setText("90");
     window->setStep(2, Step{4, "16", 2});  // greyed: plays like a switched-on step
     check(1)->setChecked(false);
-    window->tickTimer();
+    window->onStepTimerTick();
     EXPECT_EQ(player.played.back(), pitchFile(4));
-    EXPECT_EQ(window->timer().interval(), 1333);
+    EXPECT_EQ(window->stepTimer().interval(), 1333);
     length(3)->setText("0");
-    window->tickTimer();
-    EXPECT_EQ(window->timer().interval(), 0);  // silent: playback stops without null.dat
-    EXPECT_FALSE(window->timer().isTicking());
-    EXPECT_TRUE(window->timer().isEnabled());
+    window->onStepTimerTick();
+    EXPECT_EQ(window->stepTimer().interval(), 0);  // silent: playback stops without null.dat
+    EXPECT_FALSE(window->stepTimer().isTicking());
+    EXPECT_TRUE(window->stepTimer().isEnabled());
 }
 
 TEST_F(SequencerWindowTest, PlayRefusesATempoThatIsNotAboveZero) {
     for (const char* refused : {"0", "-10", "fast"}) {
         tempo()->setText(refused);
-        window->play();
-        window->reverse();
+        window->playForwards();
+        window->playBackwards();
     }
     check(0)->setChecked(false);  // Play refuses even before it needs the tempo
-    window->play();
+    window->playForwards();
     EXPECT_EQ(dialogs.messages.size(), 7);
     EXPECT_TRUE(player.played.empty());
-    EXPECT_FALSE(window->timer().isTicking());
+    EXPECT_FALSE(window->stepTimer().isTicking());
 }
 
 TEST_F(SequencerWindowTest, ARefusedPlayLeavesARunningPlaybackAlone) {
-    window->play();
-    window->tickTimer();  // step 1 sounds
+    window->playForwards();
+    window->onStepTimerTick();  // step 1 sounds
     tempo()->setText("0");
-    window->play();
+    window->playForwards();
     EXPECT_EQ(dialogs.messages.size(), 1);
     EXPECT_EQ(window->playPosition(), 1);
     EXPECT_EQ(player.played.back(), pitchFile(-2));
-    EXPECT_TRUE(window->timer().isTicking());
+    EXPECT_TRUE(window->stepTimer().isTicking());
 
     // Ticks behind the message go on at the pace they had, without a word or null.dat.
-    window->tickTimer();
+    window->onStepTimerTick();
     EXPECT_EQ(player.played.back(), pitchFile(-3));
-    EXPECT_EQ(window->timer().interval(), 333);
-    EXPECT_TRUE(window->timer().isTicking());
+    EXPECT_EQ(window->stepTimer().interval(), 333);
+    EXPECT_TRUE(window->stepTimer().isTicking());
     EXPECT_EQ(dialogs.messages.size(), 1);
     tempo()->setText("90");
-    window->tickTimer();
-    EXPECT_EQ(window->timer().interval(), 667);  // a usable tempo counts again
+    window->onStepTimerTick();
+    EXPECT_EQ(window->stepTimer().interval(), 667);  // a usable tempo counts again
 }
 
 // The sleeps that wait slices of `slices` ms come in: pieces of at most 50 ms.
@@ -374,7 +374,7 @@ std::vector<std::int64_t> inPieces(const std::vector<std::int64_t>& slices) {
 }
 
 TEST_F(SequencerWindowTest, ReversPlaysBackwardsInFiveWaitSlicesPerStep) {
-    window->reverse();
+    window->playBackwards();
     std::vector<std::string> expected;
     const int pitches[] = {0, -2, -3, -2, 0, 5, 0, -2, -3, -2, 0};
     for (int n = 10; n >= 0; --n) expected.push_back(pitchFile(pitches[n]));
@@ -391,7 +391,7 @@ TEST_F(SequencerWindowTest, ReversWaitsInPiecesOfAtMostFiftyMsWithAMessagePassAf
     for (int i = 0; i < kStepCount; ++i) check(i)->setChecked(i == 0);
     tempo()->setText("1");
     length(0)->setText("16");  // slices of 24 000 ms
-    window->reverse();
+    window->playBackwards();
     EXPECT_EQ(sleeps, inPieces(std::vector<std::int64_t>(5, 24000)));
     ASSERT_EQ(sleepsBeforePass.size(), sleeps.size());
     for (std::size_t k = 0; k < sleepsBeforePass.size(); ++k) {
@@ -403,26 +403,26 @@ TEST_F(SequencerWindowTest, ReversWaitsInPiecesOfAtMostFiftyMsWithAMessagePassAf
     sleeps.clear();
     messagePasses = 0;
     length(0)->setText("0");
-    window->reverse();
+    window->playBackwards();
     EXPECT_TRUE(sleeps.empty());
     EXPECT_EQ(messagePasses, 5);
 }
 
 TEST_F(SequencerWindowTest, ClosingTheSynthesizerDuringReversEndsEveryReversAtThatPass) {
     duringPass = [this] {
-        if (messagePasses == 1) window->reverse();  // a Revers inside the first
+        if (messagePasses == 1) window->playBackwards();  // a Revers inside the first
         if (messagePasses == 3) synthesizer->close();
     };
-    window->reverse();
+    window->playBackwards();
     // Step 10 once from each Revers, then nothing: no further step, no null.dat.
     EXPECT_EQ(player.played, (std::vector<std::string>{pitchFile(0), pitchFile(0)}));
     EXPECT_EQ(messagePasses, 3);
     EXPECT_EQ(sleeps.size(), 3u);
 
     // A tick that was still due plays nothing either.
-    window->tickTimer();
+    window->onStepTimerTick();
     EXPECT_EQ(player.played.size(), 2u);
-    EXPECT_FALSE(window->timer().isEnabled());
+    EXPECT_FALSE(window->stepTimer().isEnabled());
 }
 
 TEST_F(SequencerWindowTest, ClosingTheSynthesizerDuringTheAfterMakePassRebuildsNothing) {
@@ -439,12 +439,12 @@ TEST_F(SequencerWindowTest, ReversReadsTempoAndLengthAgainForEverySlice) {
     duringPass = [&] {
         if (sleeps.size() == inPieces({67, 67}).size()) tempo()->setText("90");
     };
-    window->reverse();
+    window->playBackwards();
     EXPECT_EQ(sleeps, inPieces({67, 67, 133, 133, 133}));
 
     sleeps.clear();
     length(0)->setText("8 beats");  // not a number as a whole: no wait
-    window->reverse();
+    window->playBackwards();
     EXPECT_TRUE(sleeps.empty());
     EXPECT_EQ(player.played.back(), silence());
 }
@@ -547,7 +547,7 @@ TEST_F(SequencerWindowTest, SaveWritesThePatternWhereTheUserChooses) {
     EXPECT_EQ(saved.rfind("[Ksequence]\nversion=1.1.1\n[freq]\n0=0\n1=-2\n", 0), 0u) << saved;
     EXPECT_NE(saved.find("[len]\n0=08\n1=8\n"), std::string::npos);
     EXPECT_NE(saved.find("13=12\n"), std::string::npos);
-    EXPECT_EQ(window->moduleIni().IniPath, file);
+    EXPECT_EQ(window->lastSequenceFile().path, file);
 
     // Onto an existing file: No leaves it as it was, Yes replaces the entries.
     length(1)->setText("4");
@@ -565,10 +565,10 @@ TEST_F(SequencerWindowTest, SaveWritesThePatternWhereTheUserChooses) {
 
 TEST_F(SequencerWindowTest, ACancelledSaveKeepsTheLastFileAndABadLengthIsRefused) {
     const auto file = folder / "a.SQF";
-    window->sqfload(file.string());  // a missing file loads as 15 switched-off steps
-    EXPECT_EQ(window->moduleIni().IniPath, file);
+    window->loadSequenceFile(file.string());  // a missing file loads as 15 switched-off steps
+    EXPECT_EQ(window->lastSequenceFile().path, file);
     QTest::mouseClick(control<QPushButton>("Command2"), Qt::LeftButton);  // cancelled
-    EXPECT_EQ(window->moduleIni().IniPath, file);
+    EXPECT_EQ(window->lastSequenceFile().path, file);
 
     length(2)->setText("8\n[freq]\n0=12");
     dialogs.chosenFiles = {QString::fromStdString((folder / "b.SQF").string())};

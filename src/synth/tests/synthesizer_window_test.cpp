@@ -157,7 +157,7 @@ TEST_F(SynthesizerWindowTest, PresetsFillTheirControlsAndLeaveTheRest) {
     control<QCheckBox>("Cbp")->setChecked(true);
     control<QRadioButton>("Option1(0)")->setChecked(true);
     setText("Text5", "40");
-    window->ApplyPreset(3);
+    window->applyPreset(3);
     EXPECT_EQ(text("Text2"), "0.35");
     EXPECT_EQ(text("Text3"), "0");
     EXPECT_EQ(value("Vfoval"), 100);
@@ -165,15 +165,15 @@ TEST_F(SynthesizerWindowTest, PresetsFillTheirControlsAndLeaveTheRest) {
     EXPECT_EQ(text("Label9(1)"), "700");
     EXPECT_EQ(text("stime"), "1");
     EXPECT_EQ(control<QComboBox>("cvfp")->currentText(), "6/8");
-    window->ApplyPreset(0);
+    window->applyPreset(0);
     EXPECT_EQ(text("Text2"), "1320");
     EXPECT_EQ(value("vasd(2)"), 989);
     EXPECT_EQ(control<QComboBox>("cvfp")->currentText(), "6/8");  // preset 0 leaves the phase
     EXPECT_TRUE(control<QCheckBox>("Cbp")->isChecked());
     EXPECT_TRUE(control<QRadioButton>("Option1(0)")->isChecked());
     EXPECT_EQ(text("Text5"), "40");
-    window->ApplyPreset(7);
-    window->ApplyPreset(-1);
+    window->applyPreset(7);
+    window->applyPreset(-1);
     EXPECT_EQ(text("Text2"), "1320");
 }
 
@@ -302,14 +302,14 @@ TEST_F(SynthesizerWindowTest, SequencerButtonOpensTheSequencerWithButtonsEnabled
 
 TEST_F(SynthesizerWindowTest, SaveCopiesTheToneUnlessTheTargetIsTheToneItself) {
     dialogs.chosenFiles.push_back(QString::fromStdString((folder / "early.wav").string()));
-    window->save();
+    window->saveTone();
     EXPECT_EQ(dialogs.messages.size(), 1);  // no tone yet
     EXPECT_FALSE(std::filesystem::exists(folder / "early.wav"));
 
     click("Command1");
     auto tone = readAll(toneFile());
     dialogs.chosenFiles.push_back(QString::fromStdString((folder / "copy.wav").string()));
-    window->save();
+    window->saveTone();
     EXPECT_EQ(readAll(folder / "copy.wav"), tone);
     EXPECT_EQ(dialogs.proposedNames.last(), "Kosc.wav");
     EXPECT_TRUE(dialogs.overwriteConfirmed.back());
@@ -317,12 +317,12 @@ TEST_F(SynthesizerWindowTest, SaveCopiesTheToneUnlessTheTargetIsTheToneItself) {
     // The tone file itself, named another way: nothing is copied, nothing is lost.
     dialogs.chosenFiles.push_back(
         QString::fromStdString((folder / "WavData" / ".." / "WavData" / "Kosc.wav").string()));
-    window->save();
+    window->saveTone();
     EXPECT_EQ(readAll(toneFile()), tone);
 
-    window->save();  // cancelled
+    window->saveTone();  // cancelled
     dialogs.chosenFiles.push_back(QString::fromStdString((folder / "no" / "x.wav").string()));
-    window->save();
+    window->saveTone();
     EXPECT_EQ(dialogs.messages.size(), 2);  // the failed copy is reported
     EXPECT_EQ(readAll(toneFile()), tone);
 }

@@ -57,7 +57,7 @@ TEST(ToneEngine, LastIndexFollowsRateAndTimes) {
         {11025, 50, 200, 600, 9371},  {8000, 1, 1, 1, 24},        {44100, 1000, 4000, 2000, 308700},
     };
     for (const Case& c : cases) {
-        auto samples = SynthesizeTone(withTimes(c.rate, c.attack, c.hold, c.release));
+        auto samples = synthesizeTone(withTimes(c.rate, c.attack, c.hold, c.release));
         EXPECT_EQ(samples.size(), static_cast<std::size_t>(c.lastIndex) + 1) << c.rate;
         EXPECT_EQ(samples.front(), 128);
         EXPECT_EQ(samples.back(), 128);
@@ -101,7 +101,7 @@ TEST(ToneEngine, MatchesGoldenTonesByteForByte) {
          {77, 112, 163, 177, 176, 169}},
     };
     for (const Case& c : cases) {
-        auto samples = SynthesizeTone(c.parameters);
+        auto samples = synthesizeTone(c.parameters);
         EXPECT_EQ(crc32(samples), c.crc) << c.name;
         ASSERT_GT(samples.size(), 1106u);
         EXPECT_TRUE(
@@ -126,7 +126,7 @@ TEST(ToneEngine, SilentInputsGiveAllSilence) {
     ToneParameters zeroVolume = startValues();
     zeroVolume.Volume = 0;
     for (const ToneParameters& p : {zeroBase, zeroVolume}) {
-        auto samples = SynthesizeTone(p);
+        auto samples = synthesizeTone(p);
         EXPECT_TRUE(std::all_of(samples.begin(), samples.end(), [](auto s) { return s == 128; }));
     }
 }
@@ -137,8 +137,8 @@ TEST(ToneEngine, NegativeBaseFrequencyMirrorsEverySampleAroundSilence) {
         up.Harmonics = harmonics;
         ToneParameters down = up;
         down.BaseFreq = -up.BaseFreq;
-        auto a = SynthesizeTone(up);
-        auto b = SynthesizeTone(down);
+        auto a = synthesizeTone(up);
+        auto b = synthesizeTone(down);
         ASSERT_EQ(a.size(), b.size());
         for (std::size_t i = 0; i < a.size(); ++i) {
             ASSERT_EQ(b[i], 256 - a[i]) << "sample " << i << " harmonics " << harmonics;
@@ -147,13 +147,13 @@ TEST(ToneEngine, NegativeBaseFrequencyMirrorsEverySampleAroundSilence) {
 }
 
 TEST(ToneEngine, NegativeAmFrequencyOrVolumeGiveTheSameTone) {
-    auto reference = SynthesizeTone(startValues());
+    auto reference = synthesizeTone(startValues());
     ToneParameters negativeAm = startValues();
     negativeAm.VcoFreq = -50;
     ToneParameters negativeVolume = startValues();
     negativeVolume.Volume = -70;
-    EXPECT_EQ(SynthesizeTone(negativeAm), reference);
-    EXPECT_EQ(SynthesizeTone(negativeVolume), reference);
+    EXPECT_EQ(synthesizeTone(negativeAm), reference);
+    EXPECT_EQ(synthesizeTone(negativeVolume), reference);
 }
 
 TEST(ToneEngine, FullVolumeStaysInsideTheByteRangeAndNeverReachesZero) {
@@ -163,7 +163,7 @@ TEST(ToneEngine, FullVolumeStaysInsideTheByteRangeAndNeverReachesZero) {
     p.VfoDepth = 100;
     for (bool harmonics : {false, true}) {
         p.Harmonics = harmonics;
-        auto samples = SynthesizeTone(p);
+        auto samples = synthesizeTone(p);
         auto [low, high] = std::minmax_element(samples.begin(), samples.end());
         EXPECT_GE(*low, 1);
         EXPECT_LE(*high, 255);
@@ -176,8 +176,8 @@ TEST(ToneEngine, ZeroFmFrequencyOnlyShiftsTheToneInTime) {
     ToneParameters p = startValues();
     p.VfoFreq = 0;
     ToneOscillators osc(p);
-    EXPECT_EQ(osc.Vfo(0), osc.Vfo(12345));
-    EXPECT_DOUBLE_EQ(osc.Vfo(7), 100.0);
+    EXPECT_EQ(osc.frequencyModulation(0), osc.frequencyModulation(12345));
+    EXPECT_DOUBLE_EQ(osc.frequencyModulation(7), 100.0);
 }
 
 TEST(ToneParameterProblem, RefusesWhatTheEngineCannotMake) {
@@ -202,7 +202,7 @@ TEST(ToneParameterProblem, RefusesWhatTheEngineCannotMake) {
 TEST(ToneEngine, ExtremeFiniteFrequenciesStillGiveValidBytes) {
     ToneParameters p = startValues();
     p.BaseFreq = 1e300;  // overflows the single-precision step: the oscillator gives NaN
-    auto samples = SynthesizeTone(p);
+    auto samples = synthesizeTone(p);
     EXPECT_EQ(samples.size(), 18743u);
     EXPECT_EQ(samples[5000], 128);
 }

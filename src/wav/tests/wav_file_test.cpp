@@ -2,9 +2,8 @@
 
 #include <numeric>
 
-#include "synth/ToneEngine.h"
-#include "synth/WavFile.h"
 #include "testing/TemporaryFolder.h"
+#include "wav/WavFile.h"
 
 namespace ksynth {
 namespace {
@@ -26,7 +25,7 @@ HeaderTemplate shippedTemplate() {
 TEST(HeaderTemplate, LoadsTheCanonicalHeader) {
     TemporaryFolder folder;
     writeBytes(folder / "whead.dat", canonicalHeader(11025, 99));
-    auto header = LoadHeaderTemplate(folder / "whead.dat");
+    auto header = loadHeaderTemplate(folder / "whead.dat");
     ASSERT_TRUE(header) << header.error().message;
     EXPECT_EQ(readLittleEndian32(*header, 40), 99u);
 }
@@ -34,7 +33,7 @@ TEST(HeaderTemplate, LoadsTheCanonicalHeader) {
 TEST(HeaderTemplate, TellsAMissingFileFromABrokenOne) {
     TemporaryFolder folder;
     TemplateProblem problem{};
-    auto missing = LoadHeaderTemplate(folder / "whead.dat", &problem);
+    auto missing = loadHeaderTemplate(folder / "whead.dat", &problem);
     ASSERT_FALSE(missing);
     EXPECT_EQ(problem, TemplateProblem::Missing);
     EXPECT_EQ(missing.error().message, "whead.dat がありません。");
@@ -52,29 +51,14 @@ TEST(HeaderTemplate, TellsAMissingFileFromABrokenOne) {
         auto bytes = canonicalHeader(22050, 0);
         bytes[c.offset] = c.value;
         writeBytes(folder / "whead.dat", bytes);
-        EXPECT_FALSE(LoadHeaderTemplate(folder / "whead.dat", &problem)) << c.name;
+        EXPECT_FALSE(loadHeaderTemplate(folder / "whead.dat", &problem)) << c.name;
         EXPECT_EQ(problem, TemplateProblem::Invalid) << c.name;
     }
     auto shortFile = canonicalHeader(22050, 0);
     shortFile.resize(43);
     writeBytes(folder / "whead.dat", shortFile);
-    EXPECT_FALSE(LoadHeaderTemplate(folder / "whead.dat", &problem));
+    EXPECT_FALSE(loadHeaderTemplate(folder / "whead.dat", &problem));
     EXPECT_EQ(problem, TemplateProblem::Invalid);
-}
-
-TEST(ToneFile, StartValuesToneHasTrueSizesAndRate) {
-    TemporaryFolder folder;
-    HeaderTemplate header = shippedTemplate();
-    auto samples = SynthesizeTone(ToneParameters{});
-    auto toneFile = folder / "WavData" / "Kosc.wav";
-    ASSERT_TRUE(WriteToneFile(header, samples, 22050, toneFile));
-    auto bytes = readAll(toneFile);
-    ASSERT_EQ(bytes.size(), 18787u);
-    EXPECT_EQ(readLittleEndian32(bytes, 4), 18779u);
-    EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + 24, bytes.begin() + 32),
-              (std::vector<std::uint8_t>{0x22, 0x56, 0, 0, 0x22, 0x56, 0, 0}));
-    EXPECT_EQ(readLittleEndian32(bytes, 40), 18743u);
-    EXPECT_TRUE(std::equal(samples.begin(), samples.end(), bytes.begin() + 44));
 }
 
 TEST(ToneFile, WritesEachRateIntoBothRateFields) {
@@ -83,7 +67,7 @@ TEST(ToneFile, WritesEachRateIntoBothRateFields) {
     TemporaryFolder folder;
     HeaderTemplate header = shippedTemplate();
     for (auto [rate, expected] : cases) {
-        ASSERT_TRUE(WriteToneFile(header, ramp(10), rate, folder / "Kosc.wav"));
+        ASSERT_TRUE(writeToneFile(header, ramp(10), rate, folder / "Kosc.wav"));
         auto bytes = readAll(folder / "Kosc.wav");
         EXPECT_EQ(bytes[24], expected.first) << rate;
         EXPECT_EQ(bytes[25], expected.second) << rate;
@@ -99,14 +83,14 @@ TEST(ToneFile, ReplacesALongerOldFileWholeAndReadsBack) {
     writeBytes(path, std::vector<std::uint8_t>(5000, 0xEE));
     HeaderTemplate header = shippedTemplate();
     auto samples = ramp(300);
-    ASSERT_TRUE(WriteToneFile(header, samples, 8000, path));
+    ASSERT_TRUE(writeToneFile(header, samples, 8000, path));
     EXPECT_EQ(readAll(path).size(), 344u);
 
-    auto read = ReadWavHeader(path);
+    auto read = readWavHeader(path);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->Bytes.size(), 44u);
     EXPECT_EQ(read->DataLength, 300u);
-    auto readSamples = ReadWavSamples(path, *read);
+    auto readSamples = readWavSamples(path, *read);
     ASSERT_TRUE(readSamples);
     EXPECT_EQ(*readSamples, samples);
 }
@@ -117,7 +101,7 @@ TEST(ToneFile, AFolderThatCannotBeWrittenIsReportedAndTheOldFileStays) {
         TemporaryFolder folder;
         HeaderTemplate header = shippedTemplate();
         std::filesystem::create_directories(folder / "WavData" / "Kosc.wav");
-        EXPECT_FALSE(WriteToneFile(header, ramp(10), 8000, folder / "WavData" / "Kosc.wav"));
+        EXPECT_FALSE(writeToneFile(header, ramp(10), 8000, folder / "WavData" / "Kosc.wav"));
         return;
     }
     TemporaryFolder folder;
@@ -127,7 +111,7 @@ TEST(ToneFile, AFolderThatCannotBeWrittenIsReportedAndTheOldFileStays) {
     std::filesystem::permissions(toneFile.parent_path(), std::filesystem::perms::owner_read |
                                                              std::filesystem::perms::owner_exec);
     HeaderTemplate header = shippedTemplate();
-    auto status = WriteToneFile(header, ramp(10), 8000, toneFile);
+    auto status = writeToneFile(header, ramp(10), 8000, toneFile);
     EXPECT_FALSE(status);
     EXPECT_EQ(readAll(toneFile), wavFile(8000, ramp(5)));
 }
@@ -145,17 +129,17 @@ TEST(ReadWavHeader, FindsTheDataTagBehindAFactChunk) {
     writeLittleEndian32(file, 52, 20);
     writeBytes(folder / "fact.wav", file);
 
-    auto read = ReadWavHeader(folder / "fact.wav");
+    auto read = readWavHeader(folder / "fact.wav");
     ASSERT_TRUE(read);
     EXPECT_EQ(read->Bytes.size(), 56u);
     EXPECT_EQ(read->DataLength, 20u);
-    EXPECT_EQ(*ReadWavSamples(folder / "fact.wav", *read), samples);
+    EXPECT_EQ(*readWavSamples(folder / "fact.wav", *read), samples);
 
     std::vector<std::uint8_t> bytes = read->Bytes;
-    SetWavSizes(bytes, 100);
+    setWavSizes(bytes, 100);
     EXPECT_EQ(readLittleEndian32(bytes, 4), 148u);
     EXPECT_EQ(readLittleEndian32(bytes, 52), 100u);
-    ASSERT_TRUE(WriteWavFile(folder / "out.wav", bytes, ramp(100)));
+    ASSERT_TRUE(writeWavFile(folder / "out.wav", bytes, ramp(100)));
     EXPECT_EQ(readAll(folder / "out.wav").size(), 156u);
     EXPECT_TRUE(std::equal(fact.begin(), fact.end(), readAll(folder / "out.wav").begin() + 36));
 }
@@ -168,7 +152,7 @@ TEST(ReadWavHeader, ReadsATagAtAnOddOffsetAsOneByteLater) {
     std::copy_n("data", 4, file.begin() + 37);
     writeLittleEndian32(file, 42, 7);
     writeBytes(folder / "odd.wav", file);
-    auto read = ReadWavHeader(folder / "odd.wav");
+    auto read = readWavHeader(folder / "odd.wav");
     ASSERT_TRUE(read);
     EXPECT_EQ(read->Bytes.size(), 46u);
     EXPECT_EQ(read->DataLength, 7u);
@@ -183,11 +167,11 @@ TEST(ReadWavHeader, RefusesFilesWithoutADataTagInTheFirst74Bytes) {
     writeBytes(folder / "text.txt", text);
     std::vector<std::uint8_t> cut = {'d', 'a', 't', 'a', 1, 0};  // size field cut off
     writeBytes(folder / "cut.wav", cut);
-    EXPECT_FALSE(ReadWavHeader(folder / "late.wav"));
-    EXPECT_FALSE(ReadWavHeader(folder / "text.txt"));
-    EXPECT_FALSE(ReadWavHeader(folder / "cut.wav"));
-    EXPECT_FALSE(ReadWavHeader(folder / "missing.wav"));
-    EXPECT_FALSE(ReadWavHeader(folder.path()));
+    EXPECT_FALSE(readWavHeader(folder / "late.wav"));
+    EXPECT_FALSE(readWavHeader(folder / "text.txt"));
+    EXPECT_FALSE(readWavHeader(folder / "cut.wav"));
+    EXPECT_FALSE(readWavHeader(folder / "missing.wav"));
+    EXPECT_FALSE(readWavHeader(folder.path()));
 }
 
 TEST(ReadWavSamples, PadsAShortFileWithZerosButRefusesAnAbsurdLength) {
@@ -195,9 +179,9 @@ TEST(ReadWavSamples, PadsAShortFileWithZerosButRefusesAnAbsurdLength) {
     auto file = wavFile(22050, ramp(10));
     writeLittleEndian32(file, 40, 25);  // claims 15 more samples than it has
     writeBytes(folder / "short.wav", file);
-    auto header = ReadWavHeader(folder / "short.wav");
+    auto header = readWavHeader(folder / "short.wav");
     ASSERT_TRUE(header);
-    auto samples = ReadWavSamples(folder / "short.wav", *header);
+    auto samples = readWavSamples(folder / "short.wav", *header);
     ASSERT_TRUE(samples);
     ASSERT_EQ(samples->size(), 25u);
     EXPECT_TRUE(std::equal(samples->begin(), samples->begin() + 10, ramp(10).begin()));
@@ -205,19 +189,19 @@ TEST(ReadWavSamples, PadsAShortFileWithZerosButRefusesAnAbsurdLength) {
 
     writeLittleEndian32(file, 40, 0xFFFFFFFFu);
     writeBytes(folder / "streamed.wav", file);
-    header = ReadWavHeader(folder / "streamed.wav");
+    header = readWavHeader(folder / "streamed.wav");
     ASSERT_TRUE(header);
-    EXPECT_FALSE(ReadWavSamples(folder / "streamed.wav", *header));
+    EXPECT_FALSE(readWavSamples(folder / "streamed.wav", *header));
 }
 
 TEST(WriteWavFile, ReplacesAnExistingLongerFileWithExactlyHeaderAndSamples) {
     TemporaryFolder folder;
     writeBytes(folder / "x.wav", std::vector<std::uint8_t>(1000, 0x55));
     auto header = canonicalHeader(22050, 0);
-    SetWavSizes(header, 3);
-    ASSERT_TRUE(WriteWavFile(folder / "x.wav", header, ramp(3)));
+    setWavSizes(header, 3);
+    ASSERT_TRUE(writeWavFile(folder / "x.wav", header, ramp(3)));
     EXPECT_EQ(readAll(folder / "x.wav"), wavFile(22050, ramp(3)));
-    EXPECT_FALSE(WriteWavFile(folder / "missing-folder" / "x.wav", header, ramp(3)));
+    EXPECT_FALSE(writeWavFile(folder / "missing-folder" / "x.wav", header, ramp(3)));
 }
 
 }  // namespace

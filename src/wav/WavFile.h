@@ -36,34 +36,34 @@ enum class TemplateProblem { Missing, Invalid };
 // Reads the first 44 bytes of `path` and checks that they are the canonical header of an
 // 8-bit mono PCM file (tags, format chunk size 16, format 1, one channel, block align 1,
 // 8 bits, and zero high halves of the rate fields). The size and rate fields may hold anything.
-Result<HeaderTemplate> LoadHeaderTemplate(const std::filesystem::path& path,
+Result<HeaderTemplate> loadHeaderTemplate(const std::filesystem::path& path,
                                           TemplateProblem* problem = nullptr);
 
 // Writes the tone file: patches `header` in place (sizes for the samples, the sample rate in
 // bytes 24-25 and 28-29), creates `toneFile`'s folder when missing and replaces `toneFile`
 // atomically with the header followed by the samples.
-Status WriteToneFile(HeaderTemplate& header, std::span<const std::uint8_t> samples,
+Status writeToneFile(HeaderTemplate& header, std::span<const std::uint8_t> samples,
                      std::int32_t sampleRate, const std::filesystem::path& toneFile);
 
 // Reads the header of a WAV file: finds the first "data" tag in its first 74 bytes (an odd
 // offset q counts as q + 1) and takes the bytes up to the end of the data size field.
 // Refuses a file without the tag there and a file that ends inside the header.
-Result<WavHeader> ReadWavHeader(const std::filesystem::path& path);
+Result<WavHeader> readWavHeader(const std::filesystem::path& path);
 
 // Reads exactly header.DataLength sample bytes from `path`, starting right after the header.
 // Bytes the file lacks (it ends early) are 0, up to kMaxMissingSampleBytes of them; a header
 // claiming more than that beyond the file's end is refused.
-Result<std::vector<std::uint8_t>> ReadWavSamples(const std::filesystem::path& path,
+Result<std::vector<std::uint8_t>> readWavSamples(const std::filesystem::path& path,
                                                  const WavHeader& header);
 
 // Sets the two size fields of `headerBytes` for `sampleCount` sample bytes following it: the
 // RIFF size (bytes 4-7) to length - 8 + sampleCount and the last four bytes to sampleCount.
 // The header must be at least 8 bytes long.
-void SetWavSizes(std::span<std::uint8_t> headerBytes, std::uint32_t sampleCount);
+void setWavSizes(std::span<std::uint8_t> headerBytes, std::uint32_t sampleCount);
 
 // Replaces `path` atomically with the header bytes followed by the sample bytes. Callers set
-// the sizes with SetWavSizes first.
-Status WriteWavFile(const std::filesystem::path& path, std::span<const std::uint8_t> headerBytes,
+// the sizes with setWavSizes first.
+Status writeWavFile(const std::filesystem::path& path, std::span<const std::uint8_t> headerBytes,
                     std::span<const std::uint8_t> samples);
 
 // Little-endian helpers shared by the readers and writers.

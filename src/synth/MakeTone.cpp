@@ -1,4 +1,4 @@
-#include "MakeWav.h"
+#include "MakeTone.h"
 
 namespace ksynth {
 namespace {
@@ -13,14 +13,14 @@ const Error kEnded{"プログラムの終了により、音の作成を中止し
 
 }  // namespace
 
-Status makewav(const ToneParameters& parameters, MakeContext& context) {
+Status makeAndPlayTone(const ToneParameters& parameters, MakeContext& context) {
     if (auto problem = toneParameterProblem(parameters)) return Error{*problem};
     if (!letMessagesRun(context)) return kEnded;
-    std::vector<std::uint8_t> samples = SynthesizeTone(parameters);
+    std::vector<std::uint8_t> samples = synthesizeTone(parameters);
     // The player may still hold the file that is about to be replaced.
     context.player.play("");
     Status written =
-        WriteToneFile(context.header, samples, parameters.SampleRate, context.toneFile);
+        writeToneFile(context.header, samples, parameters.SampleRate, context.toneFile);
     if (!written) return written;
     if (!letMessagesRun(context)) return kEnded;
     context.player.play(context.toneFile);

@@ -35,7 +35,7 @@ void writeLittleEndian32(std::span<std::uint8_t> bytes, std::size_t offset, std:
     for (int k = 0; k < 4; ++k) bytes[offset + k] = static_cast<std::uint8_t>(value >> (8 * k));
 }
 
-Result<HeaderTemplate> LoadHeaderTemplate(const std::filesystem::path& path,
+Result<HeaderTemplate> loadHeaderTemplate(const std::filesystem::path& path,
                                           TemplateProblem* problem) {
     auto fail = [&](TemplateProblem kind, std::string message) -> Result<HeaderTemplate> {
         if (problem) *problem = kind;
@@ -47,21 +47,22 @@ Result<HeaderTemplate> LoadHeaderTemplate(const std::filesystem::path& path,
     if (!bytes || bytes->size() < kCanonicalHeaderSize) {
         return fail(TemplateProblem::Invalid, invalid);
     }
-    std::span<const std::uint8_t> b(*bytes);
-    const bool canonical = hasTag(b, 0, "RIFF") && hasTag(b, 8, "WAVE") && hasTag(b, 12, "fmt ") &&
-                           readLittleEndian32(b, 16) == 16 && readLittleEndian16(b, 20) == 1 &&
-                           readLittleEndian16(b, 22) == 1 && readLittleEndian16(b, 26) == 0 &&
-                           readLittleEndian16(b, 30) == 0 && readLittleEndian16(b, 32) == 1 &&
-                           readLittleEndian16(b, 34) == 8 && hasTag(b, 36, "data");
+    std::span<const std::uint8_t> fields(*bytes);
+    const bool canonical =
+        hasTag(fields, 0, "RIFF") && hasTag(fields, 8, "WAVE") && hasTag(fields, 12, "fmt ") &&
+        readLittleEndian32(fields, 16) == 16 && readLittleEndian16(fields, 20) == 1 &&
+        readLittleEndian16(fields, 22) == 1 && readLittleEndian16(fields, 26) == 0 &&
+        readLittleEndian16(fields, 30) == 0 && readLittleEndian16(fields, 32) == 1 &&
+        readLittleEndian16(fields, 34) == 8 && hasTag(fields, 36, "data");
     if (!canonical) return fail(TemplateProblem::Invalid, invalid);
     HeaderTemplate header{};
-    std::copy(b.begin(), b.end(), header.begin());
+    std::copy(fields.begin(), fields.end(), header.begin());
     return header;
 }
 
-Status WriteToneFile(HeaderTemplate& header, std::span<const std::uint8_t> samples,
+Status writeToneFile(HeaderTemplate& header, std::span<const std::uint8_t> samples,
                      std::int32_t sampleRate, const std::filesystem::path& toneFile) {
-    SetWavSizes(header, static_cast<std::uint32_t>(samples.size()));
+    setWavSizes(header, static_cast<std::uint32_t>(samples.size()));
     const auto low = static_cast<std::uint8_t>(sampleRate % 256);
     const auto high = static_cast<std::uint8_t>(sampleRate / 256);
     header[24] = low;
@@ -72,26 +73,26 @@ Status WriteToneFile(HeaderTemplate& header, std::span<const std::uint8_t> sampl
     return files::writeFileAtomically(toneFile, {header, samples});
 }
 
-Result<WavHeader> ReadWavHeader(const std::filesystem::path& path) {
+Result<WavHeader> readWavHeader(const std::filesystem::path& path) {
     auto start = files::readBytes(path, 0, kHeaderSearchSize);
     if (!start) return start.error();
     std::span<const std::uint8_t> bytes(*start);
     static constexpr std::string_view tag = "data";
     auto found = std::search(bytes.begin(), bytes.end(), tag.begin(), tag.end());
     if (found == bytes.end()) return brokenHeader(path);
-    std::size_t q = static_cast<std::size_t>(found - bytes.begin());
-    if (q % 2 == 1) ++q;  // chunks begin at even offsets
+    std::size_t tagOffset = static_cast<std::size_t>(found - bytes.begin());
+    if (tagOffset % 2 == 1) ++tagOffset;  // chunks begin at even offsets
 
-    auto headerBytes = files::readBytes(path, 0, q + 8);
+    auto headerBytes = files::readBytes(path, 0, tagOffset + 8);
     if (!headerBytes) return headerBytes.error();
-    if (headerBytes->size() < q + 8) return brokenHeader(path);
+    if (headerBytes->size() < tagOffset + 8) return brokenHeader(path);
     WavHeader header;
     header.Bytes = std::move(headerBytes).value();
-    header.DataLength = readLittleEndian32(header.Bytes, q + 4);
+    header.DataLength = readLittleEndian32(header.Bytes, tagOffset + 4);
     return header;
 }
 
-Result<std::vector<std::uint8_t>> ReadWavSamples(const std::filesystem::path& path,
+Result<std::vector<std::uint8_t>> readWavSamples(const std::filesystem::path& path,
                                                  const WavHeader& header) {
     auto length = files::fileLength(path);
     if (!length) return length.error();
@@ -107,13 +108,13 @@ Result<std::vector<std::uint8_t>> ReadWavSamples(const std::filesystem::path& pa
     return samples;
 }
 
-void SetWavSizes(std::span<std::uint8_t> headerBytes, std::uint32_t sampleCount) {
+void setWavSizes(std::span<std::uint8_t> headerBytes, std::uint32_t sampleCount) {
     const auto length = static_cast<std::uint32_t>(headerBytes.size());
     writeLittleEndian32(headerBytes, 4, length - 8 + sampleCount);
     writeLittleEndian32(headerBytes, headerBytes.size() - 4, sampleCount);
 }
 
-Status WriteWavFile(const std::filesystem::path& path, std::span<const std::uint8_t> headerBytes,
+Status writeWavFile(const std::filesystem::path& path, std::span<const std::uint8_t> headerBytes,
                     std::span<const std::uint8_t> samples) {
     return files::writeFileAtomically(path, {headerBytes, samples});
 }

@@ -6,7 +6,7 @@
 #include "platform/Result.h"
 #include "platform/SoundPlayer.h"
 #include "synth/ToneEngine.h"
-#include "synth/WavFile.h"
+#include "wav/WavFile.h"
 
 namespace ksynth {
 
@@ -25,6 +25,6 @@ struct MakeContext {
 // (nothing is written or played then) and reports a tone file that cannot be written (the
 // previous one stays whole and nothing is played). When the program ends during one of its
 // message passes, it stops right after that pass and reports so.
-Status makewav(const ToneParameters& parameters, MakeContext& context);
+Status makeAndPlayTone(const ToneParameters& parameters, MakeContext& context);
 
 }  // namespace ksynth
