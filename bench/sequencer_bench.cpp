@@ -67,7 +67,7 @@ bool writePlainly(const fs::path& path, const std::vector<std::uint8_t>& bytes) 
     return ::close(fd) == 0 && ok;
 }
 
-void BuildPitchTableOfTheLongestTone(benchmark::State& state) {
+void buildPitchTableOfTheLongestTone(benchmark::State& state) {
     const fs::path& source = longestToneFile();
     for (auto _ : state) {
         auto status = ksynth::buildPitchTable(source, pitchFolder());
@@ -79,10 +79,10 @@ void BuildPitchTableOfTheLongestTone(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * bytes);
 }
-BENCHMARK(BuildPitchTableOfTheLongestTone)->Unit(benchmark::kMillisecond);
+BENCHMARK(buildPitchTableOfTheLongestTone)->Unit(benchmark::kMillisecond);
 
 // The floor: 25 files of the table's sizes, written plainly from bytes made beforehand.
-void PitchTableWriteFloor(benchmark::State& state) {
+void pitchTableWriteFloor(benchmark::State& state) {
     const fs::path& source = longestToneFile();
     const auto sourceLength = fs::file_size(source);
     const auto last = static_cast<double>(sourceLength - 44 - 1);
@@ -104,7 +104,7 @@ void PitchTableWriteFloor(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * bytes);
 }
-BENCHMARK(PitchTableWriteFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(pitchTableWriteFloor)->Unit(benchmark::kMillisecond);
 
 // 15 steps of length 16 at tempo 30: 176 400 samples each at 44 100/s, 2 646 000 in all.
 ksynth::Pattern longestPattern() {
@@ -123,7 +123,7 @@ bool renderAsMakeDoes(benchmark::State& state, const ksynth::Pattern& pattern, c
     return written.ok();
 }
 
-void RenderFifteenLongSteps(benchmark::State& state) {
+void renderFifteenLongSteps(benchmark::State& state) {
     if (auto built = ksynth::buildPitchTable(longestToneFile(), pitchFolder()); !built) {
         state.SkipWithError(built.error().message.c_str());
         return;
@@ -136,11 +136,11 @@ void RenderFifteenLongSteps(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(output)));
 }
-BENCHMARK(RenderFifteenLongSteps)->Unit(benchmark::kMillisecond);
+BENCHMARK(renderFifteenLongSteps)->Unit(benchmark::kMillisecond);
 
 // The floor: the same sample bytes read plainly from the same pitch files into one buffer,
 // and a file of the rendered size written plainly.
-void RenderFloor(benchmark::State& state) {
+void renderFloor(benchmark::State& state) {
     if (auto built = ksynth::buildPitchTable(longestToneFile(), pitchFolder()); !built) {
         state.SkipWithError(built.error().message.c_str());
         return;
@@ -163,7 +163,7 @@ void RenderFloor(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * total));
 }
-BENCHMARK(RenderFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(renderFloor)->Unit(benchmark::kMillisecond);
 
 // Peak resident memory of this process so far, in kilobytes.
 long peakResidentKilobytes() {
@@ -185,7 +185,7 @@ bool resetPeakResident() {
 // 992 250 000 in all, of which the first 308 701 to 617 402 of each step are read from its
 // pitch file and the rest is silence. The counter is how far the render raised the peak
 // resident memory; the goal is below 64 MB.
-void RenderAGigabyteInBoundedMemory(benchmark::State& state) {
+void renderAGigabyteInBoundedMemory(benchmark::State& state) {
     if (auto built = ksynth::buildPitchTable(longestToneFile(), pitchFolder()); !built) {
         state.SkipWithError(built.error().message.c_str());
         return;
@@ -209,7 +209,7 @@ void RenderAGigabyteInBoundedMemory(benchmark::State& state) {
     state.counters["peak_rise_MB"] = static_cast<double>(after - before) * 1024 / 1e6;
 }
 // Once: the peak is reset just before it, so earlier benchmarks' memory does not count.
-BENCHMARK(RenderAGigabyteInBoundedMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(renderAGigabyteInBoundedMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The start-values tone (22 050/s) and its pitch table, built once.
 const fs::path& startValuesTable() {
@@ -240,7 +240,7 @@ ksynth::Pattern initialPattern() {
 // Each iteration also writes the same bytes, rendered beforehand, plainly into a temporary
 // file that is flushed and renamed over the target: the floor. Taking turns keeps a busy disk
 // from favouring either; the counter x_floor is the render's time over the floor's, goal 1.1.
-void RenderTheInitialPattern(benchmark::State& state) {
+void renderTheInitialPattern(benchmark::State& state) {
     const auto pattern = initialPattern();
     auto rendered = ksynth::renderPattern(pattern, "180", startValuesTable());
     if (!rendered) {
@@ -274,7 +274,7 @@ void RenderTheInitialPattern(benchmark::State& state) {
     state.counters["x_floor"] =
         std::chrono::duration<double>(renderTime) / std::chrono::duration<double>(floorTime);
 }
-BENCHMARK(RenderTheInitialPattern)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(renderTheInitialPattern)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

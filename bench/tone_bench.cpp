@@ -21,7 +21,7 @@ ksynth::ToneParameters longestTone(bool harmonics) {
     return p;
 }
 
-void SynthesizeLongestTone(benchmark::State& state) {
+void synthesizeLongestTone(benchmark::State& state) {
     const auto parameters = longestTone(state.range(0) != 0);
     std::size_t samples = 0;
     for (auto _ : state) {
@@ -31,7 +31,7 @@ void SynthesizeLongestTone(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * samples));
 }
-BENCHMARK(SynthesizeLongestTone)
+BENCHMARK(synthesizeLongestTone)
     ->Arg(0)
     ->Arg(1)
     ->ArgName("harmonics")
@@ -39,7 +39,7 @@ BENCHMARK(SynthesizeLongestTone)
 
 // The floor: only the libm calls the engine needs per sample (two cosines, one sine, and the
 // fifth power with harmonics), with the same arguments' shapes.
-void LibmFloor(benchmark::State& state) {
+void libmFloor(benchmark::State& state) {
     const bool harmonics = state.range(0) != 0;
     const int count = 308701;
     for (auto _ : state) {
@@ -54,7 +54,7 @@ void LibmFloor(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * count);
 }
-BENCHMARK(LibmFloor)->Arg(0)->Arg(1)->ArgName("harmonics")->Unit(benchmark::kMillisecond);
+BENCHMARK(libmFloor)->Arg(0)->Arg(1)->ArgName("harmonics")->Unit(benchmark::kMillisecond);
 
 // The header template as shipped in whead.dat.
 ksynth::HeaderTemplate shippedHeader() {
@@ -69,7 +69,7 @@ std::filesystem::path benchFolder() {
     return folder;
 }
 
-void WriteLongestToneFile(benchmark::State& state) {
+void writeLongestToneFile(benchmark::State& state) {
     const auto tone = ksynth::synthesizeTone(longestTone(false));
     ksynth::HeaderTemplate header = shippedHeader();
     const auto path = benchFolder() / "WavData" / "Kosc.wav";
@@ -79,10 +79,10 @@ void WriteLongestToneFile(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * (tone.size() + 44)));
 }
-BENCHMARK(WriteLongestToneFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(writeLongestToneFile)->Unit(benchmark::kMillisecond);
 
 // The floor: the same bytes written plainly, flushed to disk the same way.
-void PlainWriteFloor(benchmark::State& state) {
+void plainWriteFloor(benchmark::State& state) {
     const std::vector<char> bytes(308701 + 44, 'x');
     const auto path = benchFolder() / "plain.wav";
     for (auto _ : state) {
@@ -94,10 +94,10 @@ void PlainWriteFloor(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
-BENCHMARK(PlainWriteFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(plainWriteFloor)->Unit(benchmark::kMillisecond);
 
 // A whole make of the longest tone, without sound: compute and write.
-void WholeMakeOfTheLongestTone(benchmark::State& state) {
+void wholeMakeOfTheLongestTone(benchmark::State& state) {
     const auto parameters = longestTone(false);
     ksynth::HeaderTemplate header = shippedHeader();
     const auto path = benchFolder() / "WavData" / "Kosc.wav";
@@ -107,7 +107,7 @@ void WholeMakeOfTheLongestTone(benchmark::State& state) {
         if (!status) state.SkipWithError(status.error().message.c_str());
     }
 }
-BENCHMARK(WholeMakeOfTheLongestTone)->Unit(benchmark::kMillisecond);
+BENCHMARK(wholeMakeOfTheLongestTone)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -21,7 +21,8 @@ install_missing_packages() {
 BUILD_PACKAGES=(cmake make g++ qt6-base-dev libsdl2-dev libgtest-dev
                 libbenchmark-dev fonts-noto-cjk fonts-dejavu-core fonts-dejavu-extra)
 # What the tests need besides: a real X server and a way to click in it and read window
-# properties, and the tools that validate the install and make and read the Debian package.
+# properties, the tools that validate the install and make and read the Debian package, and
+# the style checks of the sources.
 TEST_PACKAGES=(xvfb xauth xdotool x11-utils imagemagick
                desktop-file-utils appstream libxml2-utils shared-mime-info groff-base file
-               dpkg-dev)
+               dpkg-dev clang-format clang-tidy git)

@@ -122,7 +122,7 @@ protected:
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "ksynth-sound-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
+        folder = pattern;
         for (const char* name : {"SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE", "SDL_DISKAUDIODELAY"}) {
             const char* value = getenv(name);
             m_savedEnvironment.push_back(
@@ -141,7 +141,7 @@ protected:
             }
         }
         std::error_code ignored;
-        fs::remove_all(m_folder, ignored);
+        fs::remove_all(folder, ignored);
     }
 
     fs::path record(const fs::path& recording) {
@@ -150,15 +150,15 @@ protected:
         setenv("SDL_DISKAUDIODELAY", "1", 1);
         return recording;
     }
-    fs::path record() { return record(m_folder / "recording.raw"); }
+    fs::path record() { return record(folder / "recording.raw"); }
 
     fs::path wav(const std::string& name, int rate, int bits, int channels, const Bytes& samples) {
-        const fs::path path = m_folder / name;
+        const fs::path path = folder / name;
         writeWav(path, rate, bits, channels, samples);
         return path;
     }
 
-    fs::path m_folder;
+    fs::path folder;
 
 private:
     std::vector<std::pair<std::string, std::optional<std::string>>> m_savedEnvironment;
@@ -171,7 +171,8 @@ struct FormatCase {
     int channels;
 };
 
-void PrintTo(const FormatCase& c, std::ostream* out) {
+// GoogleTest looks for a printer by this name.
+void PrintTo(const FormatCase& c, std::ostream* out) {  // NOLINT(readability-identifier-naming)
     *out << c.bits << "-bit " << c.channels << "-channel " << c.rate << " Hz";
 }
 
@@ -213,7 +214,7 @@ TEST_F(SdlSoundPlayerTest, PlaysADatFileNamedRelativeToTheWorkingFolder) {
     const Bytes samples = patternSound(400);
     wav("step.dat", 8000, 8, 1, samples);
     const fs::path recording = record();
-    fs::current_path(m_folder);
+    fs::current_path(folder);
     {
         SdlSoundPlayer player;
         player.play("step.dat");
@@ -268,22 +269,21 @@ TEST_F(SdlSoundPlayerTest, ASoundInAnotherFormatReplacesTheSoundInProgress) {
 TEST_F(SdlSoundPlayerTest, AnEmptyMissingOrUnreadablePathStopsTheSoundInProgress) {
     const Bytes longSound = steadyTone(8000 * 30);
     const fs::path sound = wav("long.wav", 8000, 8, 1, longSound);
-    const fs::path notAWav = m_folder / "notes.dat";
+    const fs::path notAWav = folder / "notes.dat";
     std::ofstream(notAWav) << "RIFF but not really a wave file";
-    const fs::path truncated = m_folder / "truncated.wav";
+    const fs::path truncated = folder / "truncated.wav";
     {
         const Bytes whole = readFile(sound);
         std::ofstream(truncated, std::ios::binary)
             .write(reinterpret_cast<const char*>(whole.data()), 30);
     }
 
-    const std::string stoppers[] = {"", (m_folder / "missing.wav").string(), notAWav.string(),
-                                    truncated.string(), m_folder.string()};
+    const std::string stoppers[] = {"", (folder / "missing.wav").string(), notAWav.string(),
+                                    truncated.string(), folder.string()};
     int run = 0;
     for (const std::string& stopper : stoppers) {
         SCOPED_TRACE("play(\"" + stopper + "\")");
-        const fs::path recording =
-            record(m_folder / ("recording" + std::to_string(run++) + ".raw"));
+        const fs::path recording = record(folder / ("recording" + std::to_string(run++) + ".raw"));
         {
             SdlSoundPlayer player;
             player.play(sound.string());
@@ -307,8 +307,8 @@ TEST_F(SdlSoundPlayerTest, NoAudioDeviceMeansSilenceAndNoMessage) {
     // An unknown driver fails SDL's start; a disk file in a missing folder fails the device's
     // opening, as a machine with no sound server and no card does.
     const std::pair<const char*, fs::path> setups[] = {
-        {"no-such-driver", m_folder / "unused.raw"},
-        {"disk", m_folder / "missing-folder" / "recording.raw"},
+        {"no-such-driver", folder / "unused.raw"},
+        {"disk", folder / "missing-folder" / "recording.raw"},
     };
     for (const auto& [driver, file] : setups) {
         SCOPED_TRACE(driver);
@@ -331,11 +331,11 @@ TEST_F(SdlSoundPlayerTest, NoAudioDeviceMeansSilenceAndNoMessage) {
 TEST_F(SdlSoundPlayerTest, ADeviceThatFailedToOpenIsTriedAgainOnALaterPlay) {
     const Bytes samples = patternSound(400);
     const fs::path sound = wav("step.wav", 8000, 8, 1, samples);
-    const fs::path recording = record(m_folder / "later" / "recording.raw");
+    const fs::path recording = record(folder / "later" / "recording.raw");
     {
         SdlSoundPlayer player;
         player.play(sound.string());
-        fs::create_directory(m_folder / "later");
+        fs::create_directory(folder / "later");
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!fs::exists(recording) && std::chrono::steady_clock::now() < deadline) {
             player.play(sound.string());
