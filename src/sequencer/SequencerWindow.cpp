@@ -449,7 +449,7 @@ void SequencerWindow::randomizePitches() {
 void SequencerWindow::randomizeLengths() {
     for (int i = 0; i < kStepCount; ++i) {
         const float drawn = m_random.next(3);
-        const int power = static_cast<int>(std::floor(drawn * 3.0 + 1));  // 2, 4 or 8
+        const int power = static_cast<int>(std::floor(drawn * 3.0 + 1));  // lengths 2, 4 or 8
         m_stepLengthBoxes[i]->setText(QString::number(1 << power));
     }
 }
