@@ -22,7 +22,7 @@ report=$(mktemp)
 trap 'rm -f "$report"' EXIT
 status=0
 git ls-files -z 'src/*.cpp' 'bench/*.cpp' |
-    xargs -0 -n 1 -P "$(nproc)" clang-tidy -p "$build" --quiet \
+    xargs -0 -n 4 -P "$(nproc)" clang-tidy -p "$build" --quiet \
         --extra-arg=-Wno-unknown-warning-option --extra-arg=-Wno-error \
         >"$report" 2> >(grep -v '^[0-9]* warnings\? generated\.$' >&2) || status=$?
 sed 's|/src/[a-z]*/\.\./|/src/|' "$report" |
