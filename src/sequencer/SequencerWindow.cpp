@@ -383,6 +383,12 @@ void SequencerWindow::playBackwards() {
         m_services.dialogs.showMessage(this, QString::fromStdString(tempo.error().message));
         return;
     }
+    const std::uint64_t closings = m_closings;
+    ++m_backwardPlaybacks;
+    struct Running {
+        int& count;
+        ~Running() { --count; }
+    } running{m_backwardPlaybacks};
     for (int i = kStepCount - 1; i >= 0; --i) {
         if (!switchedOn(step(i))) continue;
         playStep(i);
@@ -391,21 +397,22 @@ void SequencerWindow::playBackwards() {
             Result<double> tempo = readTempo(tempoText());
             auto wait = tempo ? backwardSlice(m_stepLengthBoxes[i]->text().toStdString(), *tempo)
                               : std::nullopt;
-            // Closing the synthesizer window meanwhile ended the program: no further sound.
-            if (!waitLettingMessagesRun(wait.value_or(0))) return;
+            // Closing this window or the synthesizer window meanwhile ended this playback: no
+            // further sound.
+            if (!waitLettingMessagesRun(wait.value_or(0), closings)) return;
         }
     }
     m_services.player.play(underAppDir(m_services.appDir, paths::silence));
 }
 
-bool SequencerWindow::waitLettingMessagesRun(std::int64_t milliseconds) {
+bool SequencerWindow::waitLettingMessagesRun(std::int64_t milliseconds, std::uint64_t closings) {
     // Long waits go in short pieces, so the windows repaint and every handler runs in time.
     do {
         const std::int64_t piece = std::clamp<std::int64_t>(milliseconds, 0, kLongestWaitPiece);
         if (piece > 0) m_services.sleep(piece);
         milliseconds -= piece;
         m_services.runPendingMessages();
-        if (m_services.programEnding()) return false;
+        if (m_services.programEnding() || m_closings != closings) return false;
     } while (milliseconds > 0);
     return true;
 }
@@ -537,9 +544,13 @@ bool SequencerWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void SequencerWindow::closeEvent(QCloseEvent* event) {
-    // Closing unloads the window: the next opening starts from the designed pattern.
+    // Closing unloads the window: the next opening starts from the designed pattern. A playback
+    // in either direction ends with it, and the step sounding now stops.
     event->accept();
+    const bool playing = m_stepTimer->isTicking() || m_backwardPlaybacks > 0;
+    ++m_closings;
     m_stepTimer->setEnabled(false);
+    if (playing) m_services.player.play("");
     resetToDesign();
     m_loaded = false;
 }

@@ -696,5 +696,34 @@ TEST_F(SequencerWindowTest, EveryCaptionFitsItsBox) {
     EXPECT_EQ(testing::clippedCaptions(*window), expected);
 }
 
+TEST_F(SequencerWindowTest, ClosingDuringPlayStopsTheSoundAtOnce) {
+    makeToneAndOpen();
+    window->playForwards();
+    window->onStepTimerTick();
+    window->close();
+    EXPECT_EQ(player.played, (std::vector<std::string>{pitchFile(0), pitchFile(-2), ""}));
+    EXPECT_FALSE(window->stepTimer().isTicking());
+
+    // Closed when nothing plays, it leaves the synthesizer's tone sounding.
+    QTest::mouseClick(synthesizer->findChild<QPushButton*>("Command3"), Qt::LeftButton);
+    player.played.clear();
+    window->close();
+    EXPECT_TRUE(player.played.empty());
+}
+
+TEST_F(SequencerWindowTest, ClosingDuringReversEndsEveryReversAtItsNextPass) {
+    makeToneAndOpen();
+    duringPass = [this] {
+        if (messagePasses == 1) window->playBackwards();  // a Revers inside the first
+        if (messagePasses == 3) window->close();
+    };
+    window->playBackwards();
+    // Step 10 once from each Revers, the sound stopped, then nothing: no further step, no
+    // null.dat, and the tempo put back by the closing does not make it play on.
+    EXPECT_EQ(player.played, (std::vector<std::string>{pitchFile(0), pitchFile(0), ""}));
+    EXPECT_EQ(messagePasses, 3);
+    EXPECT_FALSE(window->isVisible());
+}
+
 }  // namespace
 }  // namespace ksynth
