@@ -430,6 +430,7 @@ void SequencerWindow::renderPatternToFile() {
     const std::filesystem::path folder = underAppDir(m_services.appDir, paths::renderFolder);
     if (Status made = files::ensureFolder(folder); !made) return refuse(made.error().message);
     const std::filesystem::path output = folder / name;
+    if (Status target = checkOutputTarget(output); !target) return refuse(target.error().message);
     std::error_code error;
     if (std::filesystem::exists(output, error) &&
         !m_services.dialogs.askYesNo(this, "同名ファイルがあります。上書きしますか。", "Save")) {

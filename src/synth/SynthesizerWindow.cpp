@@ -448,18 +448,23 @@ void SynthesizerWindow::openSequencer() {
 }
 
 void SynthesizerWindow::saveTone() {
-    // The dialog asks before the copy replaces an existing file.
-    std::optional<QString> chosen = m_services.dialogs.saveFileName(this, "Kosc.wav", {}, true);
-    if (!chosen) return;
     const std::filesystem::path toneFile = toneFilePath();
-    const std::filesystem::path target = chosen->toStdString();
     if (!files::isFile(toneFile)) {
         m_services.dialogs.showMessage(
             this, "保存する音がありません。先に Make で音を作成してください。");
         return;
     }
+    // The window asks before the copy replaces an existing file, in the words the sequencer's
+    // Make uses, so the dialog does not ask too.
+    std::optional<QString> chosen = m_services.dialogs.saveFileName(this, "Kosc.wav", {}, false);
+    if (!chosen) return;
+    const std::filesystem::path target = chosen->toStdString();
     std::error_code error;
     if (std::filesystem::equivalent(toneFile, target, error)) return;  // the same file
+    if (std::filesystem::exists(target, error) &&
+        !m_services.dialogs.askYesNo(this, "同名ファイルがあります。上書きしますか。", "Save")) {
+        return;
+    }
     auto bytes = files::readWholeFile(toneFile);
     Status written = bytes ? files::writeFileAtomically(target, {*bytes}) : Status(bytes.error());
     if (!written) {

@@ -725,5 +725,25 @@ TEST_F(SequencerWindowTest, ClosingDuringReversEndsEveryReversAtItsNextPass) {
     EXPECT_FALSE(window->isVisible());
 }
 
+TEST_F(SequencerWindowTest, MakeSaysAFolderIsInTheWayBeforeAskingAboutReplacingIt) {
+    makeToneAndOpen();
+    std::filesystem::create_directories(appDir() + "Mkfile/seq.wav");
+    dialogs.answers = {true};
+    QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton);
+    EXPECT_TRUE(dialogs.questions.isEmpty());
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_TRUE(dialogs.messages[0].contains("フォルダー")) << dialogs.messages[0].toStdString();
+    EXPECT_TRUE(std::filesystem::is_directory(appDir() + "Mkfile/seq.wav"));
+    EXPECT_TRUE(shell.opened.isEmpty());
+    EXPECT_TRUE(control<QPushButton>("Command1")->isEnabled());
+}
+
+TEST_F(SequencerWindowTest, ATempoTooLargeNamesItsBox) {
+    tempo()->setText("1e999");
+    window->playForwards();
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_TRUE(dialogs.messages[0].startsWith("Tempo")) << dialogs.messages[0].toStdString();
+}
+
 }  // namespace
 }  // namespace ksynth

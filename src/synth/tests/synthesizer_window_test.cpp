@@ -301,10 +301,8 @@ TEST_F(SynthesizerWindowTest, SequencerButtonOpensTheSequencerWithButtonsEnabled
 }
 
 TEST_F(SynthesizerWindowTest, SaveCopiesTheToneUnlessTheTargetIsTheToneItself) {
-    dialogs.chosenFiles.push_back(QString::fromStdString((folder / "early.wav").string()));
     window->saveTone();
     EXPECT_EQ(dialogs.messages.size(), 1);  // no tone yet
-    EXPECT_FALSE(std::filesystem::exists(folder / "early.wav"));
 
     click("Command1");
     auto tone = readAll(toneFile());
@@ -312,7 +310,6 @@ TEST_F(SynthesizerWindowTest, SaveCopiesTheToneUnlessTheTargetIsTheToneItself) {
     window->saveTone();
     EXPECT_EQ(readAll(folder / "copy.wav"), tone);
     EXPECT_EQ(dialogs.proposedNames.last(), "Kosc.wav");
-    EXPECT_TRUE(dialogs.overwriteConfirmed.back());
 
     // The tone file itself, named another way: nothing is copied, nothing is lost.
     dialogs.chosenFiles.push_back(
@@ -325,6 +322,54 @@ TEST_F(SynthesizerWindowTest, SaveCopiesTheToneUnlessTheTargetIsTheToneItself) {
     window->saveTone();
     EXPECT_EQ(dialogs.messages.size(), 2);  // the failed copy is reported
     EXPECT_EQ(readAll(toneFile()), tone);
+}
+
+TEST_F(SynthesizerWindowTest, SaveWithoutAToneSaysSoBeforeTheDialogOpens) {
+    window->saveTone();
+    EXPECT_EQ(dialogs.messages,
+              QStringList{"保存する音がありません。先に Make で音を作成してください。"});
+    EXPECT_TRUE(dialogs.proposedNames.isEmpty());
+}
+
+TEST_F(SynthesizerWindowTest, SaveAsksOnceInTheProgramsWordsBeforeReplacingAFile) {
+    click("Command1");
+    const auto tone = readAll(toneFile());
+    const auto target = folder / "old.wav";
+    testing::writeBytes(target, std::vector<std::uint8_t>(10, 7));
+    dialogs.chosenFiles = {QString::fromStdString(target.string())};
+    dialogs.answers = {false};
+    window->saveTone();
+    EXPECT_FALSE(dialogs.overwriteConfirmed.back());  // the dialog does not ask as well
+    EXPECT_EQ(dialogs.questions, QStringList{"同名ファイルがあります。上書きしますか。"});
+    EXPECT_EQ(readAll(target), std::vector<std::uint8_t>(10, 7));
+
+    dialogs.chosenFiles = {QString::fromStdString(target.string())};
+    dialogs.answers = {true};
+    window->saveTone();
+    EXPECT_EQ(readAll(target), tone);
+
+    // A new name, or the tone file itself, is not asked about.
+    dialogs.chosenFiles = {QString::fromStdString((folder / "new.wav").string()),
+                           QString::fromStdString(toneFile())};
+    window->saveTone();
+    window->saveTone();
+    EXPECT_EQ(dialogs.questions.size(), 2);
+    EXPECT_EQ(readAll(folder / "new.wav"), tone);
+}
+
+TEST_F(SynthesizerWindowTest, ANumberTooLargeNamesItsBoxByItsCaption) {
+    const std::pair<const char*, const char*> boxes[] = {
+        {"Text1", "fBase OSC"}, {"Text2", "f LFO1"}, {"Text3", "f LFO2"}, {"Text5", "Vol"}};
+    for (auto [box, caption] : boxes) {
+        const QString before = text(box);
+        setText(box, "1e999");
+        click("Command1");
+        setText(box, before);
+        ASSERT_FALSE(dialogs.messages.isEmpty()) << box;
+        EXPECT_TRUE(dialogs.messages.last().startsWith(caption))
+            << box << ": " << dialogs.messages.last().toStdString();
+    }
+    EXPECT_FALSE(std::filesystem::exists(toneFile()));
 }
 
 TEST_F(SynthesizerWindowTest, HelpOpensThePageAndEndEndsTheProgram) {
