@@ -86,6 +86,17 @@ void setEnabledValue(QCheckBox* box, std::int16_t value) {
                                   : (value == 0 ? Qt::Unchecked : Qt::Checked));
 }
 
+// Gives a pitch bar the arrows and thumb that put the thumb's centre for each value on that
+// value's grid line. The lines lie d = H / 28.8 apart for a bar H tall (see onLoad), so from
+// the lowest value to the highest the centre runs over 24 d: the thumb is about d long and the
+// two arrows share what is left.
+void fitPitchBarToGrid(QScrollBar* bar) {
+    const double spacing = bar->height() / 28.8;  // pixels
+    const int thumb = static_cast<int>(std::lround(spacing));
+    const int arrow = static_cast<int>(std::lround((bar->height() - 24 * spacing - thumb) / 2));
+    setScrollBarParts(bar, arrow, thumb);
+}
+
 }  // namespace
 
 // A window owned by the synthesizer window, which stays out of the task bar: on X11 a dialog
@@ -119,21 +130,18 @@ void SequencerWindow::buildControls() {
 
 // The source box, the output name and tempo boxes, and Play, Revers, Make and Save.
 void SequencerWindow::buildFileControls() {
-    m_sourceBox = named(new QPlainTextEdit(this), "Text1");
-    placeInTwips(m_sourceBox, 120, 0, 1695, 615);
-    m_sourceBox->setToolTip("設定ファイルまたは、ＷＡＶファイルをドロップ");
+    m_sourceBox = makeMultiLineTextBox(this, "Text1", 120, 0, 1695, 615,
+                                       "設定ファイルまたは、ＷＡＶファイルをドロップ");
     // Files dropped from the desktop go to dropFiles, not into the text. The other text boxes
     // take no drops at all.
     m_sourceBox->setAcceptDrops(true);
     m_sourceBox->viewport()->installEventFilter(this);
     makeLabel(this, "Label3", "Make as", 1935, 30, 720, 255);
-    m_outputNameBox = named(new QLineEdit("seq.wav", this), "Text3");
+    m_outputNameBox = makeTextBox(this, "Text3", "seq.wav", 2640, 0, 975, 270);
     m_outputNameBox->setAcceptDrops(false);
-    placeInTwips(m_outputNameBox, 2640, 0, 975, 270);
     makeLabel(this, "Label2", "Tempo", 2025, 375, 615, 255);
-    m_tempoBox = named(new QLineEdit("180", this), "Text2");
+    m_tempoBox = makeTextBox(this, "Text2", "180", 2640, 360, 375, 270);
     m_tempoBox->setAcceptDrops(false);
-    placeInTwips(m_tempoBox, 2640, 360, 375, 270);
     m_tempoBox->setAlignment(Qt::AlignRight);
     makeLabel(this, "Label1", "/min", 3000, 480, 375, 255);
 
@@ -165,9 +173,9 @@ void SequencerWindow::buildStepControls() {
     centreLineLabel->setAttribute(Qt::WA_TranslucentBackground);
 
     for (int i = 0; i < kStepCount; ++i) {
-        auto* lengthBox = named(new QLineEdit(this), QString("lenth(%1)").arg(i));
+        auto* lengthBox =
+            makeTextBox(this, QString("lenth(%1)").arg(i), "", 75 + 360 * i, 705, 300, 270);
         lengthBox->setAcceptDrops(false);
-        placeInTwips(lengthBox, 75 + 360 * i, 705, 300, 270);
         lengthBox->setAlignment(Qt::AlignCenter);
         m_stepLengthBoxes[i] = lengthBox;
 
@@ -178,6 +186,7 @@ void SequencerWindow::buildStepControls() {
         pitchBar->setPageStep(1);
         // A dragged thumb reports its value only when it is released.
         pitchBar->setTracking(false);
+        fitPitchBarToGrid(pitchBar);
         m_stepPitchBars[i] = pitchBar;
         connect(pitchBar, &QScrollBar::valueChanged, this,
                 [this, i](int value) { m_pitchLabels[i]->setText(QString::number(-value)); });

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -425,6 +427,146 @@ TEST_F(SynthesizerWindowTest, EveryCaptionFitsItsBox) {
         control<QLabel>("Label5")->setText(busy);
         EXPECT_EQ(testing::clippedCaptions(*window), std::vector<std::string>{}) << busy;
     }
+}
+
+// Shows the window and makes it the active one, so the keyboard reaches it.
+void activate(QWidget& window) {
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+}
+
+TEST_F(SynthesizerWindowTest, TabGoesThroughTheControlsInReadingOrder) {
+    activate(*window);
+    // Of the four rate options Tab visits the chosen one, as in any group of option buttons;
+    // the Sequencer button waits for a make.
+    const std::vector<std::string> order = {
+        "Text1",   "Cbp",   "Combo1",   "Command4",   "Text2",    "Vfoval",
+        "cvfp",    "Text3", "Vcoval",   "vasd(1)",    "stime",    "vasd(0)",
+        "vasd(2)", "Text5", "HScroll1", "Option1(2)", "Command1", "Command2"};
+    EXPECT_EQ(testing::tabSequence(*window), order);
+    EXPECT_EQ(testing::tabSequence(*window, true),
+              std::vector<std::string>(order.rbegin(), order.rend()));
+
+    // Once another rate is chosen, Tab reaches that one.
+    control<QRadioButton>("Option1(1)")->setChecked(true);
+    std::vector<std::string> otherRate = order;
+    std::replace(otherRate.begin(), otherRate.end(), std::string("Option1(2)"),
+                 std::string("Option1(1)"));
+    std::rotate(otherRate.begin() + 13, otherRate.begin() + 15, otherRate.begin() + 16);
+    EXPECT_EQ(testing::tabSequence(*window), otherRate);
+}
+
+TEST_F(SynthesizerWindowTest, ScrollBarsTakeFocusShowItAndAnswerTheKeys) {
+    activate(*window);
+    // A key raises the Change a click raises: the displays follow.
+    auto* attack = control<QScrollBar>("vasd(0)");
+    attack->setFocus();
+    QTest::keyClick(attack, Qt::Key_End);
+    EXPECT_EQ(text("Label9(0)"), "1000");
+    EXPECT_EQ(text("stime"), "1.8");
+    auto* volume = control<QScrollBar>("HScroll1");
+    volume->setFocus();
+    QTest::keyClick(volume, Qt::Key_Left);
+    EXPECT_EQ(text("Text5"), "69");
+
+    EXPECT_EQ(testing::scrollBarsThatIgnoreKeys(*window), std::vector<std::string>{});
+}
+
+TEST_F(SynthesizerWindowTest, EnterPressesTheFocusedButtonAsSpaceDoes) {
+    activate(*window);
+    auto* make = control<QPushButton>("Command1");
+    make->setFocus();
+    QTest::keyClick(make, Qt::Key_Return);
+    EXPECT_EQ(player.played, (std::vector<std::string>{"", toneFile()}));
+    QTest::keyClick(make, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(player.played.size(), 4u);
+    QTest::keyClick(make, Qt::Key_Space);
+    EXPECT_EQ(player.played.size(), 6u);
+    // A held key clicks once.
+    QTest::keyPress(make, Qt::Key_Return);
+    QKeyEvent repeated(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, {}, true);
+    QApplication::sendEvent(make, &repeated);
+    QTest::keyRelease(make, Qt::Key_Return);
+    EXPECT_EQ(player.played.size(), 8u);
+    EXPECT_FALSE(make->isDown());
+
+    control<QComboBox>("Combo1")->setCurrentIndex(5);
+    auto* load = control<QPushButton>("Command4");
+    load->setFocus();
+    QTest::keyClick(load, Qt::Key_Return);
+    EXPECT_EQ(text("Text1"), "12345");
+}
+
+TEST_F(SynthesizerWindowTest, TextBoxesShowTheStartOfTheirTextAndTheWholeTextInATip) {
+    activate(*window);
+    control<QPushButton>("Command1")->setFocus();
+    auto* base = control<QLineEdit>("Text1");
+    const QString longText = "1234567890.123456789012345";
+    setText("Text1", longText);
+    base->grab();  // lays the text out as it is drawn
+    EXPECT_EQ(base->cursorPosition(), 0);
+    EXPECT_LE(base->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(), 4);
+    EXPECT_EQ(base->toolTip(), "源発振周波数\n" + longText);
+    setText("Text1", "440");
+    EXPECT_EQ(base->toolTip(), "源発振周波数");
+
+    // Typed text stays where the user types until the box loses focus.
+    auto* volume = control<QLineEdit>("Text5");
+    volume->setFocus();
+    volume->selectAll();
+    QTest::keyClicks(volume, "70.000000001");
+    EXPECT_EQ(volume->cursorPosition(), 12);
+    EXPECT_EQ(volume->toolTip(), "70.000000001");
+    QTest::keyClick(volume, Qt::Key_Tab);
+    EXPECT_FALSE(volume->hasFocus());
+    EXPECT_EQ(volume->cursorPosition(), 0);
+}
+
+TEST_F(SynthesizerWindowTest, FramesHoldTheirControlsWithTheCaptionOnTheTopBorder) {
+    EXPECT_EQ(testing::controlsOutsideTheirFrames(*window), std::vector<std::string>{});
+}
+
+// The points of `line` as drawn, in the coordinates of `frame`.
+std::vector<QPoint> pointsOf(const LineControl& line, const QWidget& frame) {
+    const QPoint from =
+        line.parentWidget()->mapTo(&frame, QPoint(pixels(line.x1()), pixels(line.y1())));
+    const QPoint to =
+        line.parentWidget()->mapTo(&frame, QPoint(pixels(line.x2()), pixels(line.y2())));
+    std::vector<QPoint> points;
+    const int steps = std::max(std::abs(to.x() - from.x()), std::abs(to.y() - from.y()));
+    for (int k = 0; k <= steps; ++k) {
+        points.push_back(from + (to - from) * k / std::max(steps, 1));
+    }
+    return points;
+}
+
+TEST_F(SynthesizerWindowTest, TheHoldCaptionShowsItsWordAndLeavesTheReleaseLineInSight) {
+    activate(*window);
+    auto* frame = control<QGroupBox>("Frame1");
+    auto* releaseLine = control<LineControl>("Line2");
+    auto* caption = control<QLineEdit>("hold");
+    // A short hold puts the caption over the release picture. Its letters may cross the line
+    // there, but its box must not hide it: with the word taken away, all of the line shows.
+    caption->setText("");
+    for (int hold : {1, 10, 200, 4000}) {
+        control<QScrollBar>("vasd(1)")->setValue(hold);
+        const QImage drawn = frame->grab().toImage();
+        int hidden = 0;
+        for (QPoint point : pointsOf(*releaseLine, *frame)) {
+            bool red = false;
+            for (int dx = -1; dx <= 1; ++dx) {
+                for (int dy = -1; dy <= 1; ++dy) {
+                    const QColor colour = drawn.pixelColor(point + QPoint(dx, dy));
+                    red = red || (colour.red() > 200 && colour.green() < 120);
+                }
+            }
+            if (!red) ++hidden;
+        }
+        EXPECT_EQ(hidden, 0) << "hold " << hold;
+    }
+    caption->setText("Hold");
+    EXPECT_EQ(testing::clippedCaptions(*window), std::vector<std::string>{});
 }
 
 }  // namespace
