@@ -6,6 +6,7 @@
 #include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
@@ -338,8 +340,16 @@ public:
                 if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
                     showTextFromStart(control);
                 }
+                // A button that its own action disables passes the focus on meanwhile; the
+                // focus is already where it went.
+                if (qobject_cast<QPushButton*>(control) && !control->isEnabled()) {
+                    m_focusLent.push_back({control, QApplication::focusWidget()});
+                }
                 return false;
             }
+            case QEvent::EnabledChange:
+                if (control->isEnabled()) takeFocusBack(control);
+                return false;
             case QEvent::Resize:
             case QEvent::Show:
                 if (control->property(kKeepsTabOrder).toBool()) refreshReachableStops(control);
@@ -355,6 +365,25 @@ public:
     }
 
 private:
+    struct LentFocus {
+        QPointer<QWidget> button;
+        QPointer<QWidget> holder;  // where the focus went; nothing when it went nowhere
+    };
+
+    // Gives `button`, enabled again, the focus it passed on when it was disabled, unless the
+    // user has moved the focus since: Enter can press it again.
+    void takeFocusBack(QWidget* button) {
+        auto lent =
+            std::find_if(m_focusLent.begin(), m_focusLent.end(),
+                         [button](const LentFocus& entry) { return entry.button == button; });
+        if (lent == m_focusLent.end()) return;
+        if (button->window()->focusWidget() == lent->holder && button->isVisible()) {
+            button->setFocus(Qt::OtherFocusReason);
+        }
+        m_focusLent.erase(lent);
+        std::erase_if(m_focusLent, [](const LentFocus& entry) { return entry.button.isNull(); });
+    }
+
     static bool keyPressed(QWidget* control, QKeyEvent* key) {
         const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
         if (modifiers != Qt::NoModifier) return false;
@@ -395,6 +424,8 @@ private:
                 return std::nullopt;
         }
     }
+
+    std::vector<LentFocus> m_focusLent;
 };
 
 // Makes `box` show its text from the start when the program sets it and when it loses focus,

@@ -73,11 +73,13 @@ void showOverInputControls(QWidget* control);
 // The keyboard works as in that window system: every scroll bar takes focus by Tab and by a
 // click, shows it on its thumb, and answers Left/Up and Right/Down with a small step, Page Up
 // and Page Down with a large step, Home and End with its minimum and maximum, as a click on
-// its arrows or track does. Enter presses the focused button, as Space does. Tab and Shift+Tab
-// go through the controls in reading order: rows from the top (controls whose tops lie within
-// a few pixels of each other share a row), each row from the left, places taken in the
-// window. A control whose centre lies outside the window, or outside a frame that holds it, is
-// no Tab stop until the window is made large enough to show it.
+// its arrows or track does. Enter presses the focused button, as Space does; a button that its
+// own action disables while it runs has the focus back afterwards, unless the user has moved
+// it meanwhile, so Enter presses it again. Tab and Shift+Tab go through the controls in reading
+// order: rows from the top (controls whose tops lie within a few pixels of each other share a
+// row), each row from the left, places taken in the window; of a group of option buttons Tab
+// reaches the chosen one. A control whose centre lies outside the window, or outside a frame
+// that holds it, is no Tab stop until the window is made large enough to show it.
 void finishControls(QWidget* window);
 
 // A straight line between two points given in twips of its parent, drawn over the parent.

@@ -761,12 +761,23 @@ TEST_F(SequencerWindowTest, ScrollBarsTakeFocusShowItAndAnswerTheKeys) {
 }
 
 TEST_F(SequencerWindowTest, EnterPressesTheFocusedButtonAndNeverClosesTheWindow) {
+    makeToneAndOpen();
     activate(*synthesizer, *window);
     auto* play = control<QPushButton>("Command3");
     play->setFocus();
     QTest::keyClick(play, Qt::Key_Return);
     EXPECT_EQ(player.played, (std::vector<std::string>{pitchFile(0)}));
     EXPECT_TRUE(window->stepTimer().isTicking());
+
+    // Make disables itself while it renders and has the focus back afterwards.
+    auto* render = control<QPushButton>("Command1");
+    render->setFocus();
+    QTest::keyClick(render, Qt::Key_Return);
+    EXPECT_EQ(readAll(appDir() + "Mkfile/seq.wav").size(), 44u + 102900u);
+    ASSERT_TRUE(render->hasFocus());
+    dialogs.answers = {false};
+    QTest::keyClick(render, Qt::Key_Return);
+    EXPECT_EQ(dialogs.questions.size(), 1);
 
     auto* resetPitches = control<QPushButton>("Command7");
     bar(0)->setValue(9);

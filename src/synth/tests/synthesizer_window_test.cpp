@@ -473,15 +473,24 @@ TEST_F(SynthesizerWindowTest, ScrollBarsTakeFocusShowItAndAnswerTheKeys) {
     EXPECT_EQ(testing::scrollBarsThatIgnoreKeys(*window), std::vector<std::string>{});
 }
 
+// Presses `key` as a keyboard does: on the control that has focus.
+void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_TRUE(focused);
+    QTest::keyClick(focused, key, modifiers);
+}
+
 TEST_F(SynthesizerWindowTest, EnterPressesTheFocusedButtonAsSpaceDoes) {
     activate(*window);
     auto* make = control<QPushButton>("Command1");
     make->setFocus();
-    QTest::keyClick(make, Qt::Key_Return);
+    press(Qt::Key_Return);
     EXPECT_EQ(player.played, (std::vector<std::string>{"", toneFile()}));
-    QTest::keyClick(make, Qt::Key_Enter, Qt::KeypadModifier);
+    // Make disables itself while it runs; the focus comes back to it, so Enter makes again.
+    EXPECT_TRUE(make->hasFocus());
+    press(Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_EQ(player.played.size(), 4u);
-    QTest::keyClick(make, Qt::Key_Space);
+    press(Qt::Key_Space);
     EXPECT_EQ(player.played.size(), 6u);
     // A held key clicks once.
     QTest::keyPress(make, Qt::Key_Return);
@@ -491,11 +500,25 @@ TEST_F(SynthesizerWindowTest, EnterPressesTheFocusedButtonAsSpaceDoes) {
     EXPECT_EQ(player.played.size(), 8u);
     EXPECT_FALSE(make->isDown());
 
+    auto* sequencerButton = control<QPushButton>("Command3");
+    sequencerButton->setFocus();
+    press(Qt::Key_Return);
+    EXPECT_EQ(sequencer.opens, 1);
+    EXPECT_TRUE(sequencerButton->hasFocus());
+
     control<QComboBox>("Combo1")->setCurrentIndex(5);
-    auto* load = control<QPushButton>("Command4");
-    load->setFocus();
-    QTest::keyClick(load, Qt::Key_Return);
+    control<QPushButton>("Command4")->setFocus();
+    press(Qt::Key_Return);
     EXPECT_EQ(text("Text1"), "12345");
+}
+
+TEST_F(SynthesizerWindowTest, AButtonGivesUpItsFocusForGoodOnceTheUserMovesIt) {
+    activate(*window);
+    auto* make = control<QPushButton>("Command1");
+    make->setFocus();
+    duringPass = [this] { control<QLineEdit>("Text1")->setFocus(); };
+    press(Qt::Key_Return);
+    EXPECT_TRUE(control<QLineEdit>("Text1")->hasFocus());
 }
 
 TEST_F(SynthesizerWindowTest, TextBoxesShowTheStartOfTheirTextAndTheWholeTextInATip) {
