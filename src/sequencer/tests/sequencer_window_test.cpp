@@ -793,6 +793,23 @@ TEST_F(SequencerWindowTest, EnterPressesTheFocusedButtonAndNeverClosesTheWindow)
     EXPECT_TRUE(window->isVisible());
 }
 
+TEST_F(SequencerWindowTest, TheSourceBoxShowsALongNameFromItsStartAndWholeInItsTip) {
+    activate(*synthesizer, *window);
+    auto* source = control<QPlainTextEdit>("Text1");
+    const QString name = "a_recording_with_a_name_far_too_long_for_the_source_box_to_show.wav";
+    source->setPlainText(name);
+    EXPECT_EQ(source->toolTip(), "設定ファイルまたは、ＷＡＶファイルをドロップ\n" + name);
+    source->setFocus();
+    source->moveCursor(QTextCursor::End);
+    ASSERT_GT(source->verticalScrollBar()->value(), 0);  // the end of the name in view
+    QTest::keyClick(source, Qt::Key_Tab);
+    EXPECT_FALSE(source->hasFocus());
+    EXPECT_EQ(source->textCursor().position(), 0);
+    EXPECT_EQ(source->verticalScrollBar()->value(), 0);
+    source->setPlainText("Kosc.wav");
+    EXPECT_EQ(source->toolTip(), "設定ファイルまたは、ＷＡＶファイルをドロップ");
+}
+
 TEST_F(SequencerWindowTest, LengthBoxesShowTheStartOfTheirText) {
     activate(*synthesizer, *window);
     window->setStep(3, Step{0, "100", 1});
