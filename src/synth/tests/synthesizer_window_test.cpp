@@ -550,18 +550,29 @@ TEST_F(SynthesizerWindowTest, FramesHoldTheirControlsWithTheCaptionOnTheTopBorde
     EXPECT_EQ(testing::controlsOutsideTheirFrames(*window), std::vector<std::string>{});
 }
 
-// The points of `line` as drawn, in the coordinates of `frame`.
-std::vector<QPoint> pointsOf(const LineControl& line, const QWidget& frame) {
+// How many points of the red `line` do not show red in `drawn`, a picture of `frame`, within a
+// pixel either way.
+int hiddenPoints(const LineControl& line, const QWidget& frame, const QImage& drawn) {
     const QPoint from =
         line.parentWidget()->mapTo(&frame, QPoint(pixels(line.x1()), pixels(line.y1())));
     const QPoint to =
         line.parentWidget()->mapTo(&frame, QPoint(pixels(line.x2()), pixels(line.y2())));
-    std::vector<QPoint> points;
-    const int steps = std::max(std::abs(to.x() - from.x()), std::abs(to.y() - from.y()));
+    const int steps = std::max({std::abs(to.x() - from.x()), std::abs(to.y() - from.y()), 1});
+    auto red = [&drawn](QPoint point) {
+        const QColor colour = drawn.pixelColor(point);
+        return colour.red() > 200 && colour.green() < 120;
+    };
+    int hidden = 0;
     for (int k = 0; k <= steps; ++k) {
-        points.push_back(from + (to - from) * k / std::max(steps, 1));
+        const QPoint point = from + (to - from) * k / steps;
+        bool shows = false;
+        for (QPoint near : {QPoint(0, 0), QPoint(-1, 0), QPoint(1, 0), QPoint(0, -1), QPoint(0, 1),
+                            QPoint(-1, -1), QPoint(1, 1), QPoint(-1, 1), QPoint(1, -1)}) {
+            shows = shows || red(point + near);
+        }
+        if (!shows) ++hidden;
     }
-    return points;
+    return hidden;
 }
 
 TEST_F(SynthesizerWindowTest, TheHoldCaptionShowsItsWordAndLeavesTheReleaseLineInSight) {
@@ -574,19 +585,8 @@ TEST_F(SynthesizerWindowTest, TheHoldCaptionShowsItsWordAndLeavesTheReleaseLineI
     caption->setText("");
     for (int hold : {1, 10, 200, 4000}) {
         control<QScrollBar>("vasd(1)")->setValue(hold);
-        const QImage drawn = frame->grab().toImage();
-        int hidden = 0;
-        for (QPoint point : pointsOf(*releaseLine, *frame)) {
-            bool red = false;
-            for (int dx = -1; dx <= 1; ++dx) {
-                for (int dy = -1; dy <= 1; ++dy) {
-                    const QColor colour = drawn.pixelColor(point + QPoint(dx, dy));
-                    red = red || (colour.red() > 200 && colour.green() < 120);
-                }
-            }
-            if (!red) ++hidden;
-        }
-        EXPECT_EQ(hidden, 0) << "hold " << hold;
+        EXPECT_EQ(hiddenPoints(*releaseLine, *frame, frame->grab().toImage()), 0)
+            << "hold " << hold;
     }
     caption->setText("Hold");
     EXPECT_EQ(testing::clippedCaptions(*window), std::vector<std::string>{});
