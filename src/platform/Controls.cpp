@@ -385,15 +385,15 @@ private:
     }
 
     static bool keyPressed(QWidget* control, QKeyEvent* key) {
-        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
-        if (modifiers != Qt::NoModifier) return false;
         if (auto* button = qobject_cast<QPushButton*>(control)) {
-            if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
+            const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+            if (!enter || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
             // One click per press, as Space gives; a held key does not repeat it.
             if (!key->isAutoRepeat() && button->isEnabled()) button->click();
             return true;
         }
         if (auto* bar = qobject_cast<QScrollBar*>(control)) {
+            // With Shift or Ctrl held too: Qt's own answer would run a horizontal bar backwards.
             const std::optional<QAbstractSlider::SliderAction> action = barAction(key->key());
             if (!action) return false;
             bar->triggerAction(*action);

@@ -469,6 +469,8 @@ TEST_F(SynthesizerWindowTest, ScrollBarsTakeFocusShowItAndAnswerTheKeys) {
     volume->setFocus();
     QTest::keyClick(volume, Qt::Key_Left);
     EXPECT_EQ(text("Text5"), "69");
+    QTest::keyClick(volume, Qt::Key_Right, Qt::ShiftModifier);  // held keys change nothing
+    EXPECT_EQ(text("Text5"), "70");
 
     EXPECT_EQ(testing::scrollBarsThatIgnoreKeys(*window), std::vector<std::string>{});
 }
