@@ -1,6 +1,7 @@
 #include "WindowChecks.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -242,6 +243,8 @@ std::vector<std::string> scrollBarsThatIgnoreKeys(QWidget& window) {
     std::vector<std::string> faults;
     for (QScrollBar* bar : window.findChildren<QScrollBar*>()) {
         if (bar->window() != &window || !bar->isVisible()) continue;
+        // A multi-line box's own bars scroll its text; the box takes the keys.
+        if (qobject_cast<QAbstractScrollArea*>(bar->parentWidget()->parentWidget())) continue;
         const QString name = bar->objectName();
         auto fault = [&faults, &name](const QString& what) {
             faults.push_back((name + " " + what).toStdString());
