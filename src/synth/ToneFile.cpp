@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <system_error>
 
 #include "platform/FileSystem.h"
 #include "platform/Profile.h"
@@ -126,6 +127,10 @@ std::optional<ToneSettings> parseToneSettings(std::string_view bytes) {
 }
 
 Result<ToneSettings> readToneFile(const std::filesystem::path& path) {
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) {
+        return Error{"音色ファイルがありません。\n" + path.string()};
+    }
     Result<std::string> bytes = readToneBytes(path);
     if (!bytes) return bytes.error();
     std::optional<ToneSettings> settings = parseToneSettings(*bytes);

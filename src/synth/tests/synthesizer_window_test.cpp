@@ -500,7 +500,7 @@ TEST_F(SynthesizerWindowTest, OpenRefusesWhatIsNotAToneFileAndChangesNothing) {
     }
     ASSERT_EQ(dialogs.messages.size(), 2);
     EXPECT_TRUE(dialogs.messages[0].startsWith("音色ファイルではありません。"));
-    EXPECT_TRUE(dialogs.messages[1].startsWith("ファイルを読み込めません。"));
+    EXPECT_TRUE(dialogs.messages[1].startsWith("音色ファイルがありません。"));
     EXPECT_EQ(window->readToneSettings(), changedSettings());
 }
 

@@ -174,7 +174,7 @@ TEST(ToneSettingsFile, ReadingRefusesWhatIsNotAToneFileNamingTheFile) {
         std::string name;
         std::string messageStart;
     } cases[] = {
-        {"missing.kst", "ファイルを読み込めません。"},
+        {"missing.kst", "音色ファイルがありません。"},
         {"folder.kst", "ファイルを読み込めません。"},
         {"x.SQF", "音色ファイルではありません。"},
         {"big.kst", "音色ファイルではありません。"},
