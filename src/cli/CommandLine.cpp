@@ -242,8 +242,9 @@ int runCommand(Commands& commands, const Request& request, Environment& environm
                                                     : nullptr;
     if (!command) return showHelp(commands, request, environment);
     const std::string& name = command->get_name();
-    if (request.inputs.empty())
+    if (request.inputs.empty()) {
         return usageError(environment, "入力ファイルを指定してください。", name);
+    }
     const bool table = command == commands.table;
     const bool render = command == commands.render;
     if (render && request.tone.empty() == request.source.empty()) {
