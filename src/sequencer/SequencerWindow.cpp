@@ -21,6 +21,7 @@
 #include "platform/ProgramDirectory.h"
 #include "sequencer/PitchTable.h"
 #include "sequencer/Renderer.h"
+#include "sequencer/SourceFormat.h"
 #include "sequencer/StepTimer.h"
 #include "synth/SynthesizerWindow.h"
 #include "text/NumberText.h"
@@ -517,14 +518,8 @@ void SequencerWindow::dropFiles(const QList<QUrl>& urls) {
         m_services.dialogs.showMessage(this, QString::fromStdString(folder.error().message));
         return;
     }
-    auto formatByte = files::readBytes(path, 20, 1);
-    if (!formatByte) {
-        m_services.dialogs.showMessage(this, QString::fromStdString(formatByte.error().message));
-        return;
-    }
-    if (formatByte->empty() || formatByte->front() != 1) {
-        m_services.dialogs.showMessage(this,
-                                       "８ビットモノラルのＷＡＶファイルしか対応していません。");
+    if (Status accepted = checkSourceFormat(path); !accepted) {
+        m_services.dialogs.showMessage(this, QString::fromStdString(accepted.error().message));
         return;
     }
     rebuildPitchTable();
