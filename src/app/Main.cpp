@@ -8,6 +8,7 @@
 
 #include "about/AboutWindow.h"
 #include "app/Splash.h"
+#include "app/WarmUp.h"
 #include "cli/CommandLine.h"
 #include "platform/Controls.h"
 #include "platform/Desktop.h"
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
     if (argc > 1 && ksynth::cli::startsCommandLine(argv[1])) {
         return ksynth::cli::runCommandLine(argc, argv);
     }
+    const ksynth::FontConfigurationWarmUp fontConfiguration;
     QApplication application(argc, argv);
     application.setApplicationName("ksynth");
     application.setApplicationVersion("1.1.0.1");
@@ -48,7 +50,7 @@ int main(int argc, char** argv) {
     if (!instanceLock.tryLock(0)) return 0;
 
     const std::string appDir = ksynth::runningAppDir();
-    QApplication::setWindowIcon(QIcon(shippedFile(appDir, "/ksynth.png")));
+    QApplication::setWindowIcon(QIcon(ksynth::loadPicture(shippedFile(appDir, "/ksynth.png"))));
     ksynth::DesktopDialogs dialogs;
 
     auto header =
@@ -69,6 +71,8 @@ int main(int argc, char** argv) {
     splash.repaint();
     QCoreApplication::processEvents();
 
+    // SDL loads and starts while the About window's load waits.
+    player.prepare();
     ksynth::AboutWindow about(ksynth::AboutWindow::Services{player, dialogs, appDir}, &synthesizer);
     ksynth::SequencerWindow sequencer(
         ksynth::SequencerWindow::Services{
