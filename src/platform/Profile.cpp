@@ -100,7 +100,8 @@ std::string_view lineBreakOf(std::string_view text) {
 }
 
 Error saveError(const std::filesystem::path& path, std::string_view reason) {
-    return Error{"ファイルを保存できません。\n" + path.string() + "\n" + std::string(reason)};
+    return Error{"ファイルを保存できません。\n" + files::displayPath(path) + "\n" +
+                 std::string(reason)};
 }
 
 std::optional<std::string> nameProblem(std::string_view name) {

@@ -187,7 +187,6 @@ TEST(WriteProfileString, ReportsAFolderOrAMissingFolderAndWritesNothing) {
 }
 
 TEST(WriteProfileString, LeavesAReadOnlyFileOrFolderByteForByte) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only files and folders";
     Folder folder;
     const std::string before = "[A]\nk=1\n";
     put(folder / "locked.ini", before);
