@@ -1,11 +1,16 @@
 #include "FileFaults.h"
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
+#include <thread>
 
 namespace ksynth::testing {
 
@@ -60,6 +65,29 @@ std::string asOrdinaryUser(const std::function<std::string()>& check) {
     ::waitpid(child, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the check as nobody broke off";
     return outcome;
+}
+
+bool withWatchdogOn(const std::filesystem::path& pipe, const std::function<void()>& read) {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    bool intervened = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        while (!finished.wait_for(lock, std::chrono::seconds(10), [&] { return done; })) {
+            intervened = true;
+            const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+        }
+    });
+    read();
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+    }
+    finished.notify_one();
+    watchdog.join();
+    return !intervened;
 }
 
 }  // namespace ksynth::testing

@@ -46,4 +46,10 @@ private:
 // through GoogleTest, so `check` gives "" for a pass or what went wrong, which this returns.
 std::string asOrdinaryUser(const std::function<std::string()>& check);
 
+// Runs `read` while a watchdog stands by: should `read` wait on the named pipe `pipe` for more
+// than ten seconds, the watchdog opens the pipe for writing and closes it, which ends the wait.
+// So a reader that blocks finishes instead of hanging the test. True when `read` never waited
+// for the watchdog.
+bool withWatchdogOn(const std::filesystem::path& pipe, const std::function<void()>& read);
+
 }  // namespace ksynth::testing

@@ -5,16 +5,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 #include "platform/FileSystem.h"
 #include "testing/FileFaults.h"
@@ -210,29 +206,6 @@ TEST(EnsureFolder, CreatesNothingInAFolderNoOneMayWrite) {
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "tonetmp"));
 }
 
-// Runs `read` while a watchdog stands by: should `read` wait on the named pipe `pipe` for more
-// than ten seconds, the watchdog opens the pipe for writing and closes it, which ends the wait.
-// So a reader that blocks finishes, and the test fails on what it read instead of hanging.
-void withWatchdogOn(const std::filesystem::path& pipe, const std::function<void()>& read) {
-    std::mutex mutex;
-    std::condition_variable finished;
-    bool done = false;
-    std::thread watchdog([&] {
-        std::unique_lock lock(mutex);
-        while (!finished.wait_for(lock, std::chrono::seconds(10), [&] { return done; })) {
-            const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0) ::close(fd);
-        }
-    });
-    read();
-    {
-        std::lock_guard lock(mutex);
-        done = true;
-    }
-    finished.notify_one();
-    watchdog.join();
-}
-
 TEST(Readers, RefuseAnythingButARegularFileAtOnce) {
     Folder folder;
     const auto pipe = folder.path() / "pipe.SQF";
@@ -247,7 +220,7 @@ TEST(Readers, RefuseAnythingButARegularFileAtOnce) {
     const std::string notRegular = "通常のファイルではありません。";
     for (const std::filesystem::path& path :
          {pipe, socketPath, std::filesystem::path("/dev/zero")}) {
-        withWatchdogOn(pipe, [&] {
+        const bool atOnce = testing::withWatchdogOn(pipe, [&] {
             const std::string expected =
                 "ファイルを読み込めません。\n" + path.string() + "\n" + notRegular;
             auto bytes = readBytes(path, 20, 1);
@@ -263,6 +236,7 @@ TEST(Readers, RefuseAnythingButARegularFileAtOnce) {
             ASSERT_FALSE(length) << path;
             EXPECT_EQ(length.error().message, expected);
         });
+        EXPECT_TRUE(atOnce) << path << ": the read waited for a writer";
     }
     ::close(listening);
     auto folderRead = readWholeFile(folder.path());
