@@ -1,6 +1,7 @@
 #include "SequenceFile.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "platform/FileSystem.h"
@@ -46,15 +47,23 @@ bool hasMiscasedSequenceName(std::string_view path) {
 }
 
 void writePattern(ProfileText& file, const Pattern& pattern) {
-    // The entries go in the order the file has always been written in, which lays out a new
-    // file's sections and keys.
+    // The file has always been written entry by entry: the version, then each step's pitch,
+    // length and switch. One write per section gives the same bytes, since each section's
+    // entries keep their order and the sections are added in the order of their first entry.
     file.write(kVersionSection, kVersionKey, kSequenceVersion);
+    std::array<std::string, kStepCount> keys, pitches, switches;
+    std::array<ProfileEntry, kStepCount> pitchEntries, lengthEntries, switchEntries;
     for (int i = 0; i < kStepCount; ++i) {
-        const std::string key = std::to_string(i);
-        file.write(kPitchSection, key, std::to_string(pattern[i].pitch));
-        file.write(kLengthSection, key, pattern[i].length);
-        file.write(kEnabledSection, key, std::to_string(pattern[i].enabled));
+        keys[i] = std::to_string(i);
+        pitches[i] = std::to_string(pattern[i].pitch);
+        switches[i] = std::to_string(pattern[i].enabled);
+        pitchEntries[i] = {keys[i], pitches[i]};
+        lengthEntries[i] = {keys[i], pattern[i].length};
+        switchEntries[i] = {keys[i], switches[i]};
     }
+    file.write(kPitchSection, pitchEntries);
+    file.write(kLengthSection, lengthEntries);
+    file.write(kEnabledSection, switchEntries);
 }
 
 Status saveSequence(const std::filesystem::path& path, const Pattern& pattern) {
@@ -84,7 +93,9 @@ Result<Pattern> loadSequence(const std::filesystem::path& path) {
     return readPattern(ProfileText(std::string(bytes->begin(), bytes->end())));
 }
 
-Pattern readPattern(const ProfileText& file) {
+Pattern readPattern(const ProfileText& text) {
+    // All 45 entries from one pass over the text.
+    const ProfileIndex file(text);
     Pattern pattern;
     for (int i = 0; i < kStepCount; ++i) {
         const std::string key = std::to_string(i);

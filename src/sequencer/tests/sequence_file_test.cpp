@@ -144,6 +144,29 @@ TEST(SaveSequence, StoresALengthAsTypedAndReadsItBackAsTheBoxWould) {
     }
 }
 
+TEST(WritePattern, GivesTheBytesOfWritingEachEntryInTheOrderOfOld) {
+    const std::string texts[] = {
+        "",
+        "junk without a line break",
+        "[freq]\n0=1\n[len]\n0=2",
+        "[len]\r\n3=x\r\n[Ksequence]\r\nversion=0\r\n",
+        "[enable]\r0=1\r[FREQ]\r14=3\r1=2",
+    };
+    const Pattern pattern = initialPattern();
+    for (const std::string& text : texts) {
+        ProfileText entryByEntry(text);
+        entryByEntry.write("Ksequence", "version", "1.1.1");
+        for (int i = 0; i < kStepCount; ++i) {
+            entryByEntry.write("freq", std::to_string(i), std::to_string(pattern[i].pitch));
+            entryByEntry.write("len", std::to_string(i), pattern[i].length);
+            entryByEntry.write("enable", std::to_string(i), std::to_string(pattern[i].enabled));
+        }
+        ProfileText written(text);
+        writePattern(written, pattern);
+        EXPECT_EQ(written.bytes(), entryByEntry.bytes()) << text;
+    }
+}
+
 TEST(SaveSequence, RefusesALengthTextThatWouldChangeOtherEntries) {
     const std::string refused[] = {"8\n[freq]\n0=12", "8\r\n0=5", "8\r", std::string("8\0", 2)};
     TemporaryFolder folder;
