@@ -144,7 +144,7 @@ TEST(SaveSequence, StoresALengthAsTypedAndReadsItBackAsTheBoxWould) {
     }
 }
 
-TEST(WritePattern, GivesTheBytesOfWritingEachEntryInTheOrderOfOld) {
+TEST(WritePattern, GivesTheBytesOfWritingEachEntryInTurn) {
     const std::string texts[] = {
         "",
         "junk without a line break",
