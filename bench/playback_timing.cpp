@@ -46,6 +46,9 @@ public:
     std::optional<QString> saveFileName(QWidget*, const QString&, const QString&, bool) override {
         return std::nullopt;
     }
+    std::optional<QString> openFileName(QWidget*, const QString&, const QString&) override {
+        return std::nullopt;
+    }
 };
 
 }  // namespace

@@ -18,7 +18,7 @@ install_missing_packages() {
 }
 
 # What building and running the program needs.
-BUILD_PACKAGES=(cmake make g++ qt6-base-dev libsdl2-dev libgtest-dev
+BUILD_PACKAGES=(cmake make g++ qt6-base-dev libsdl2-dev libcli11-dev libgtest-dev
                 libbenchmark-dev fonts-noto-cjk fonts-dejavu-core fonts-dejavu-extra)
 # What the tests need besides: a real X server and a way to click in it and read window
 # properties, the tools that validate the install and make and read the Debian package, and

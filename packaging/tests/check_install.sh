@@ -52,6 +52,13 @@ else
     fail "the install differs from the layout (- missing, + unexpected)"
 fi
 [ -x "$prefix/bin/ksynth" ] || fail "bin/ksynth is not executable"
+# The command line answers without a display.
+if version=$(env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/ksynth" --version) &&
+    [ "$version" = "ksynth 1.1.1" ]; then
+    ok "ksynth --version answers without a display"
+else
+    fail "ksynth --version gave: $version"
+fi
 
 # --- desktop entry -------------------------------------------------------------------------
 desktop=$prefix/share/applications/$app_id.desktop

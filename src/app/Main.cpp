@@ -8,6 +8,7 @@
 
 #include "about/AboutWindow.h"
 #include "app/Splash.h"
+#include "cli/CommandLine.h"
 #include "platform/Controls.h"
 #include "platform/Desktop.h"
 #include "platform/ProgramDirectory.h"
@@ -24,13 +25,17 @@ QString lockFilePath() {
     return QDir(folder).filePath("ksynth.lock");
 }
 
-QString inProgramDirectory(const std::string& appDir, std::string_view relative) {
-    return QString::fromStdString(ksynth::underAppDir(appDir, relative));
+QString shippedFile(const std::string& appDir, std::string_view relative) {
+    return QString::fromStdString(ksynth::shippedFilePath(appDir, relative));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A command runs without windows, a display or sound.
+    if (argc > 1 && ksynth::cli::startsCommandLine(argv[1])) {
+        return ksynth::cli::runCommandLine(argc, argv);
+    }
     QApplication application(argc, argv);
     application.setApplicationName("ksynth");
     application.setApplicationVersion("1.1.0.1");
@@ -42,13 +47,12 @@ int main(int argc, char** argv) {
     instanceLock.setStaleLockTime(0);
     if (!instanceLock.tryLock(0)) return 0;
 
-    const std::string appDir =
-        ksynth::appDirFrom(QCoreApplication::applicationDirPath().toStdString());
-    QApplication::setWindowIcon(QIcon(inProgramDirectory(appDir, "/ksynth.png")));
+    const std::string appDir = ksynth::runningAppDir();
+    QApplication::setWindowIcon(QIcon(shippedFile(appDir, "/ksynth.png")));
     ksynth::DesktopDialogs dialogs;
 
     auto header =
-        ksynth::loadHeaderTemplate(ksynth::underAppDir(appDir, ksynth::paths::headerTemplate));
+        ksynth::loadHeaderTemplate(ksynth::shippedFilePath(appDir, ksynth::paths::headerTemplate));
     if (!header) {
         dialogs.showMessage(nullptr, QString::fromStdString(header.error().message), {});
         return 1;
@@ -60,7 +64,7 @@ int main(int argc, char** argv) {
         player, shell, dialogs, appDir, *header, ksynth::runPendingMessages, ksynth::endProgram,
         ksynth::programEnding});
 
-    ksynth::Splash splash(inProgramDirectory(appDir, "/splash.bmp"));
+    ksynth::Splash splash(shippedFile(appDir, "/splash.bmp"));
     splash.show();
     splash.repaint();
     QCoreApplication::processEvents();

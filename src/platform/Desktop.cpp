@@ -47,6 +47,14 @@ std::optional<QString> DesktopDialogs::saveFileName(QWidget* owner, const QStrin
     return chosen;
 }
 
+std::optional<QString> DesktopDialogs::openFileName(QWidget* owner, const QString& startFolder,
+                                                    const QString& filter) {
+    QString chosen = QFileDialog::getOpenFileName(
+        owner, QString(), startFolder.isEmpty() ? QDir::currentPath() : startFolder, filter);
+    if (chosen.isEmpty()) return std::nullopt;
+    return chosen;
+}
+
 void runPendingMessages() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }

@@ -18,7 +18,7 @@ public:
     virtual void open(QWidget* owner, const QString& target) = 0;
 };
 
-// Message boxes and the save dialog.
+// Message boxes and the save and open dialogs.
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
@@ -32,6 +32,11 @@ public:
     virtual std::optional<QString> saveFileName(QWidget* owner, const QString& proposedName,
                                                 const QString& startFolder,
                                                 bool confirmOverwrite) = 0;
+    // A modal open dialog in `startFolder` (empty: the working directory) that lists the files
+    // `filter` names (Qt's "Name (*.ext);;..." form; empty: every file). Gives the chosen full
+    // path of an existing file, or nothing when the user cancels.
+    virtual std::optional<QString> openFileName(QWidget* owner, const QString& startFolder,
+                                                const QString& filter) = 0;
 };
 
 // The desktop's own implementations.
@@ -46,6 +51,8 @@ public:
     bool askYesNo(QWidget* owner, const QString& text, const QString& title) override;
     std::optional<QString> saveFileName(QWidget* owner, const QString& proposedName,
                                         const QString& startFolder, bool confirmOverwrite) override;
+    std::optional<QString> openFileName(QWidget* owner, const QString& startFolder,
+                                        const QString& filter) override;
 };
 
 // The application's title, the caption of message boxes that name none.

@@ -162,6 +162,17 @@ std::optional<std::string_view> ProfileText::find(std::string_view section,
     return std::nullopt;
 }
 
+std::optional<std::string_view> ProfileText::firstSection() const {
+    const std::string_view text = m_bytes;
+    for (std::size_t start = 0; start < text.size();) {
+        Line line = lineAt(text, start);
+        start = line.next;
+        ParsedLine parsed = parse(text, line);
+        if (parsed.kind == LineKind::Section) return parsed.name;
+    }
+    return std::nullopt;
+}
+
 std::string ProfileText::read(std::string_view section, std::string_view key,
                               std::string_view defaultValue) const {
     std::optional<std::string_view> value = find(section, key);

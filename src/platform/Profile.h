@@ -41,6 +41,10 @@ public:
     // when the section or the key is missing.
     std::optional<std::string_view> find(std::string_view section, std::string_view key) const;
 
+    // The name of the text's first section (blanks around it removed), or nothing when the text
+    // has no section line.
+    std::optional<std::string_view> firstSection() const;
+
     // find() cut to kProfileValueLimit bytes, or `defaultValue` when the entry is missing.
     std::string read(std::string_view section, std::string_view key,
                      std::string_view defaultValue) const;

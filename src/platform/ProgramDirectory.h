@@ -16,6 +16,15 @@ std::string appDirFrom(std::string_view reportedPath);
 // "/WavData/Kosc.wav", never "//WavData/Kosc.wav".
 std::string underAppDir(std::string_view appDir, std::string_view relative);
 
+// The running program's directory, as appDirFrom gives it: the folder that holds its executable
+// (as /proc/self/exe names it), or the working directory when that cannot be read.
+std::string runningAppDir();
+
+// Where the file `relative` that comes with the program (paths::headerTemplate and the other
+// shipped files) is found for the program directory `appDir`. The windows and the command line
+// both look for shipped files here.
+std::string shippedFilePath(std::string_view appDir, std::string_view relative);
+
 // The names of the program's folders and files under the program directory.
 namespace paths {
 inline constexpr std::string_view waveFolder = "/WavData";

@@ -22,6 +22,7 @@
 #include "platform/ProgramDirectory.h"
 #include "sequencer/PitchTable.h"
 #include "sequencer/Renderer.h"
+#include "sequencer/SourceFormat.h"
 #include "sequencer/StepTimer.h"
 #include "synth/SynthesizerWindow.h"
 #include "text/NumberText.h"
@@ -522,10 +523,8 @@ void SequencerWindow::dropFiles(const QList<QUrl>& urls) {
     if (Status folder = files::ensureFolder(pitchFolder()); !folder) {
         return refuse(folder.error().message);
     }
-    auto formatByte = files::readBytes(path, 20, 1);
-    if (!formatByte) return refuse(formatByte.error().message);
-    if (formatByte->empty() || formatByte->front() != 1) {
-        return refuse("８ビットモノラルのＷＡＶファイルしか対応していません。");
+    if (Status accepted = checkSourceFormat(path); !accepted) {
+        return refuse(accepted.error().message);
     }
     rebuildPitchTable();
 }

@@ -4,13 +4,17 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QUrl>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -55,10 +59,6 @@ QString decimal(double value) {
     return QString::fromStdString(text::plainDecimal(value));
 }
 
-double numberIn(const QLineEdit* box) {
-    return text::leadingNumber(box->text().toStdString());
-}
-
 QLineEdit* makeTextBox(QWidget* parent, const QString& name, const QString& text, int left, int top,
                        int width, int height) {
     auto* box = named(new QLineEdit(text, parent), name);
@@ -93,6 +93,38 @@ double pictureWidthInTwips(int milliseconds) {
     return std::sqrt(milliseconds / 2000.0) * 1000 + 15;
 }
 
+// The sample rate an option's tag names, when it is a 32-bit integer.
+std::optional<std::int32_t> optionRate(const QRadioButton* option) {
+    auto rate =
+        text::roundedInRange(text::leadingNumber(option->property("Tag").toString().toStdString()),
+                             INT32_MIN, INT32_MAX);
+    if (!rate) return std::nullopt;
+    return static_cast<std::int32_t>(*rate);
+}
+
+// The tone file a drag carries: its first item, when that is a local file named *.kst.
+std::optional<QString> draggedToneFile(const QList<QUrl>& urls) {
+    if (urls.isEmpty() || !urls.first().isLocalFile()) return std::nullopt;
+    QString path = urls.first().toLocalFile();
+    if (!path.endsWith(".kst", Qt::CaseInsensitive)) return std::nullopt;
+    return path;
+}
+
+std::optional<QString> draggedToneFile(const QDropEvent* event) {
+    if (!event->mimeData()) return std::nullopt;
+    return draggedToneFile(event->mimeData()->urls());
+}
+
+// Accepts a drag or drop that carries a tone file and refuses any other; whether it accepted.
+bool takeToneFileDrag(QDropEvent* event) {
+    if (!draggedToneFile(event)) {
+        event->ignore();
+        return false;
+    }
+    event->acceptProposedAction();
+    return true;
+}
+
 }  // namespace
 
 const std::array<const char*, 7>& SynthesizerWindow::presetNames() {
@@ -117,6 +149,10 @@ SynthesizerWindow::SynthesizerWindow(Services services, QWidget* parent)
     finishControls(this);
     onLoad();
     resize(pixels(kClientWidth), pixels(kClientHeight) + menuBar()->sizeHint().height());
+    // Tone files dropped anywhere on the window load; the text boxes pass them on instead of
+    // taking their names as text, and keep taking any other drop as before.
+    setAcceptDrops(true);
+    for (QLineEdit* box : findChildren<QLineEdit*>()) box->installEventFilter(this);
 }
 
 void SynthesizerWindow::buildControls(QWidget* client) {
@@ -303,6 +339,10 @@ void SynthesizerWindow::buildMenus() {
     auto* fileMenu = named(bar->addMenu("File"), "fl");
     auto* saveItem = named(fileMenu->addAction("Save"), "Save");
     connect(saveItem, &QAction::triggered, this, &SynthesizerWindow::saveTone);
+    auto* saveSettingsItem = named(fileMenu->addAction("Save tone…"), "SaveTone");
+    connect(saveSettingsItem, &QAction::triggered, this, &SynthesizerWindow::saveToneSettingsFile);
+    auto* openSettingsItem = named(fileMenu->addAction("Open tone…"), "OpenTone");
+    connect(openSettingsItem, &QAction::triggered, this, &SynthesizerWindow::openToneSettingsFile);
     auto* endItem = named(fileMenu->addAction("End"), "Ed");
     connect(endItem, &QAction::triggered, this, &QWidget::close);
     auto* aboutMenu = named(bar->addMenu("About"), "abt");
@@ -378,27 +418,50 @@ void SynthesizerWindow::onVolumeTextChanged(const QString& text) {
 }
 
 ToneParameters SynthesizerWindow::readToneParameters() const {
-    ToneParameters parameters;
-    parameters.SampleRate = 44100;
+    return toneParameters(readToneSettings());
+}
+
+ToneSettings SynthesizerWindow::readToneSettings() const {
+    ToneSettings settings;
+    settings.SampleRate = 44100;  // when no rate is chosen
     for (QRadioButton* option : m_sampleRateOptions) {
-        if (!option->isChecked()) continue;
-        auto rate = text::roundedInRange(
-            text::leadingNumber(option->property("Tag").toString().toStdString()), INT32_MIN,
-            INT32_MAX);
-        parameters.SampleRate = rate ? static_cast<std::int32_t>(*rate) : 0;
+        if (option->isChecked()) settings.SampleRate = optionRate(option).value_or(0);
     }
-    parameters.BaseFreq = numberIn(m_baseFrequencyBox);
-    parameters.VfoFreq = numberIn(m_fmFrequencyBox);
-    parameters.VfoDepth = static_cast<std::int16_t>(m_fmDepthBar->value());
-    parameters.VfoPhase = text::leadingNumber(m_phaseList->currentText().toStdString());
-    parameters.VcoFreq = numberIn(m_amFrequencyBox);
-    parameters.VcoDepth = static_cast<std::int16_t>(m_amDepthBar->value());
-    parameters.Attack = static_cast<std::int16_t>(m_envelopeBars[kAttack]->value());
-    parameters.Hold = static_cast<std::int16_t>(m_envelopeBars[kHold]->value());
-    parameters.Release = static_cast<std::int16_t>(m_envelopeBars[kRelease]->value());
-    parameters.Volume = numberIn(m_volumeBox);
-    parameters.Harmonics = m_harmonicsBox->isChecked();
-    return parameters;
+    settings.BaseFreq = m_baseFrequencyBox->text().toStdString();
+    settings.Harmonics = m_harmonicsBox->isChecked();
+    settings.VfoFreq = m_fmFrequencyBox->text().toStdString();
+    settings.VfoDepth = m_fmDepthBar->value();
+    // Entry k of the phase list is "k/8".
+    settings.VfoPhase = std::max(m_phaseList->currentIndex(), 0);
+    settings.VcoFreq = m_amFrequencyBox->text().toStdString();
+    settings.VcoDepth = m_amDepthBar->value();
+    settings.Attack = m_envelopeBars[kAttack]->value();
+    settings.Hold = m_envelopeBars[kHold]->value();
+    settings.Release = m_envelopeBars[kRelease]->value();
+    settings.Volume = m_volumeBox->text().toStdString();
+    return settings;
+}
+
+void SynthesizerWindow::applyToneSettings(const ToneSettings& settings) {
+    for (QRadioButton* option : m_sampleRateOptions) {
+        if (optionRate(option) == settings.SampleRate) option->setChecked(true);
+    }
+    m_baseFrequencyBox->setText(QString::fromStdString(settings.BaseFreq));
+    m_harmonicsBox->setChecked(settings.Harmonics);
+    m_fmFrequencyBox->setText(QString::fromStdString(settings.VfoFreq));
+    m_fmDepthBar->setValue(settings.VfoDepth);
+    m_phaseList->setCurrentIndex(std::clamp(settings.VfoPhase, 0, m_phaseList->count() - 1));
+    m_amFrequencyBox->setText(QString::fromStdString(settings.VcoFreq));
+    m_amDepthBar->setValue(settings.VcoDepth);
+    m_envelopeBars[kAttack]->setValue(settings.Attack);
+    m_envelopeBars[kHold]->setValue(settings.Hold);
+    m_envelopeBars[kRelease]->setValue(settings.Release);
+    // The bar first, then the text as saved: the mirror leaves a text alone whose rounded
+    // number is the bar's value, and one the bar cannot show.
+    auto rounded = text::roundedInRange(text::leadingNumber(settings.Volume),
+                                        m_volumeBar->minimum(), m_volumeBar->maximum());
+    if (rounded) m_volumeBar->setValue(static_cast<int>(*rounded));
+    m_volumeBox->setText(QString::fromStdString(settings.Volume));
 }
 
 std::string SynthesizerWindow::toneFilePath() const {
@@ -465,6 +528,69 @@ void SynthesizerWindow::saveTone() {
     if (!written) {
         m_services.dialogs.showMessage(this, QString::fromStdString(written.error().message));
     }
+}
+
+void SynthesizerWindow::saveToneSettingsFile() {
+    // The window asks about an existing file itself, so the dialog does not.
+    std::optional<QString> chosen = m_services.dialogs.saveFileName(
+        this, "Ktone.kst", QString::fromStdString(m_services.appDir), false);
+    if (!chosen) return;
+    const std::filesystem::path path = chosen->toStdString();
+    std::error_code error;
+    if (std::filesystem::exists(path, error) &&
+        !m_services.dialogs.askYesNo(this, "上書きしますか。？", applicationTitle())) {
+        return;
+    }
+    if (Status saved = saveToneFile(path, readToneSettings()); !saved) {
+        m_services.dialogs.showMessage(this, QString::fromStdString(saved.error().message));
+    }
+}
+
+void SynthesizerWindow::openToneSettingsFile() {
+    std::optional<QString> chosen =
+        m_services.dialogs.openFileName(this, QString::fromStdString(m_services.appDir),
+                                        "音色ファイル (*.kst *.KST);;すべてのファイル (*)");
+    if (chosen) loadToneSettingsFile(chosen->toStdString());
+}
+
+void SynthesizerWindow::loadToneSettingsFile(const std::string& path) {
+    Result<ToneSettings> settings = readToneFile(path);
+    if (!settings) {
+        m_services.dialogs.showMessage(this, QString::fromStdString(settings.error().message));
+        return;
+    }
+    applyToneSettings(*settings);
+}
+
+void SynthesizerWindow::dropFiles(const QList<QUrl>& urls) {
+    if (std::optional<QString> path = draggedToneFile(urls)) {
+        loadToneSettingsFile(path->toStdString());
+    }
+}
+
+void SynthesizerWindow::dragEnterEvent(QDragEnterEvent* event) {
+    takeToneFileDrag(event);
+}
+
+void SynthesizerWindow::dragMoveEvent(QDragMoveEvent* event) {
+    takeToneFileDrag(event);
+}
+
+void SynthesizerWindow::dropEvent(QDropEvent* event) {
+    if (takeToneFileDrag(event)) dropFiles(event->mimeData()->urls());
+}
+
+bool SynthesizerWindow::eventFilter(QObject* watched, QEvent* event) {
+    const bool drag = event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
+                      event->type() == QEvent::Drop;
+    if (!drag || !qobject_cast<QLineEdit*>(watched) ||
+        !draggedToneFile(static_cast<QDropEvent*>(event))) {
+        return QMainWindow::eventFilter(watched, event);
+    }
+    auto* drop = static_cast<QDropEvent*>(event);
+    takeToneFileDrag(drop);
+    if (event->type() == QEvent::Drop) dropFiles(drop->mimeData()->urls());
+    return true;
 }
 
 void SynthesizerWindow::showHelp() {

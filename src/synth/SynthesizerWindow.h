@@ -9,6 +9,7 @@
 #include "platform/SoundPlayer.h"
 #include "synth/SequencerLink.h"
 #include "synth/ToneEngine.h"
+#include "synth/ToneFile.h"
 #include "wav/WavFile.h"
 
 class QCheckBox;
@@ -19,6 +20,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QScrollBar;
+class QUrl;
 
 namespace ksynth {
 
@@ -51,13 +53,27 @@ public:
     // Redraws the envelope display, the total time and the time labels from the attack, hold
     // and release bars.
     void refreshEnvelope();
-    // Reads the controls into the parameters of one make.
+    // Reads the controls into the parameters of one make: toneParameters(readToneSettings()).
     ToneParameters readToneParameters() const;
+    // The settings the controls hold now.
+    ToneSettings readToneSettings() const;
+    // Puts every control to `settings`, so that a make then makes the tone they describe.
+    void applyToneSettings(const ToneSettings& settings);
 
     // Make, Save and the Sequencer button, as their clicks run them.
     void makeTone();
     void saveTone();
     void openSequencer();
+    // Save tone…: writes the settings into a tone file the user chooses.
+    void saveToneSettingsFile();
+    // Open tone…: loads a tone file the user chooses.
+    void openToneSettingsFile();
+    // Puts the settings of the tone file at `path` into the controls; a file that cannot be
+    // read as a tone file changes nothing and is reported.
+    void loadToneSettingsFile(const std::string& path);
+    // Files dropped on the window, in the dropped order: the first is loaded when it is a tone
+    // file (by its extension ".kst", in any case); anything else is ignored.
+    void dropFiles(const QList<QUrl>& urls);
 
     // The controls the sequencer window uses during its after-make step.
     QLabel* busyLabel() const { return m_busyLabel; }
@@ -69,6 +85,10 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildControls(QWidget* client);

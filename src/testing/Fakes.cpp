@@ -34,4 +34,15 @@ std::optional<QString> ScriptedDialogs::saveFileName(QWidget*, const QString& pr
     return chosen;
 }
 
+std::optional<QString> ScriptedDialogs::openFileName(QWidget*, const QString& startFolder,
+                                                     const QString& filter) {
+    openFolders.append(startFolder);
+    openFilters.append(filter);
+    if (filesToOpen.empty()) return std::nullopt;
+    QString chosen = filesToOpen.front();
+    filesToOpen.pop_front();
+    if (chosen.isEmpty()) return std::nullopt;
+    return chosen;
+}
+
 }  // namespace ksynth::testing

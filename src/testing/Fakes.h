@@ -34,6 +34,8 @@ public:
     bool askYesNo(QWidget* owner, const QString& text, const QString& title) override;
     std::optional<QString> saveFileName(QWidget* owner, const QString& proposedName,
                                         const QString& startFolder, bool confirmOverwrite) override;
+    std::optional<QString> openFileName(QWidget* owner, const QString& startFolder,
+                                        const QString& filter) override;
 
     QStringList messages;             // every message shown
     QStringList messageTitles;        // their titles
@@ -44,6 +46,9 @@ public:
     QStringList proposedNames;        // names the save dialog proposed
     QStringList startFolders;         // folders it opened in
     std::vector<bool> overwriteConfirmed;  // whether each dialog asked before replacing
+    std::deque<QString> filesToOpen;  // next open dialog results; an empty name or none cancels
+    QStringList openFolders;          // folders the open dialog started in
+    QStringList openFilters;          // the filters it listed files by
 };
 
 }  // namespace ksynth::testing

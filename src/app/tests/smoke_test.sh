@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts the built program in a real X server as a user would: the window appears, Make
 # writes the tone file, every arrow of the envelope and pitch scroll bars moves its bar by one
-# step, the sequencer window is owned by the synthesizer window, the windows keep answering
+# step, a tone saved and opened again through the File menu makes the same bytes, the sequencer
+# window is owned by the synthesizer window, the windows keep answering
 # during a Revers of very long steps and closing the synthesizer window then ends the program at
 # once, a second copy ends silently, and without whead.dat only the message shows.
 # Usage: smoke_test.sh <program directory>
@@ -135,6 +136,57 @@ make_tone
 cmp -s "$work/program/WavData/Kosc.wav" "$work/volume71.wav" ||
     fail "the volume bar's arrows did not each move it by one step"
 echo "ok: both arrows of the volume bar move it by one step"
+
+# File > Save tone… keeps the settings through the real dialog, with the proposed name in the
+# program directory. After the volume and the harmonics box change, File > Open tone… puts them
+# back, and Make writes the bytes it wrote before.
+# The File menu's title lies at the left of the menu bar; its items: Save, Save tone…,
+# Open tone…, End.
+choose_file_item() {  # position of the item, from 1
+    xdotool mousemove --window "$window" 15 $(( menu_height / 2 )) click 1
+    sleep 0.5
+    for _ in $(seq "$1"); do xdotool key Down; done
+    xdotool key Return
+}
+wait_for_dialog() {  # windows before; prints the new dialog
+    local found=
+    sleep 1
+    for _ in $(seq 300); do
+        found=$(comm -13 <(echo "$1") <(xdotool search --onlyvisible --pid "$app" | sort) | head -1)
+        [ -n "$found" ] && break
+        sleep 0.1
+    done
+    [ -n "$found" ] || fail "no file dialog showed"
+    echo "$found"
+}
+make_tone
+cp "$work/program/WavData/Kosc.wav" "$work/before-save.wav"
+before=$(xdotool search --onlyvisible --pid "$app" | sort)
+choose_file_item 2
+dialog=$(wait_for_dialog "$before")
+xdotool mousemove --window "$dialog" 20 20
+sleep 0.5
+xdotool key Return
+for _ in $(seq 300); do [ -s "$work/program/Ktone.kst" ] && break; sleep 0.1; done
+grep -q '^Volume=71' "$work/program/Ktone.kst" || fail "Save tone… did not write Ktone.kst"
+type_volume 30
+# The harmonics box Cbp: 1665, 90 twips, 255 x 255 (111, 6, 17 x 17 pixels).
+click_at "$window" "$menu_height" 119 14
+make_tone
+cmp -s "$work/program/WavData/Kosc.wav" "$work/before-save.wav" &&
+    fail "changing the volume and the harmonics did not change the tone"
+before=$(xdotool search --onlyvisible --pid "$app" | sort)
+choose_file_item 3
+dialog=$(wait_for_dialog "$before")
+xdotool mousemove --window "$dialog" 20 20
+sleep 0.5
+xdotool type Ktone.kst
+xdotool key Return
+sleep 1
+make_tone
+cmp -s "$work/program/WavData/Kosc.wav" "$work/before-save.wav" ||
+    fail "Open tone… did not bring back the saved settings"
+echo "ok: a tone saved and opened again through the File menu makes the same bytes"
 
 # Each pitch bar VScroll1(i) (120 + 360 i, 960 twips, 255 x 3600: middle line 16 + 24 i pixels,
 # ends at 64 and 303) clicked twice at its top end and once at its bottom end ends one semitone

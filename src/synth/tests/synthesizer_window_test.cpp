@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -109,6 +110,7 @@ TEST_F(SynthesizerWindowTest, StartsWithTheDesignedValues) {
     EXPECT_EQ(control<QScrollBar>("vasd(1)")->maximum(), 4000);
     EXPECT_EQ(control<QScrollBar>("vasd(2)")->pageStep(), 20);
     EXPECT_EQ(control<QWidget>("client")->size(), QSize(281, 330));
+    EXPECT_EQ(window->readToneSettings(), ToneSettings{});
 }
 
 TEST_F(SynthesizerWindowTest, PlacesControlsFromTheirTwips) {
@@ -352,6 +354,13 @@ TEST_F(SynthesizerWindowTest, MenusCarryTheirDesignedNames) {
     for (const char* name : {"Save", "Ed", "About", "Help"}) {
         EXPECT_TRUE(window->findChild<QAction*>(name)) << name;
     }
+    // The tone file's items come before End.
+    QStringList fileItems;
+    for (QAction* item : window->findChild<QMenu*>("fl")->actions()) {
+        fileItems << item->objectName() + " " + item->text();
+    }
+    EXPECT_EQ(fileItems,
+              (QStringList{"Save Save", "SaveTone Save tone…", "OpenTone Open tone…", "Ed End"}));
 }
 
 TEST_F(SynthesizerWindowTest, ScrollBarsLieAboveTheLabelsAndTheirArrowsTakeClicks) {
@@ -380,6 +389,156 @@ TEST_F(SynthesizerWindowTest, EveryCaptionFitsItsBox) {
         control<QLabel>("Label5")->setText(busy);
         EXPECT_EQ(testing::clippedCaptions(*window), std::vector<std::string>{}) << busy;
     }
+}
+
+// Settings that differ from the start values in every control.
+ToneSettings changedSettings() {
+    ToneSettings settings;
+    settings.SampleRate = 44100;
+    settings.BaseFreq = "12345";
+    settings.Harmonics = true;
+    settings.VfoFreq = "0.35";
+    settings.VfoDepth = 100;
+    settings.VfoPhase = 6;
+    settings.VcoFreq = "0";
+    settings.VcoDepth = 70;
+    settings.Attack = 100;
+    settings.Hold = 700;
+    settings.Release = 200;
+    settings.Volume = "33";
+    return settings;
+}
+
+TEST_F(SynthesizerWindowTest, SaveToneWritesTheSettingsAskingOnceBeforeReplacingAFile) {
+    const auto path = folder / "bell.kst";
+    window->applyPreset(0);
+    dialogs.chosenFiles = {QString::fromStdString(path.string())};
+    window->findChild<QAction*>("SaveTone")->trigger();
+    EXPECT_EQ(dialogs.proposedNames, QStringList{"Ktone.kst"});
+    EXPECT_EQ(dialogs.startFolders,
+              QStringList{QString::fromStdString(folder.path().string() + "/")});
+    EXPECT_EQ(dialogs.overwriteConfirmed, std::vector<bool>{false});
+    EXPECT_TRUE(dialogs.questions.isEmpty());
+    EXPECT_EQ(*readToneFile(path), window->readToneSettings());
+    const auto saved = readAll(path);
+
+    window->applyPreset(1);
+    dialogs.chosenFiles = {QString::fromStdString(path.string())};
+    dialogs.answers = {false};
+    window->saveToneSettingsFile();
+    EXPECT_EQ(dialogs.questions, QStringList{"上書きしますか。？"});
+    EXPECT_EQ(dialogs.questionTitles, QStringList{"KSynthesizer"});
+    EXPECT_EQ(readAll(path), saved);
+
+    dialogs.chosenFiles = {QString::fromStdString(path.string())};
+    dialogs.answers = {true};
+    window->saveToneSettingsFile();
+    EXPECT_EQ(*readToneFile(path), window->readToneSettings());
+
+    window->saveToneSettingsFile();  // cancelled
+    dialogs.chosenFiles = {QString::fromStdString((folder / "no" / "a.kst").string())};
+    window->saveToneSettingsFile();
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_TRUE(dialogs.messages[0].startsWith("ファイルを保存できません。"));
+}
+
+TEST_F(SynthesizerWindowTest, OpeningASavedTonePutsEveryControlBackAndMakesTheSameBytes) {
+    const auto path = folder / "a.kst";
+    struct Case {
+        const char* name;
+        std::function<void()> set;
+    };
+    const Case cases[] = {
+        {"start values", [] {}},
+        {"preset 4 at 8 kHz with harmonics",
+         [this] {
+             window->applyPreset(4);
+             control<QRadioButton>("Option1(0)")->setChecked(true);
+             control<QCheckBox>("Cbp")->setChecked(true);
+         }},
+        {"odd texts and a halfway volume",
+         [this] {
+             setText("Text1", "880abc");
+             setText("Text2", "1e3");
+             setText("Text3", "");
+             setText("Text5", "70.5");
+         }},
+        {"a volume the bar cannot show", [this] { setText("Text5", "0.4"); }},
+    };
+    for (const Case& c : cases) {
+        window->applyToneSettings(ToneSettings{});
+        c.set();
+        const ToneSettings before = window->readToneSettings();
+        click("Command1");
+        const auto made = readAll(toneFile());
+        dialogs.chosenFiles = {QString::fromStdString(path.string())};
+        dialogs.answers = {true};
+        window->saveToneSettingsFile();
+
+        window->applyToneSettings(changedSettings());
+        ASSERT_NE(window->readToneSettings(), before) << c.name;
+        dialogs.filesToOpen = {QString::fromStdString(path.string())};
+        window->findChild<QAction*>("OpenTone")->trigger();
+        EXPECT_EQ(window->readToneSettings(), before) << c.name;
+        EXPECT_EQ(text("Label9(1)"), QString::number(before.Hold)) << c.name;
+        EXPECT_EQ(text("dipsf"), QString::number(before.VfoDepth)) << c.name;
+        click("Command1");
+        EXPECT_EQ(readAll(toneFile()), made) << c.name;
+    }
+    EXPECT_EQ(dialogs.openFolders.last(), QString::fromStdString(folder.path().string() + "/"));
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+}
+
+TEST_F(SynthesizerWindowTest, OpenRefusesWhatIsNotAToneFileAndChangesNothing) {
+    window->applyToneSettings(changedSettings());
+    testing::writeBytes(folder / "KSQ.SQF",
+                        std::vector<std::uint8_t>{'[', 'f', 'r', 'e', 'q', ']'});
+    window->openToneSettingsFile();  // cancelled
+    for (const char* name : {"KSQ.SQF", "missing.kst"}) {
+        dialogs.filesToOpen = {QString::fromStdString((folder / name).string())};
+        window->openToneSettingsFile();
+    }
+    ASSERT_EQ(dialogs.messages.size(), 2);
+    EXPECT_TRUE(dialogs.messages[0].startsWith("音色ファイルではありません。"));
+    EXPECT_TRUE(dialogs.messages[1].startsWith("音色ファイルがありません。"));
+    EXPECT_EQ(window->readToneSettings(), changedSettings());
+}
+
+// Sends a real drag and drop of `data` onto `target`; whether the drag was taken.
+bool dropOn(QWidget* target, const QMimeData& data) {
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+    return true;
+}
+
+TEST_F(SynthesizerWindowTest, ADroppedToneFileLoadsWhereverItLands) {
+    const auto path = folder / "Bell.KST";
+    ASSERT_TRUE(saveToneFile(path, changedSettings()));
+    // As many file managers do, the drag carries the file's name as text too.
+    QMimeData tone;
+    tone.setUrls({QUrl::fromLocalFile(QString::fromStdString(path.string()))});
+    tone.setText(QString::fromStdString(path.string()));
+    for (const char* target : {"Text1", "Text5", "Label4", "client"}) {
+        window->applyToneSettings(ToneSettings{});
+        EXPECT_TRUE(dropOn(control<QWidget>(target), tone)) << target;
+        EXPECT_EQ(window->readToneSettings(), changedSettings()) << target;
+    }
+
+    // Anything else is taken as before: text by the text boxes, nothing by the window.
+    window->applyToneSettings(ToneSettings{});
+    QMimeData wave;
+    wave.setUrls({QUrl::fromLocalFile(QString::fromStdString((folder / "a.wav").string()))});
+    EXPECT_FALSE(dropOn(control<QWidget>("client"), wave));
+    QMimeData words;
+    words.setText("440");
+    EXPECT_FALSE(dropOn(control<QWidget>("client"), words));
+    EXPECT_TRUE(dropOn(control<QWidget>("Text1"), words));
+    window->dropFiles({QUrl("https://example.com/a.kst")});
+    EXPECT_EQ(window->readToneSettings().Hold, ToneSettings{}.Hold);
+    EXPECT_TRUE(dialogs.messages.isEmpty());
 }
 
 }  // namespace

@@ -1,0 +1,203 @@
+#include "Batch.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+#include <system_error>
+#include <utility>
+
+#include "platform/FileSystem.h"
+#include "sequencer/PitchTable.h"
+#include "sequencer/Renderer.h"
+#include "sequencer/SequenceFile.h"
+#include "sequencer/SourceFormat.h"
+#include "synth/ToneEngine.h"
+#include "synth/ToneFile.h"
+
+namespace ksynth::cli {
+namespace {
+
+constexpr std::string_view kWaveExtension = ".wav";
+
+Error standardOutputFailed() {
+    return Error{"標準出力に書き込めません。"};
+}
+
+// Appends a rendered file to a stream.
+class StreamSink final : public files::ByteSink {
+public:
+    explicit StreamSink(std::ostream& stream) : m_stream(stream) {}
+    Status append(std::span<const std::uint8_t> bytes) override {
+        m_stream.write(reinterpret_cast<const char*>(bytes.data()),
+                       static_cast<std::streamsize>(bytes.size()));
+        return m_stream ? success() : standardOutputFailed();
+    }
+
+private:
+    std::ostream& m_stream;
+};
+
+Status copyToStream(const std::filesystem::path& path, std::ostream& stream) {
+    Result<std::vector<std::uint8_t>> bytes = files::readWholeFile(path);
+    if (!bytes) return bytes.error();
+    StreamSink sink(stream);
+    if (Status written = sink.append(*bytes); !written) return written;
+    stream.flush();
+    return stream ? success() : standardOutputFailed();
+}
+
+// Writes the tone file that Make writes for the settings in `settingsFile`, at `target`.
+std::optional<Failure> writeTone(const std::filesystem::path& settingsFile, HeaderTemplate header,
+                                 const std::filesystem::path& target) {
+    Result<ToneSettings> settings = readToneFile(settingsFile);
+    if (!settings) return Failure{settingsFile, settings.error().message};
+    const ToneParameters parameters = toneParameters(*settings);
+    if (auto problem = toneParameterProblem(parameters)) return Failure{settingsFile, *problem};
+    const std::vector<std::uint8_t> samples = synthesizeTone(parameters);
+    // The writer makes the file's folder first, so a bare name needs the working folder's.
+    const std::filesystem::path inFolder =
+        target.has_parent_path() ? target : std::filesystem::path(".") / target;
+    if (Status written = writeToneFile(header, samples, parameters.SampleRate, inFolder);
+        !written) {
+        return Failure{inFolder, written.error().message};
+    }
+    return std::nullopt;
+}
+
+std::filesystem::path outputPath(const Output& output, const std::filesystem::path& input) {
+    return output.kind == Output::Kind::Folder ? output.path / outputName(input, kWaveExtension)
+                                               : output.path;
+}
+
+// Runs `makeOne` on each input in order, telling `progress` as it goes.
+template <class MakeOne>
+std::vector<Failure> forEachInput(std::span<const std::filesystem::path> inputs,
+                                  const Progress& progress, MakeOne makeOne) {
+    std::vector<Failure> failures;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        if (progress.starting) progress.starting(i, inputs[i]);
+        if (std::optional<Failure> failure = makeOne(inputs[i])) {
+            if (progress.failed) progress.failed(*failure);
+            failures.push_back(std::move(*failure));
+        }
+    }
+    return failures;
+}
+
+std::vector<Failure> failedWhole(Failure failure, const Progress& progress) {
+    if (progress.failed) progress.failed(failure);
+    return {std::move(failure)};
+}
+
+}  // namespace
+
+std::filesystem::path outputName(const std::filesystem::path& input, std::string_view extension) {
+    return input.filename().replace_extension(extension);
+}
+
+std::vector<Failure> makeTones(std::span<const std::filesystem::path> inputs, const Output& output,
+                               const HeaderTemplate& header, const Progress& progress) {
+    return forEachInput(
+        inputs, progress, [&](const std::filesystem::path& input) -> std::optional<Failure> {
+            if (output.kind != Output::Kind::StandardOutput) {
+                return writeTone(input, header, outputPath(output, input));
+            }
+            // The tone goes through the same writer, into a file of its own first.
+            Result<ScratchFolder> scratch = ScratchFolder::create();
+            if (!scratch) return Failure{input, scratch.error().message};
+            const std::filesystem::path tone = scratch->path() / outputName(input, kWaveExtension);
+            if (auto failure = writeTone(input, header, tone)) return failure;
+            if (Status copied = copyToStream(tone, *output.stream); !copied) {
+                return Failure{"-", copied.error().message};
+            }
+            return std::nullopt;
+        });
+}
+
+std::vector<Failure> makePitchTables(std::span<const std::filesystem::path> inputs,
+                                     const Output& output, const Progress& progress) {
+    const bool folderEach = inputs.size() > 1;
+    return forEachInput(inputs, progress,
+                        [&](const std::filesystem::path& input) -> std::optional<Failure> {
+                            if (Status accepted = checkSourceFormat(input); !accepted) {
+                                return Failure{input, accepted.error().message};
+                            }
+                            const std::filesystem::path folder =
+                                folderEach ? output.path / input.stem() : output.path;
+                            if (Status built = buildPitchTable(input, folder); !built) {
+                                return Failure{input, built.error().message};
+                            }
+                            return std::nullopt;
+                        });
+}
+
+std::vector<Failure> renderPatterns(std::span<const std::filesystem::path> inputs,
+                                    const RenderSource& source, std::string_view tempoText,
+                                    const Output& output, const HeaderTemplate& header,
+                                    const Progress& progress) {
+    Result<ScratchFolder> scratch = ScratchFolder::create();
+    if (!scratch) return failedWhole(Failure{source.file, scratch.error().message}, progress);
+    const std::filesystem::path pitchFolder = scratch->path() / "tonetmp";
+    std::filesystem::path sound = source.file;
+    if (source.kind == RenderSource::Kind::ToneSettings) {
+        sound = scratch->path() / "Kosc.wav";
+        if (auto failure = writeTone(source.file, header, sound)) {
+            return failedWhole(std::move(*failure), progress);
+        }
+    } else if (Status accepted = checkSourceFormat(sound); !accepted) {
+        return failedWhole(Failure{source.file, accepted.error().message}, progress);
+    }
+    if (Status built = buildPitchTable(sound, pitchFolder); !built) {
+        return failedWhole(Failure{source.file, built.error().message}, progress);
+    }
+
+    return forEachInput(
+        inputs, progress, [&](const std::filesystem::path& input) -> std::optional<Failure> {
+            // A missing sequence file would load as an empty pattern: refuse it.
+            std::error_code error;
+            if (!std::filesystem::exists(input, error)) {
+                return Failure{input, "シーケンスファイルがありません。\n" + input.string()};
+            }
+            Result<Pattern> pattern = loadSequence(input);
+            if (!pattern) return Failure{input, pattern.error().message};
+            Result<RenderPlan> plan = planRender(*pattern, tempoText, pitchFolder);
+            if (!plan) return Failure{input, plan.error().message};
+            if (output.kind == Output::Kind::StandardOutput) {
+                StreamSink sink(*output.stream);
+                Status written = writeRender(*plan, sink);
+                if (written) output.stream->flush();
+                if (!written || !*output.stream) {
+                    return Failure{
+                        "-", written ? standardOutputFailed().message : written.error().message};
+                }
+                return std::nullopt;
+            }
+            const std::filesystem::path target = outputPath(output, input);
+            if (Status written = renderToFile(*plan, target); !written) {
+                return Failure{target, written.error().message};
+            }
+            return std::nullopt;
+        });
+}
+
+Result<ScratchFolder> ScratchFolder::create() {
+    std::error_code error;
+    std::filesystem::path base = std::filesystem::temp_directory_path(error);
+    if (error) base = "/tmp";
+    std::string name = (base / "ksynth-XXXXXX").string();
+    if (!::mkdtemp(name.data())) {
+        return Error{"作業用のフォルダーを作成できません。\n" + base.string()};
+    }
+    return ScratchFolder(name);
+}
+
+ScratchFolder::ScratchFolder(ScratchFolder&& other) noexcept
+    : m_path(std::exchange(other.m_path, {})) {}
+
+ScratchFolder::~ScratchFolder() {
+    if (m_path.empty()) return;
+    std::error_code error;
+    std::filesystem::remove_all(m_path, error);
+}
+
+}  // namespace ksynth::cli

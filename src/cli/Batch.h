@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Result.h"
+#include "wav/WavFile.h"
+
+// The batch loops of the command line: each input made with the functions the windows call
+// (the tone file reader and SynthesizeTone, the WAV writer, the pitch table builder, the
+// sequence file reader and the renderer), each output replaced atomically. An input that cannot
+// be made is reported and the others still run.
+namespace ksynth::cli {
+
+// Where a command's outputs go.
+struct Output {
+    enum class Kind {
+        File,            // one input's output, at `path`
+        Folder,          // each output in the folder `path`, named after its input
+        StandardOutput,  // one input's WAV file, written to a stream
+    };
+    Kind kind = Kind::File;
+    std::filesystem::path path;
+    std::ostream* stream = nullptr;  // for StandardOutput
+};
+
+// `input`'s name with `extension` in place of its own ("a.kst" and ".wav" give "a.wav").
+std::filesystem::path outputName(const std::filesystem::path& input, std::string_view extension);
+
+// One input that could not be made: the file the reason is about (the input, or the output it
+// was to be written to) and the reason in the program's words.
+struct Failure {
+    std::filesystem::path file;
+    std::string reason;
+};
+
+// What a batch tells as it goes; either may be empty.
+struct Progress {
+    std::function<void(std::size_t index, const std::filesystem::path& input)> starting;
+    std::function<void(const Failure&)> failed;
+};
+
+// Makes the tone file that Make makes from the settings in each tone file of `inputs`, into
+// `output` (".wav" after the input's name in a folder). `header` is the template from whead.dat.
+// Gives the failures, in input order.
+std::vector<Failure> makeTones(std::span<const std::filesystem::path> inputs, const Output& output,
+                               const HeaderTemplate& header, const Progress& progress = {});
+
+// Builds the pitch table of each WAV file of `inputs`, as the sequencer builds it from a source,
+// into the folder `output.path`: with one input the 25 pitch files go there, with several into
+// a folder per input named after it (without its extension).
+std::vector<Failure> makePitchTables(std::span<const std::filesystem::path> inputs,
+                                     const Output& output, const Progress& progress = {});
+
+// What a pattern is rendered from: the tone a tone file makes, or a WAV file, as the sequencer's
+// source.
+struct RenderSource {
+    enum class Kind { ToneSettings, Sound };
+    Kind kind = Kind::ToneSettings;
+    std::filesystem::path file;
+};
+
+// Renders each sequence file of `inputs` as the sequencer's Make renders it at the tempo
+// `tempoText`, over the pitch table built from `source` in a private temporary folder (removed
+// afterwards), into `output` (".wav" after the input's name in a folder). `header` is needed
+// for a tone file source. A source that cannot be used fails the whole batch: it is the one
+// failure given.
+std::vector<Failure> renderPatterns(std::span<const std::filesystem::path> inputs,
+                                    const RenderSource& source, std::string_view tempoText,
+                                    const Output& output, const HeaderTemplate& header,
+                                    const Progress& progress = {});
+
+// A new folder of this process's own under the system's temporary folder ($TMPDIR or /tmp),
+// removed with everything in it when this object ends.
+class ScratchFolder {
+public:
+    static Result<ScratchFolder> create();
+    ScratchFolder(ScratchFolder&& other) noexcept;
+    ScratchFolder& operator=(ScratchFolder&&) = delete;
+    ~ScratchFolder();
+
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    explicit ScratchFolder(std::filesystem::path path) : m_path(std::move(path)) {}
+    std::filesystem::path m_path;
+};
+
+}  // namespace ksynth::cli

@@ -1,0 +1,337 @@
+#include "CommandLine.h"
+
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <array>
+#include <iostream>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <system_error>
+
+#include "cli/Batch.h"
+#include "platform/FileSystem.h"
+#include "platform/ProgramDirectory.h"
+#include "platform/Result.h"
+#include "sequencer/Renderer.h"
+#include "wav/WavFile.h"
+
+namespace ksynth::cli {
+namespace {
+
+constexpr std::array<std::string_view, 7> kCommandLineStarts = {
+    "tone", "table", "render", "help", "-h", "--help", "--version"};
+
+// What the arguments ask for.
+struct Request {
+    std::vector<std::string> inputs;
+    std::string output;
+    bool quiet = false;
+    std::string tone;    // render --tone
+    std::string source;  // render --source
+    std::string tempo = std::string(kDefaultTempo);
+    std::string helpTopic;
+};
+
+// The commands with their options, bound to one Request.
+struct Commands {
+    CLI::App app{
+        "KSynthesizer: 8 ビットの効果音と簡単なメロディーを作ります。\n"
+        "引数を付けずに起動すると、ウィンドウが開きます。",
+        "ksynth"};
+    CLI::App* tone = nullptr;
+    CLI::App* table = nullptr;
+    CLI::App* render = nullptr;
+    CLI::App* help = nullptr;
+};
+
+// The inputs, -o and -q of a command; the help flag again, so that it lists with the options.
+void addInputsAndOutput(CLI::App& command, Request& request, const std::string& inputs,
+                        const std::string& inputsHelp, const std::string& outputHelp) {
+    command.set_help_flag("-h,--help", "この説明を表示します");
+    command.add_option(inputs, request.inputs, inputsHelp)->type_name("");
+    command.add_option("-o,--output", request.output, outputHelp)->type_name("<out>");
+    command.add_flag("-q,--quiet", request.quiet, "進み具合を表示しません");
+}
+
+void defineCommands(Commands& commands, Request& request) {
+    CLI::App& app = commands.app;
+    auto formatter = app.get_formatter();
+    formatter->label("Usage", "使い方");
+    formatter->label("OPTIONS", "オプション");
+    formatter->label("SUBCOMMAND", "コマンド");
+    formatter->label("Positionals", "引数");
+    formatter->column_width(26);
+    app.option_defaults()->group("オプション");
+    app.set_help_flag("-h,--help", "この説明を表示します");
+    app.set_version_flag("--version", "ksynth " KSYNTH_VERSION, "版を表示します");
+    app.require_subcommand(1);
+    app.footer(
+        "コマンドごとの説明は「ksynth help <コマンド>」で表示します。\n"
+        "終了コードは、すべて作れたとき 0、作れなかった入力があるとき 1 (ほかの入力は作ります)、\n"
+        "引数の誤りのとき 2 です。エラーは標準エラーに「ksynth: <ファイル>: <理由>」と出ます。");
+
+    const std::string wavOutput =
+        "出力する WAV ファイル。- なら標準出力。入力が複数なら\n"
+        "それぞれを <入力の名前>.wav として入れるフォルダー (末尾に /)";
+    commands.tone = app.add_subcommand("tone", "音色ファイルから WAV ファイルを作ります");
+    addInputsAndOutput(*commands.tone, request, "tone-files", "音色ファイル (.kst)", wavOutput);
+    commands.tone->footer(
+        "ウィンドウの Make が同じ設定で作るのと同じ WAV ファイルを作ります。\n"
+        "例: ksynth tone beep.kst -o beep.wav\n"
+        "    ksynth tone a.kst b.kst -o wav/");
+
+    commands.table = app.add_subcommand("table", "WAV ファイルから音程表を作ります");
+    addInputsAndOutput(*commands.table, request, "sources", "8 ビットモノラルの WAV ファイル",
+                       "音程表を入れるフォルダー");
+    commands.table->footer(
+        "シーケンサーが作るのと同じ 25 個の音程ファイル x-12.dat … x12.dat を作ります。\n"
+        "入力が複数なら、出力フォルダーの中に入力ごとのフォルダー (入力の名前から\n"
+        "拡張子を除いたもの) を作ります。\n"
+        "例: ksynth table beep.wav -o tonetmp");
+
+    commands.render = app.add_subcommand("render", "シーケンスファイルを WAV ファイルにします");
+    addInputsAndOutput(*commands.render, request, "patterns", "シーケンスファイル (.SQF)",
+                       wavOutput);
+    commands.render->add_option("--tone", request.tone, "音の元にする音色ファイル")
+        ->type_name("<file.kst>");
+    commands.render->add_option("--source", request.source, "音の元にする WAV ファイル")
+        ->type_name("<file.wav>");
+    commands.render
+        ->add_option("--tempo", request.tempo,
+                     "1 分あたりの拍数 (既定 " + std::string(kDefaultTempo) + ")")
+        ->type_name("<T>");
+    commands.render->footer(
+        "シーケンサーの Make が同じパターンとテンポで作るのと同じ WAV ファイルを作ります。\n"
+        "音の元は --tone か --source のどちらか一つで指定します。\n"
+        "例: ksynth render song.SQF --tone bell.kst -o song.wav\n"
+        "    ksynth render a.SQF b.SQF --source drum.wav --tempo 120 -o out/");
+
+    commands.help = app.add_subcommand("help", "コマンドの説明を表示します");
+    commands.help->set_help_flag("-h,--help", "この説明を表示します");
+    commands.help->add_option("command", request.helpTopic, "tone、table、render のどれか")
+        ->type_name("");
+    for (CLI::App* command : {commands.tone, commands.table, commands.render, commands.help}) {
+        command->group("コマンド");
+    }
+}
+
+// `message` on one line, without the line that only repeats `file`.
+std::string reasonFor(const std::filesystem::path& file, const std::string& message) {
+    std::istringstream lines(message);
+    std::string line;
+    std::string reason;
+    while (std::getline(lines, line)) {
+        if (line.empty() || line == file.string()) continue;
+        if (!reason.empty()) reason += ' ';
+        reason += line;
+    }
+    return reason;
+}
+
+int usageError(Environment& environment, const std::string& reason, std::string_view command) {
+    environment.err << "ksynth: " << reason << "\n"
+                    << "使い方は「ksynth help" << (command.empty() ? "" : " ")
+                    << std::string(command) << "」で表示します。\n";
+    return kUsageError;
+}
+
+// Where the outputs of `count` inputs go, from the text after -o; a usage problem otherwise.
+// `folderOnly`: the output is always a folder (table).
+Result<Output> resolveOutput(const std::string& text, std::size_t count, bool folderOnly,
+                             std::ostream& out) {
+    if (text.empty()) return Error{"出力先を -o で指定してください。"};
+    if (text == "-") {
+        if (folderOnly) return Error{"音程表は標準出力 (-o -) には書けません。"};
+        if (count > 1) return Error{"入力が複数のときは標準出力 (-o -) に書けません。"};
+        return Output{Output::Kind::StandardOutput, {}, &out};
+    }
+    std::error_code error;
+    const bool folder = folderOnly || text.ends_with('/') ||
+                        std::filesystem::is_directory(std::filesystem::path(text), error);
+    if (!folder && count > 1) {
+        return Error{"入力が複数のときは -o にフォルダーを指定してください (末尾に /)。"};
+    }
+    return Output{folder ? Output::Kind::Folder : Output::Kind::File, text, nullptr};
+}
+
+// A usage problem when two inputs would write the same output.
+std::optional<std::string> overlappingOutputs(const std::vector<std::filesystem::path>& inputs,
+                                              bool byStem) {
+    std::set<std::filesystem::path> names;
+    for (const std::filesystem::path& input : inputs) {
+        const std::filesystem::path name = byStem ? input.stem() : outputName(input, ".wav");
+        if (!names.insert(name).second) {
+            return "二つ以上の入力が同じ出力 " + name.string() + " になります。";
+        }
+    }
+    return std::nullopt;
+}
+
+// Shows which input is being made on a terminal, and each failure as it comes.
+class ProgressLine {
+public:
+    ProgressLine(Environment& environment, std::size_t total, bool quiet)
+        : m_err(environment.err),
+          m_total(total),
+          m_shown(environment.errIsTerminal && !quiet && total > 1) {}
+
+    Progress callbacks() {
+        return Progress{[this](std::size_t index, const std::filesystem::path& input) {
+                            if (!m_shown) return;
+                            m_err << "\r\x1b[Kksynth: " << index + 1 << "/" << m_total << " "
+                                  << input.string() << std::flush;
+                        },
+                        [this](const Failure& failure) {
+                            if (m_shown) m_err << "\r\x1b[K";
+                            m_err << "ksynth: " << failure.file.string() << ": "
+                                  << reasonFor(failure.file, failure.reason) << "\n";
+                        }};
+    }
+
+    // Clears the line and lists the failures of a batch; gives the exit status.
+    int finish(const std::vector<Failure>& failures) {
+        if (m_shown) m_err << "\r\x1b[K" << std::flush;
+        if (failures.empty()) return kSucceeded;
+        if (m_total > 1) {
+            m_err << "ksynth: " << m_total << " 件のうち " << failures.size()
+                  << " 件を作れませんでした:";
+            for (const Failure& failure : failures) m_err << " " << failure.file.string();
+            m_err << "\n";
+        }
+        return kInputRefused;
+    }
+
+private:
+    std::ostream& m_err;
+    std::size_t m_total;
+    bool m_shown;
+};
+
+int reportFailure(Environment& environment, const std::filesystem::path& file,
+                  const std::string& message) {
+    environment.err << "ksynth: " << file.string() << ": " << reasonFor(file, message) << "\n";
+    return kInputRefused;
+}
+
+Result<HeaderTemplate> headerTemplate(const Environment& environment) {
+    return loadHeaderTemplate(shippedFilePath(environment.appDir, paths::headerTemplate));
+}
+
+int showHelp(Commands& commands, const Request& request, Environment& environment) {
+    if (request.helpTopic.empty()) {
+        environment.out << commands.app.get_formatter()->make_help(&commands.app, "ksynth",
+                                                                   CLI::AppFormatMode::Normal);
+        return kSucceeded;
+    }
+    for (CLI::App* command : {commands.tone, commands.table, commands.render, commands.help}) {
+        if (command->get_name() == request.helpTopic) {
+            environment.out << command->help("ksynth");
+            return kSucceeded;
+        }
+    }
+    return usageError(environment, "そのようなコマンドはありません: " + request.helpTopic, "");
+}
+
+int runCommand(Commands& commands, const Request& request, Environment& environment) {
+    CLI::App* command = commands.tone->parsed()     ? commands.tone
+                        : commands.table->parsed()  ? commands.table
+                        : commands.render->parsed() ? commands.render
+                                                    : nullptr;
+    if (!command) return showHelp(commands, request, environment);
+    const std::string& name = command->get_name();
+    if (request.inputs.empty()) {
+        return usageError(environment, "入力ファイルを指定してください。", name);
+    }
+    const bool table = command == commands.table;
+    const bool render = command == commands.render;
+    if (render && request.tone.empty() == request.source.empty()) {
+        return usageError(environment,
+                          "音の元を --tone か --source のどちらか一つで指定してください。", name);
+    }
+    if (render) {
+        if (Result<double> tempo = readTempo(request.tempo); !tempo) {
+            return usageError(environment, "--tempo: " + tempo.error().message, name);
+        }
+    }
+    Result<Output> output =
+        resolveOutput(request.output, request.inputs.size(), table, environment.out);
+    if (!output) return usageError(environment, output.error().message, name);
+    const std::vector<std::filesystem::path> inputs(request.inputs.begin(), request.inputs.end());
+    const bool several = inputs.size() > 1;
+    if (auto overlap = several ? overlappingOutputs(inputs, table) : std::nullopt) {
+        return usageError(environment, *overlap, name);
+    }
+
+    HeaderTemplate header{};
+    if (!table && (!render || !request.tone.empty())) {
+        Result<HeaderTemplate> loaded = headerTemplate(environment);
+        if (!loaded) {
+            return reportFailure(environment,
+                                 shippedFilePath(environment.appDir, paths::headerTemplate),
+                                 loaded.error().message);
+        }
+        header = *loaded;
+    }
+    if (output->kind == Output::Kind::Folder && !(table && !several)) {
+        if (Status made = files::ensureFolder(output->path); !made) {
+            return reportFailure(environment, output->path, made.error().message);
+        }
+    }
+
+    ProgressLine progress(environment, inputs.size(), request.quiet);
+    std::vector<Failure> failures;
+    if (table) {
+        failures = makePitchTables(inputs, *output, progress.callbacks());
+    } else if (render) {
+        const RenderSource source =
+            request.tone.empty() ? RenderSource{RenderSource::Kind::Sound, request.source}
+                                 : RenderSource{RenderSource::Kind::ToneSettings, request.tone};
+        failures =
+            renderPatterns(inputs, source, request.tempo, *output, header, progress.callbacks());
+    } else {
+        failures = makeTones(inputs, *output, header, progress.callbacks());
+    }
+    return progress.finish(failures);
+}
+
+}  // namespace
+
+bool startsCommandLine(std::string_view firstArgument) {
+    return std::find(kCommandLineStarts.begin(), kCommandLineStarts.end(), firstArgument) !=
+           kCommandLineStarts.end();
+}
+
+int runCommandLine(const std::vector<std::string>& arguments, Environment& environment) {
+    Request request;
+    Commands commands;
+    defineCommands(commands, request);
+    std::vector<std::string> words{"ksynth"};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    try {
+        commands.app.parse(static_cast<int>(argv.size()), argv.data());
+    } catch (const CLI::Success& answered) {
+        // --help and --version answer on standard output.
+        return commands.app.exit(answered, environment.out, environment.err);
+    } catch (const CLI::ParseError& wrong) {
+        std::string command;
+        for (CLI::App* sub : commands.app.get_subcommands()) command = sub->get_name();
+        return usageError(environment, std::string("引数が正しくありません: ") + wrong.what(),
+                          command == "help" ? "" : command);
+    }
+    return runCommand(commands, request, environment);
+}
+
+int runCommandLine(int argc, char** argv) {
+    std::ios::sync_with_stdio(false);
+    Environment environment{runningAppDir(), std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1};
+    const int status = runCommandLine(std::vector<std::string>(argv + 1, argv + argc), environment);
+    std::cout.flush();
+    return status;
+}
+
+}  // namespace ksynth::cli

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The command line: `ksynth tone|table|render|help` and `--help`, `--version`. It needs no
+// display and no sound device: it runs before, and instead of, the windows.
+namespace ksynth::cli {
+
+// The tempo a render takes without --tempo: the sequencer window's start value.
+inline constexpr std::string_view kDefaultTempo = "180";
+
+// Exit statuses.
+inline constexpr int kSucceeded = 0;
+inline constexpr int kInputRefused = 1;  // also: a needed shipped file or an output is missing
+inline constexpr int kUsageError = 2;
+
+// Whether `firstArgument` starts the command line instead of the windows: one of the commands
+// tone, table, render, help, or -h, --help, --version. Anything else, a file name included, is
+// left to the windows.
+bool startsCommandLine(std::string_view firstArgument);
+
+// What one run reads and writes besides its arguments.
+struct Environment {
+    std::string appDir;          // the program directory, as appDirFrom gives it
+    std::ostream& out;           // help, the version, and the WAV file of "-o -"
+    std::ostream& err;           // failures, usage errors and the progress line
+    bool errIsTerminal = false;  // whether the progress line may show on `err`
+};
+
+// Runs the command line with `arguments` (the program's name left out). Gives the exit status:
+// kSucceeded, kInputRefused when an input could not be made (the others were made, every
+// failure is on `err`), kUsageError when the arguments are wrong (nothing is made).
+int runCommandLine(const std::vector<std::string>& arguments, Environment& environment);
+
+// main's entry: the arguments as main got them, the process's streams and program directory.
+int runCommandLine(int argc, char** argv);
+
+}  // namespace ksynth::cli

@@ -1,0 +1,285 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <sstream>
+
+#include "cli/CommandLine.h"
+#include "sequencer/PitchTable.h"
+#include "sequencer/SequenceFile.h"
+#include "synth/ToneFile.h"
+#include "testing/TemporaryFolder.h"
+
+namespace ksynth::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using ksynth::testing::readAll;
+using ksynth::testing::TemporaryFolder;
+using ksynth::testing::writeBytes;
+
+void writeText(const fs::path& path, std::string_view content) {
+    writeBytes(path,
+               std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
+}
+
+// Every file under `folder`, as paths relative to it.
+std::set<std::string> filesUnder(const fs::path& folder) {
+    std::set<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) found.insert(fs::relative(entry.path(), folder).string());
+    }
+    return found;
+}
+
+// A program directory with whead.dat, and a working folder whose relative names the commands
+// take, as in a shell. Scratch folders go into a temporary folder of the test's own.
+class CommandLineTest : public ::testing::Test {
+protected:
+    CommandLineTest() {
+        fs::create_directories(program);
+        fs::create_directories(work);
+        fs::create_directories(scratch);
+        writeBytes(program / "whead.dat", ksynth::testing::canonicalHeader(22050, 0));
+        previous = fs::current_path();
+        fs::current_path(work);
+        const char* tmp = std::getenv("TMPDIR");
+        if (tmp) previousTmp = tmp;
+        ::setenv("TMPDIR", scratch.c_str(), 1);
+        ToneSettings bell;
+        bell.BaseFreq = "1320";
+        bell.Release = 300;
+        EXPECT_TRUE(saveToneFile(work / "a.kst", ToneSettings{}));
+        EXPECT_TRUE(saveToneFile(work / "b.kst", bell));
+        EXPECT_TRUE(saveSequence(work / "p.SQF", pattern()));
+    }
+    ~CommandLineTest() override {
+        fs::current_path(previous);
+        if (previousTmp) {
+            ::setenv("TMPDIR", previousTmp->c_str(), 1);
+        } else {
+            ::unsetenv("TMPDIR");
+        }
+    }
+
+    static Pattern pattern() {
+        Pattern steps;
+        for (int i = 0; i < kStepCount; ++i) {
+            steps[i] = Step{static_cast<std::int16_t>(i - 7), "4", 1};
+        }
+        return steps;
+    }
+
+    int run(const std::vector<std::string>& arguments) {
+        out.str("");
+        err.str("");
+        Environment environment{program.string() + "/", out, err, terminal};
+        return runCommandLine(arguments, environment);
+    }
+
+    std::vector<std::uint8_t> standardOutput() const {
+        const std::string bytes = out.str();
+        return {bytes.begin(), bytes.end()};
+    }
+
+    TemporaryFolder folder;
+    fs::path program = folder / "program";
+    fs::path work = folder / "work";
+    fs::path scratch = folder / "tmp";
+    fs::path previous;
+    std::optional<std::string> previousTmp;
+    std::ostringstream out;
+    std::ostringstream err;
+    bool terminal = false;
+};
+
+TEST(StartsCommandLine, TakesTheCommandsAndOptionsAndLeavesEverythingElseToTheWindows) {
+    for (const char* word : {"tone", "table", "render", "help", "-h", "--help", "--version"}) {
+        EXPECT_TRUE(startsCommandLine(word)) << word;
+    }
+    for (const char* word : {"", "song.SQF", "Tone", "-platform", "--tone", "-"}) {
+        EXPECT_FALSE(startsCommandLine(word)) << word;
+    }
+}
+
+TEST_F(CommandLineTest, ToneWritesOneFileOrOneFilePerInputIntoAFolder) {
+    EXPECT_EQ(run({"tone", "a.kst", "-o", "beep.wav"}), kSucceeded) << err.str();
+    EXPECT_EQ(readAll(work / "beep.wav").size(), 44u + 18743u);
+    EXPECT_EQ(run({"tone", "a.kst", "b.kst", "-o", "out/"}), kSucceeded) << err.str();
+    EXPECT_EQ(run({"tone", "b.kst", "-o", "out"}), kSucceeded) << err.str();  // an existing folder
+    EXPECT_EQ(filesUnder(work / "out"), (std::set<std::string>{"a.wav", "b.wav"}));
+    EXPECT_EQ(readAll(work / "out" / "a.wav"), readAll(work / "beep.wav"));
+    EXPECT_NE(readAll(work / "out" / "b.wav"), readAll(work / "beep.wav"));
+    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(out.str(), "");
+    EXPECT_TRUE(fs::is_empty(scratch));
+}
+
+TEST_F(CommandLineTest, DashWritesTheWavFileToStandardOutput) {
+    ASSERT_EQ(run({"tone", "b.kst", "-o", "b.wav"}), kSucceeded);
+    ASSERT_EQ(run({"tone", "b.kst", "-o", "-"}), kSucceeded) << err.str();
+    EXPECT_EQ(standardOutput(), readAll(work / "b.wav"));
+
+    ASSERT_EQ(run({"render", "p.SQF", "--tone", "b.kst", "-o", "song.wav"}), kSucceeded);
+    ASSERT_EQ(run({"render", "p.SQF", "--tone", "b.kst", "-o", "-"}), kSucceeded) << err.str();
+    EXPECT_EQ(standardOutput(), readAll(work / "song.wav"));
+    EXPECT_TRUE(fs::is_empty(scratch));
+}
+
+TEST_F(CommandLineTest, ABatchMakesEveryInputItCanAndListsTheOthersWithStatusOne) {
+    writeText(work / "sequence.kst", "[Ksequence]\n");
+    writeText(work / "backwards.kst", "[Ktone]\nVfoFreq=-1\n");
+    const int status =
+        run({"tone", "a.kst", "missing.kst", "sequence.kst", "backwards.kst", "b.kst", "-o", "o/"});
+    EXPECT_EQ(status, kInputRefused);
+    EXPECT_EQ(filesUnder(work / "o"), (std::set<std::string>{"a.wav", "b.wav"}));
+    const std::string backwards =
+        *toneParameterProblem(toneParameters(*parseToneSettings("[Ktone]\nVfoFreq=-1")));
+    EXPECT_EQ(err.str(),
+              "ksynth: missing.kst: 音色ファイルがありません。\n"
+              "ksynth: sequence.kst: 音色ファイルではありません。 先頭のセクションが [Ktone] "
+              "ではありません。\n"
+              "ksynth: backwards.kst: " +
+                  backwards +
+                  "\n"
+                  "ksynth: 5 件のうち 3 件を作れませんでした: missing.kst sequence.kst "
+                  "backwards.kst\n");
+}
+
+TEST_F(CommandLineTest, UsageErrorsEndWithStatusTwoAndMakeNothing) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"tone"},
+        {"tone", "a.kst"},
+        {"tone", "a.kst", "-o"},
+        {"tone", "a.kst", "b.kst", "-o", "one.wav"},
+        {"tone", "a.kst", "b.kst", "-o", "-"},
+        {"tone", "x/a.kst", "a.kst", "-o", "out/"},
+        {"tone", "a.kst", "--bogus", "-o", "x.wav"},
+        {"table", "s.wav", "-o", "-"},
+        {"render", "p.SQF", "-o", "x.wav"},
+        {"render", "p.SQF", "--tone", "a.kst", "--source", "s.wav", "-o", "x.wav"},
+        {"render", "p.SQF", "--tone", "a.kst", "--tempo", "0", "-o", "x.wav"},
+        {"render", "p.SQF", "--tone", "a.kst", "--tempo", "fast", "-o", "x.wav"},
+        {"help", "nope"},
+        {"tone", "--version"},
+    };
+    const auto before = filesUnder(work);
+    for (const auto& arguments : cases) {
+        std::string line;
+        for (const auto& word : arguments) line += word + " ";
+        EXPECT_EQ(run(arguments), kUsageError) << line;
+        EXPECT_TRUE(err.str().starts_with("ksynth: ")) << line << err.str();
+        EXPECT_NE(err.str().find("ksynth help"), std::string::npos) << line << err.str();
+        EXPECT_EQ(out.str(), "") << line;
+    }
+    EXPECT_EQ(filesUnder(work), before);
+}
+
+TEST_F(CommandLineTest, HelpAndVersionAnswerOnStandardOutput) {
+    const struct {
+        std::vector<std::string> arguments;
+        const char* shows;
+    } cases[] = {
+        {{"--help"}, "使い方: ksynth"},    {{"-h"}, "render"},
+        {{"help"}, "コマンドごとの説明"},  {{"help", "tone"}, "使い方: ksynth tone"},
+        {{"render", "--help"}, "--tempo"}, {{"table", "-h"}, "ksynth table beep.wav -o tonetmp"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(run(c.arguments), kSucceeded) << c.arguments[0];
+        EXPECT_NE(out.str().find(c.shows), std::string::npos) << out.str();
+        EXPECT_EQ(err.str(), "");
+    }
+    EXPECT_EQ(run({"--version"}), kSucceeded);
+    EXPECT_EQ(out.str(), "ksynth 1.1.1\n");
+}
+
+TEST_F(CommandLineTest, AnOutputThatCannotBeWrittenIsReportedAndAnOldOneStaysWhole) {
+    writeText(work / "old.wav", "old bytes");
+    EXPECT_EQ(run({"render", "p.SQF", "--tone", "a.kst", "-o", "no/such/folder/x.wav"}),
+              kInputRefused);
+    EXPECT_TRUE(err.str().starts_with("ksynth: no/such/folder/x.wav: ファイルを保存できません。"))
+        << err.str();
+    // A pattern the renderer refuses leaves the old output as it was.
+    Pattern backwards = pattern();
+    backwards[2].length = "-8";
+    ASSERT_TRUE(saveSequence(work / "bad.SQF", backwards));
+    EXPECT_EQ(run({"render", "bad.SQF", "--tone", "a.kst", "-o", "old.wav"}), kInputRefused);
+    EXPECT_EQ(err.str(), "ksynth: bad.SQF: ステップ 3 の長さが負の数です。\n");
+    EXPECT_EQ(readAll(work / "old.wav").size(), 9u);
+    // An output folder that is a file.
+    EXPECT_EQ(run({"tone", "a.kst", "b.kst", "-o", "old.wav/"}), kInputRefused);
+    EXPECT_TRUE(err.str().starts_with("ksynth: old.wav/: フォルダーを作成できません。"))
+        << err.str();
+    if (::geteuid() != 0) {
+        fs::permissions(work / "old.wav", fs::perms::owner_read);
+        EXPECT_EQ(run({"tone", "a.kst", "-o", "old.wav"}), kInputRefused);
+        EXPECT_EQ(readAll(work / "old.wav").size(), 9u);
+    }
+    EXPECT_TRUE(fs::is_empty(scratch));
+}
+
+TEST_F(CommandLineTest, RenderRefusesMissingPatternsAndAnUnusableSourceNamingThem) {
+    EXPECT_EQ(run({"render", "p.SQF", "missing.SQF", "--tone", "a.kst", "-o", "out/"}),
+              kInputRefused);
+    EXPECT_EQ(filesUnder(work / "out"), std::set<std::string>{"p.wav"});
+    EXPECT_EQ(err.str(),
+              "ksynth: missing.SQF: シーケンスファイルがありません。\n"
+              "ksynth: 2 件のうち 1 件を作れませんでした: missing.SQF\n");
+
+    writeText(work / "text.wav", "not a sound at all, just words");
+    for (const auto& source : std::vector<std::vector<std::string>>{
+             {"--tone", "p.SQF"}, {"--tone", "gone.kst"}, {"--source", "text.wav"}}) {
+        std::vector<std::string> arguments{"render", "p.SQF", source[0], source[1], "-o", "x.wav"};
+        EXPECT_EQ(run(arguments), kInputRefused) << source[1];
+        EXPECT_TRUE(err.str().starts_with("ksynth: " + source[1] + ": ")) << err.str();
+        EXPECT_FALSE(fs::exists(work / "x.wav"));
+    }
+    EXPECT_TRUE(fs::is_empty(scratch));
+}
+
+TEST_F(CommandLineTest, TableWritesThePitchFilesIntoTheFolderOrOneFolderPerSource) {
+    ASSERT_EQ(run({"tone", "a.kst", "b.kst", "-o", "./"}), kSucceeded);
+    EXPECT_EQ(run({"table", "a.wav", "-o", "one"}), kSucceeded) << err.str();
+    EXPECT_EQ(filesUnder(work / "one").size(), 25u);
+    EXPECT_EQ(readAll(work / "one" / "x0.dat"), readAll(work / "a.wav"));
+    EXPECT_EQ(run({"table", "a.wav", "b.wav", "-o", "two"}), kSucceeded) << err.str();
+    EXPECT_EQ(filesUnder(work / "two").size(), 50u);
+    EXPECT_EQ(readAll(work / "two" / "b" / "x0.dat"), readAll(work / "b.wav"));
+    EXPECT_EQ(run({"table", "a.kst", "-o", "three"}), kInputRefused);
+    EXPECT_EQ(err.str(), "ksynth: a.kst: ８ビットモノラルのＷＡＶファイルしか対応していません。\n");
+}
+
+TEST_F(CommandLineTest, TheProgressLineShowsOnATerminalForBatchesUnlessQuiet) {
+    const struct {
+        bool terminal;
+        std::vector<std::string> arguments;
+        bool shown;
+    } cases[] = {
+        {true, {"tone", "a.kst", "b.kst", "-o", "o/"}, true},
+        {true, {"tone", "a.kst", "b.kst", "-o", "o/", "-q"}, false},
+        {true, {"tone", "a.kst", "-o", "o/"}, false},
+        {false, {"tone", "a.kst", "b.kst", "-o", "o/"}, false},
+    };
+    for (const auto& c : cases) {
+        terminal = c.terminal;
+        EXPECT_EQ(run(c.arguments), kSucceeded);
+        EXPECT_EQ(err.str().find("ksynth: 2/2 b.kst") != std::string::npos, c.shown) << err.str();
+        EXPECT_EQ(err.str().empty(), !c.shown) << err.str();
+    }
+}
+
+TEST_F(CommandLineTest, WithoutTheHeaderTemplateOnlyTheTableCanBeMade) {
+    fs::remove(program / "whead.dat");
+    EXPECT_EQ(run({"tone", "a.kst", "-o", "a.wav"}), kInputRefused);
+    EXPECT_EQ(err.str(),
+              "ksynth: " + (program / "whead.dat").string() + ": whead.dat がありません。\n");
+    EXPECT_FALSE(fs::exists(work / "a.wav"));
+    writeBytes(work / "s.wav", ksynth::testing::wavFile(8000, ksynth::testing::ramp(100)));
+    EXPECT_EQ(run({"table", "s.wav", "-o", "t"}), kSucceeded) << err.str();
+    EXPECT_EQ(run({"render", "p.SQF", "--source", "s.wav", "-o", "p.wav"}), kSucceeded);
+}
+
+}  // namespace
+}  // namespace ksynth::cli

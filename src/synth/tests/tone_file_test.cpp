@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "synth/ToneFile.h"
+#include "testing/TemporaryFolder.h"
+
+namespace ksynth {
+namespace {
+
+using testing::readAll;
+using testing::TemporaryFolder;
+
+std::string text(const std::filesystem::path& path) {
+    auto bytes = readAll(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void writeText(const std::filesystem::path& path, std::string_view content) {
+    testing::writeBytes(
+        path, std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
+}
+
+ToneSettings oddSettings() {
+    ToneSettings settings;
+    settings.SampleRate = 8000;
+    settings.BaseFreq = "880abc";
+    settings.Harmonics = true;
+    settings.VfoFreq = "1e3";
+    settings.VfoDepth = 100;
+    settings.VfoPhase = 7;
+    settings.VcoFreq = "";
+    settings.VcoDepth = 0;
+    settings.Attack = 1;
+    settings.Hold = 4000;
+    settings.Release = 2000;
+    settings.Volume = "70.5 %";
+    return settings;
+}
+
+TEST(ToneSettingsFile, ANewFileHoldsTheSectionAndItsEntriesInTheDocumentedOrder) {
+    TemporaryFolder folder;
+    ASSERT_TRUE(saveToneFile(folder / "a.kst", ToneSettings{}));
+    EXPECT_EQ(text(folder / "a.kst"),
+              "[Ktone]\nversion=1.1.1\nSampleRate=22050\nBaseFreq=880\nHarmonics=0\nVfoFreq=6\n"
+              "VfoDepth=3\nVfoPhase=0\nVcoFreq=50\nVcoDepth=20\nAttack=50\nHold=200\n"
+              "Release=600\nVolume=70\n");
+}
+
+TEST(ToneSettingsFile, ReadingBackGivesEverySettingAsSaved) {
+    TemporaryFolder folder;
+    ToneSettings oneEach;
+    for (std::int32_t rate : kToneSampleRates) {
+        oneEach.SampleRate = rate;
+        for (const ToneSettings& settings : {oneEach, oddSettings()}) {
+            ASSERT_TRUE(saveToneFile(folder / "a.kst", settings));
+            Result<ToneSettings> read = readToneFile(folder / "a.kst");
+            ASSERT_TRUE(read) << read.error().message;
+            EXPECT_EQ(*read, settings);
+        }
+    }
+}
+
+TEST(ToneSettingsFile, BlanksAroundATextAreDroppedWithoutChangingItsNumber) {
+    TemporaryFolder folder;
+    ToneSettings settings;
+    settings.Volume = " 70.5";
+    settings.BaseFreq = "\t440 ";
+    ASSERT_TRUE(saveToneFile(folder / "a.kst", settings));
+    Result<ToneSettings> read = readToneFile(folder / "a.kst");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->Volume, "70.5");
+    EXPECT_EQ(read->BaseFreq, "440");
+    EXPECT_EQ(toneParameters(*read).Volume, 70.5);
+    EXPECT_EQ(toneParameters(*read).BaseFreq, 440);
+}
+
+TEST(ToneSettingsFile, SavingOverAToneFileKeepsEverythingElseInIt) {
+    TemporaryFolder folder;
+    const auto path = folder / "a.kst";
+    writeText(path,
+              "; made by hand\r\n[ktone]\r\nVolume=12\r\nComment=a bell\r\n\r\n[Mine]\r\n"
+              "Volume=99\r\n");
+    ASSERT_TRUE(saveToneFile(path, ToneSettings{}));
+    EXPECT_EQ(text(path),
+              "; made by hand\r\n[ktone]\r\nVolume=70\r\nComment=a bell\r\nversion=1.1.1\r\n"
+              "SampleRate=22050\r\nBaseFreq=880\r\nHarmonics=0\r\nVfoFreq=6\r\nVfoDepth=3\r\n"
+              "VfoPhase=0\r\nVcoFreq=50\r\nVcoDepth=20\r\nAttack=50\r\nHold=200\r\n"
+              "Release=600\r\n\r\n[Mine]\r\nVolume=99\r\n");
+    Result<ToneSettings> read = readToneFile(path);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, ToneSettings{});
+}
+
+TEST(ToneSettingsFile, SavingOverAnyOtherFileReplacesItWithANewToneFile) {
+    TemporaryFolder folder;
+    const auto path = folder / "KSQ.SQF";
+    writeText(path, "[Ksequence]\nversion=1.1.1\n[freq]\n0=3\n");
+    ASSERT_TRUE(saveToneFile(path, ToneSettings{}));
+    EXPECT_TRUE(text(path).starts_with("[Ktone]\nversion=1.1.1\nSampleRate=22050\n"));
+    EXPECT_EQ(text(path).find("freq"), std::string::npos);
+}
+
+TEST(ToneSettingsFile, MissingEntriesKeepTheStartValuesAndNumbersAreRoundedAndClamped) {
+    struct Case {
+        const char* entries;
+        ToneSettings expected;
+    };
+    auto with = [](auto change) {
+        ToneSettings settings;
+        change(settings);
+        return settings;
+    };
+    const Case cases[] = {
+        {"", ToneSettings{}},
+        {"version=9.9\nColour=red\n", ToneSettings{}},
+        {"attack=10\n", with([](ToneSettings& s) { s.Attack = 10; })},
+        {"Attack=5000\nHold=0\nRelease=-7\n", with([](ToneSettings& s) {
+             s.Attack = 1000;
+             s.Hold = 1;
+             s.Release = 1;
+         })},
+        {"Attack=abc\nVfoDepth=\n", with([](ToneSettings& s) {
+             s.Attack = 1;
+             s.VfoDepth = 0;
+         })},
+        {"VfoDepth=50.5\nVcoDepth=51.5 percent\nVfoPhase=9\n", with([](ToneSettings& s) {
+             s.VfoDepth = 50;
+             s.VcoDepth = 52;
+             s.VfoPhase = 7;
+         })},
+        {"Harmonics=2\n", with([](ToneSettings& s) { s.Harmonics = true; })},
+        {"Harmonics=0.4\n", ToneSettings{}},
+        {"SampleRate=11025\n", with([](ToneSettings& s) { s.SampleRate = 11025; })},
+        {"SampleRate=8000.4\n", with([](ToneSettings& s) { s.SampleRate = 8000; })},
+        {"SampleRate=12345\n", ToneSettings{}},
+        {"SampleRate=fast\n", ToneSettings{}},
+        {"BaseFreq=\nVolume=loud ; not a comment\n", with([](ToneSettings& s) {
+             s.BaseFreq = "";
+             s.Volume = "loud ; not a comment";
+         })},
+        {"Attack=10\n[Other]\nAttack=20\n[Ktone]\nHold=30\n",
+         with([](ToneSettings& s) { s.Attack = 10; })},
+    };
+    for (const Case& c : cases) {
+        std::optional<ToneSettings> read = parseToneSettings("[Ktone]\n" + std::string(c.entries));
+        ASSERT_TRUE(read) << c.entries;
+        EXPECT_EQ(*read, c.expected) << c.entries;
+    }
+}
+
+TEST(ToneSettingsFile, OnlyBytesWhoseFirstSectionIsKtoneAreAToneFile) {
+    for (std::string_view accepted :
+         {"[Ktone]\n", "\xEF\xBB\xBF[KTONE]\r\n", "; settings\n\n[ Ktone ]\nAttack=9\n",
+          "Attack=9\n[Ktone]\n"}) {
+        EXPECT_TRUE(parseToneSettings(accepted)) << accepted;
+    }
+    const std::string wave("RIFF\x24\0\0\0WAVEfmt ", 16);
+    for (std::string_view refused : {std::string_view(""), std::string_view("Attack=9\n"),
+                                     std::string_view("[Ksequence]\n[Ktone]\nAttack=9\n"),
+                                     std::string_view("[Ktones]\n"), std::string_view(wave)}) {
+        EXPECT_FALSE(parseToneSettings(refused)) << refused;
+    }
+}
+
+TEST(ToneSettingsFile, ReadingRefusesWhatIsNotAToneFileNamingTheFile) {
+    TemporaryFolder folder;
+    writeText(folder / "x.SQF", "[Ksequence]\n");
+    writeText(folder / "big.kst", "[Ktone]\n" + std::string(kMaxToneFileSize, ';'));
+    std::filesystem::create_directory(folder / "folder.kst");
+    const struct {
+        std::string name;
+        std::string messageStart;
+    } cases[] = {
+        {"missing.kst", "音色ファイルがありません。"},
+        {"folder.kst", "ファイルを読み込めません。"},
+        {"x.SQF", "音色ファイルではありません。"},
+        {"big.kst", "音色ファイルではありません。"},
+    };
+    for (const auto& c : cases) {
+        Result<ToneSettings> read = readToneFile(folder / c.name);
+        ASSERT_FALSE(read) << c.name;
+        EXPECT_TRUE(read.error().message.starts_with(c.messageStart)) << read.error().message;
+        EXPECT_NE(read.error().message.find((folder / c.name).string()), std::string::npos);
+    }
+}
+
+TEST(ToneSettingsFile, ASaveThatCannotBeDoneLeavesTheOldFileByteForByte) {
+    TemporaryFolder folder;
+    const auto path = folder / "a.kst";
+    writeText(path, "[Ktone]\nVolume=12\n");
+    ToneSettings broken;
+    broken.BaseFreq = "880\n[Other]";
+    Status refused = saveToneFile(path, broken);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().message.starts_with("fBase OSC の値を保存できません。"));
+    EXPECT_EQ(text(path), "[Ktone]\nVolume=12\n");
+
+    EXPECT_FALSE(saveToneFile(folder / "no" / "a.kst", ToneSettings{}));
+    std::filesystem::create_directory(folder / "folder.kst");
+    EXPECT_FALSE(saveToneFile(folder / "folder.kst", ToneSettings{}));
+    if (::geteuid() != 0) {
+        std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+        EXPECT_FALSE(saveToneFile(path, ToneSettings{}));
+        EXPECT_EQ(text(path), "[Ktone]\nVolume=12\n");
+    }
+}
+
+TEST(ToneSettingsFile, SettingsBecomeParametersByTheBoxesLeadingNumbers) {
+    ToneParameters p = toneParameters(oddSettings());
+    EXPECT_EQ(p.SampleRate, 8000);
+    EXPECT_EQ(p.BaseFreq, 880);
+    EXPECT_TRUE(p.Harmonics);
+    EXPECT_EQ(p.VfoFreq, 1000);
+    EXPECT_EQ(p.VfoDepth, 100);
+    EXPECT_EQ(p.VfoPhase, 7);
+    EXPECT_EQ(p.VcoFreq, 0);
+    EXPECT_EQ(p.VcoDepth, 0);
+    EXPECT_EQ(p.Attack, 1);
+    EXPECT_EQ(p.Hold, 4000);
+    EXPECT_EQ(p.Release, 2000);
+    EXPECT_EQ(p.Volume, 70.5);
+}
+
+}  // namespace
+}  // namespace ksynth
