@@ -126,6 +126,25 @@ std::optional<ToneSettings> parseToneSettings(std::string_view bytes) {
     return settings;
 }
 
+void writeToneSettings(ProfileText& file, const ToneSettings& settings) {
+    auto write = [&file](std::string_view key, const std::string& value) {
+        file.write(kToneSection, key, value);
+    };
+    write(kVersionKey, std::string(kToneVersion));
+    write("SampleRate", std::to_string(settings.SampleRate));
+    write("BaseFreq", settings.BaseFreq);
+    write("Harmonics", settings.Harmonics ? "1" : "0");
+    write("VfoFreq", settings.VfoFreq);
+    write("VfoDepth", std::to_string(settings.VfoDepth));
+    write("VfoPhase", std::to_string(settings.VfoPhase));
+    write("VcoFreq", settings.VcoFreq);
+    write("VcoDepth", std::to_string(settings.VcoDepth));
+    write("Attack", std::to_string(settings.Attack));
+    write("Hold", std::to_string(settings.Hold));
+    write("Release", std::to_string(settings.Release));
+    write("Volume", settings.Volume);
+}
+
 Result<ToneSettings> readToneFile(const std::filesystem::path& path) {
     std::error_code error;
     if (!std::filesystem::exists(path, error)) {
@@ -150,24 +169,8 @@ Status saveToneFile(const std::filesystem::path& path, const ToneSettings& setti
     }
     Result<ProfileText> file = toneTextForUpdate(path);
     if (!file) return file.error();
-    ProfileText& edited = file.value();
-    auto write = [&edited](std::string_view key, const std::string& value) {
-        edited.write(kToneSection, key, value);
-    };
-    write(kVersionKey, std::string(kToneVersion));
-    write("SampleRate", std::to_string(settings.SampleRate));
-    write("BaseFreq", settings.BaseFreq);
-    write("Harmonics", settings.Harmonics ? "1" : "0");
-    write("VfoFreq", settings.VfoFreq);
-    write("VfoDepth", std::to_string(settings.VfoDepth));
-    write("VfoPhase", std::to_string(settings.VfoPhase));
-    write("VcoFreq", settings.VcoFreq);
-    write("VcoDepth", std::to_string(settings.VcoDepth));
-    write("Attack", std::to_string(settings.Attack));
-    write("Hold", std::to_string(settings.Hold));
-    write("Release", std::to_string(settings.Release));
-    write("Volume", settings.Volume);
-    return saveProfile(edited, path);
+    writeToneSettings(file.value(), settings);
+    return saveProfile(*file, path);
 }
 
 }  // namespace ksynth
