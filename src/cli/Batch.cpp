@@ -156,7 +156,8 @@ std::vector<Failure> renderPatterns(std::span<const std::filesystem::path> input
             // A missing sequence file would load as an empty pattern: refuse it.
             std::error_code error;
             if (!std::filesystem::exists(input, error)) {
-                return Failure{input, "シーケンスファイルがありません。\n" + input.string()};
+                return Failure{input,
+                               "シーケンスファイルがありません。\n" + files::displayPath(input)};
             }
             Result<Pattern> pattern = loadSequence(input);
             if (!pattern) return Failure{input, pattern.error().message};
@@ -186,7 +187,7 @@ Result<ScratchFolder> ScratchFolder::create() {
     if (error) base = "/tmp";
     std::string name = (base / "ksynth-XXXXXX").string();
     if (!::mkdtemp(name.data())) {
-        return Error{"作業用のフォルダーを作成できません。\n" + base.string()};
+        return Error{"作業用のフォルダーを作成できません。\n" + files::displayPath(base)};
     }
     return ScratchFolder(name);
 }

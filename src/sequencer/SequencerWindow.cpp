@@ -88,16 +88,6 @@ void setEnabledValue(QCheckBox* box, std::int16_t value) {
                                   : (value == 0 ? Qt::Unchecked : Qt::Checked));
 }
 
-// The dropped file's name as the file system holds it. A URL carries the name's bytes
-// percent-encoded; QUrl::toLocalFile would turn bytes that are not UTF-8 into replacement
-// marks, and the file would not be found under the name it gives.
-std::string localPath(const QUrl& url) {
-    const QByteArray path =
-        QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
-    const QString host = url.host();
-    return (host.isEmpty() ? std::string() : "//" + host.toStdString()) + path.toStdString();
-}
-
 }  // namespace
 
 // A window owned by the synthesizer window, which stays out of the task bar: on X11 a dialog
@@ -507,7 +497,7 @@ void SequencerWindow::dropFiles(const QList<QUrl>& urls) {
     // Only the first dropped item counts; one that is not a local file (dragged text, a web
     // address) is ignored.
     if (urls.isEmpty() || !urls.first().isLocalFile()) return;
-    const std::string path = localPath(urls.first());
+    const std::string path = localFilePath(urls.first());
     if (isSequenceFileName(path)) {
         loadSequenceFile(path);
         return;

@@ -60,7 +60,8 @@ bool isToneText(const ProfileText& text) {
 }
 
 Error notAToneFile(const std::filesystem::path& path, std::string_view reason) {
-    return Error{"音色ファイルではありません。\n" + path.string() + "\n" + std::string(reason)};
+    return Error{"音色ファイルではありません。\n" + files::displayPath(path) + "\n" +
+                 std::string(reason)};
 }
 
 // The bytes of the file at `path` when it may be a tone file: at most kMaxToneFileSize.
@@ -148,7 +149,7 @@ void writeToneSettings(ProfileText& file, const ToneSettings& settings) {
 Result<ToneSettings> readToneFile(const std::filesystem::path& path) {
     std::error_code error;
     if (!std::filesystem::exists(path, error)) {
-        return Error{"音色ファイルがありません。\n" + path.string()};
+        return Error{"音色ファイルがありません。\n" + files::displayPath(path)};
     }
     Result<std::string> bytes = readToneBytes(path);
     if (!bytes) return bytes.error();
@@ -163,8 +164,8 @@ Result<ToneSettings> readToneFile(const std::filesystem::path& path) {
 Status saveToneFile(const std::filesystem::path& path, const ToneSettings& settings) {
     for (const TextEntry& entry : kTextEntries) {
         if (auto problem = profileLineProblem(settings.*entry.field)) {
-            return Error{std::string(entry.caption) + " の値を保存できません。\n" + path.string() +
-                         "\n" + *problem};
+            return Error{std::string(entry.caption) + " の値を保存できません。\n" +
+                         files::displayPath(path) + "\n" + *problem};
         }
     }
     Result<ProfileText> file = toneTextForUpdate(path);
