@@ -2,7 +2,9 @@
 # Installs the build into a temporary prefix, makes the prefix read-only and starts the installed
 # program under Xvfb as a new user would, with a fresh home folder: Make writes the tone file
 # under ~/.local/share/ksynth and nothing under the prefix changes. Then a second start with a
-# sequence file hands it to the running copy, whose sequencer window opens with its pattern.
+# sequence file hands it to the running copy, whose sequencer window opens with its pattern. A
+# start after a crash takes over the lock and the socket, and a data folder that cannot be made
+# brings only a message.
 # Usage: check_installed_program.sh <build folder>
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -93,10 +95,64 @@ wait_for_file_size "$data/Mkfile/seq.wav" $(( 44 + 55125 )) 30 ||
     fail "the sequencer did not render the handed pattern: $(stat -c %s "$data/Mkfile/seq.wav" 2>&1)"
 ok "a second start handed song.SQF to the running copy, which rendered its pattern"
 
+# A copy that crashes leaves its lock and its socket behind; the next start takes both over and
+# opens the file it is given, and a second start then reaches it.
+kill -KILL "$app"
+wait "$app" 2>/dev/null || true
+[ -S "$XDG_RUNTIME_DIR/ksynth.socket" ] || fail "the crashed copy left no socket to replace"
+rm -f "$data/Mkfile/seq.wav"
+(cd "$work/files" && exec "$prefix/bin/ksynth" song.SQF) &
+app=$!
+pids+=($app)
+window=$(timeout 60 xdotool search --sync --onlyvisible --name '^KSynthesizer$' | head -1) ||
+    fail "the start after a crash showed no window"
+sequencer=$(timeout 60 xdotool search --sync --onlyvisible --name '^K Sequencer$' | head -1) ||
+    fail "the start after a crash did not open the sequencer window for its file"
+sleep 1
+xdotool mousemove --window "$sequencer" 332 8 click 1
+wait_for_file_size "$data/Mkfile/seq.wav" $(( 44 + 55125 )) 30 ||
+    fail "the start after a crash did not load the pattern of its file"
+ok "a start after a crash took over the lock and the socket and opened its file"
+
+# A shorter tone (hold 100 ms: 750 ms, 16538 samples) made by the installed command, handed
+# over as a sound, becomes the source of the running copy's pitch table: its unshifted pitch
+# holds the sound's samples as they are.
+printf '[Ktone]\nHold=100\n' > "$work/files/short.kst"
+(cd "$work/files" && "$prefix/bin/ksynth" tone short.kst -o short.wav) ||
+    fail "the installed command did not make short.wav"
+[ "$(stat -c %s "$work/files/short.wav")" = $(( 44 + 16538 )) ] ||
+    fail "the installed command made short.wav with $(stat -c %s "$work/files/short.wav") bytes"
+(cd "$work/files" && exec "$prefix/bin/ksynth" short.wav) ||
+    fail "the second start with short.wav ended with an error"
+wait_for_file_size "$data/tonetmp/x0.dat" $(( 44 + 16538 )) 30 ||
+    fail "the running copy did not take short.wav as its source"
+ok "a second start handed short.wav to the copy that replaced the crashed one's socket"
+
 kill "$app"
 wait "$app" 2>/dev/null || true
+
+# A data folder that cannot be made: only the message, and the program ends when it is
+# dismissed.
+mkdir -p "$work/home2"
+touch "$work/home2/.local"
+HOME=$work/home2 "$prefix/bin/ksynth" &
+refused=$!
+pids+=($refused)
+message=$(timeout 60 xdotool search --sync --onlyvisible --name '^KSynthesizer$' | head -1) ||
+    fail "no message about the data folder"
+sleep 1
+# Without a window manager the focus follows the pointer.
+xdotool mousemove --window "$message" 10 10
+sleep 0.5
+xdotool key Return
+for _ in $(seq 100); do kill -0 "$refused" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$refused" 2>/dev/null && fail "the program kept running after the message"
+wait "$refused" && fail "the program ended with status 0 without its data folder"
+ok "a data folder that cannot be made brings only a message"
+
 listing > "$work/after"
 diff -u "$work/before" "$work/after" || fail "files under the prefix changed (above)"
-[ -z "$(ls -A "$work/start")" ] && [ "$(ls -A "$work/files")" = song.SQF ] ||
+[ -z "$(ls -A "$work/start")" ] &&
+    [ "$(ls -A "$work/files" | tr '\n' ' ')" = "short.kst short.wav song.SQF " ] ||
     fail "the program wrote into a working folder: $(ls -A "$work/start" "$work/files")"
 ok "nothing under the read-only prefix or in the working folders changed"
