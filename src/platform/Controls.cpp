@@ -1,26 +1,53 @@
 #include "Controls.h"
 
+#include <qdrawutil.h>
+
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QEvent>
+#include <QFocusEvent>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QStyleOption>
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <map>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace ksynth {
 namespace {
 
 const char* const kOverInputControls = "ksynthOverInputControls";
+const char* const kOwnToolTip = "ksynthOwnToolTip";        // a text box's own tip
+const char* const kTabPolicy = "ksynthTabPolicy";          // a control's focus policy as made
+const char* const kKeepsTabOrder = "ksynthKeepsTabOrder";  // a window finishControls ran on
+const char* const kOutOfView = "ksynthOutOfView";          // a Tab stop taken out while out of view
+
+// Tops within this many pixels of a row's first control put a control in that row.
+constexpr int kSameRow = 4;
+// Where a frame's caption starts, in pixels from the frame's left edge, and the room on
+// either side of it where the border stops.
+constexpr int kCaptionLeft = 6;
+constexpr int kCaptionRoom = 2;
 
 bool isInputControl(const QWidget* control) {
     return qobject_cast<const QAbstractButton*>(control) ||
@@ -29,6 +56,25 @@ bool isInputControl(const QWidget* control) {
            qobject_cast<const QAbstractSlider*>(control) ||
            qobject_cast<const QComboBox*>(control) || qobject_cast<const QGroupBox*>(control) ||
            qobject_cast<const QAbstractSpinBox*>(control);
+}
+
+// Whether `control` is one of the inner parts of an input control of `window` (a list's text
+// field, a multi-line box's scroll bars), which the input control looks after itself. A frame
+// holds controls of the window, not parts.
+bool isPart(const QWidget* control, const QWidget* window) {
+    for (const QWidget* above = control->parentWidget(); above && above != window;
+         above = above->parentWidget()) {
+        if (isInputControl(above) && !qobject_cast<const QGroupBox*>(above)) return true;
+    }
+    return false;
+}
+
+// An application-wide object (a style, an event filter), which ends with the application.
+template <class Made, class... Arguments>
+Made* ownedByApplication(Arguments... arguments) {
+    auto* made = new Made(arguments...);
+    made->setParent(QCoreApplication::instance());
+    return made;
 }
 
 // The desktop's style with a caption 3 pixels beside its check or option indicator, the room
@@ -48,12 +94,358 @@ public:
 };
 
 QStyle* designedIndicatorStyle() {
-    static QStyle* style = [] {
-        auto* made = new DesignedIndicatorStyle;
-        made->setParent(QCoreApplication::instance());  // ends with the application
-        return made;
-    }();
+    static QStyle* style = ownedByApplication<DesignedIndicatorStyle>();
     return style;
+}
+
+// The desktop's scroll bars with a frame in the highlight colour on the thumb while the bar
+// has focus; with lengths above 0, arrows and thumb of those lengths along the bar.
+class ScrollBarStyle final : public QProxyStyle {
+public:
+    ScrollBarStyle(int arrowLength, int thumbLength)
+        : m_arrowLength(arrowLength), m_thumbLength(thumbLength) {}
+
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override {
+        if (metric == PM_ScrollBarExtent && m_arrowLength > 0) return m_arrowLength;
+        if (metric == PM_ScrollBarSliderMin && m_thumbLength > 0) return m_thumbLength;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                            QPainter* painter, const QWidget* widget) const override {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        if (control != CC_ScrollBar || !option->state.testFlag(State_HasFocus)) return;
+        const QRect thumb = subControlRect(control, option, SC_ScrollBarSlider, widget);
+        painter->save();
+        painter->setPen(QPen(option->palette.color(QPalette::Highlight), 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(QRectF(thumb).adjusted(1, 1, -1, -1));
+        painter->restore();
+    }
+
+private:
+    int m_arrowLength;  // pixels; 0: the desktop's
+    int m_thumbLength;  // pixels; 0: the desktop's
+};
+
+QStyle* scrollBarStyle(int arrowLength = 0, int thumbLength = 0) {
+    static std::map<std::pair<int, int>, QStyle*> styles;
+    QStyle*& style = styles[{arrowLength, thumbLength}];
+    if (!style) style = ownedByApplication<ScrollBarStyle>(arrowLength, thumbLength);
+    return style;
+}
+
+// Frames as the designed window system draws them: an etched border whose top runs through the
+// middle of the caption, so the designed places of the frame's controls lie inside it.
+class FrameStyle final : public QProxyStyle {
+public:
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
+                         const QWidget* widget) const override {
+        const auto* frame = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
+        if (control != CC_GroupBox || !frame) {
+            return QProxyStyle::subControlRect(control, option, part, widget);
+        }
+        const QFontMetrics& metrics = frame->fontMetrics;
+        const QRect whole = frame->rect;
+        switch (part) {
+            case SC_GroupBoxFrame:
+                return whole.adjusted(0, metrics.height() / 2, 0, 0);
+            case SC_GroupBoxContents:
+                return whole.adjusted(2, metrics.height(), -2, -2);
+            case SC_GroupBoxLabel: {
+                if (frame->text.isEmpty()) return {};
+                const int width = metrics.horizontalAdvance(frame->text) + 2 * kCaptionRoom;
+                return QRect(whole.left() + kCaptionLeft, whole.top(),
+                             std::min(width, whole.width() - kCaptionLeft), metrics.height());
+            }
+            default:
+                return {};
+        }
+    }
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                            QPainter* painter, const QWidget* widget) const override {
+        const auto* frame = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
+        if (control != CC_GroupBox || !frame) {
+            QProxyStyle::drawComplexControl(control, option, painter, widget);
+            return;
+        }
+        const QRect border = subControlRect(control, option, SC_GroupBoxFrame, widget);
+        qDrawShadeRect(painter, border, frame->palette, true, 1, 0);
+        const QRect caption = subControlRect(control, option, SC_GroupBoxLabel, widget);
+        if (caption.isEmpty()) return;
+        painter->fillRect(caption, frame->palette.window());
+        drawItemText(painter, caption.adjusted(kCaptionRoom, 0, 0, 0),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextHideMnemonic, frame->palette,
+                     frame->state.testFlag(State_Enabled), frame->text, QPalette::WindowText);
+    }
+};
+
+QStyle* frameStyle() {
+    static QStyle* style = ownedByApplication<FrameStyle>();
+    return style;
+}
+
+// Whether `box` shows all of its text: QLineEdit scrolls a text wider than the line it draws on,
+// its contents less its text margins and two pixels of its own on either side.
+bool showsWholeText(const QLineEdit* box) {
+    QStyleOptionFrame option;
+    option.initFrom(box);
+    option.lineWidth =
+        box->hasFrame() ? box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box) : 0;
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    const QRect contents = box->style()
+                               ->subElementRect(QStyle::SE_LineEditContents, &option, box)
+                               .marginsRemoved(box->textMargins());
+    return box->fontMetrics().horizontalAdvance(box->text()) <= contents.width() - 4;
+}
+
+// Whether `box` shows all of its text without scrolling, wrapped as it wraps it.
+bool showsWholeText(const QPlainTextEdit* box) {
+    const int margin = static_cast<int>(std::ceil(box->document()->documentMargin()));
+    const QRect room = box->contentsRect().adjusted(margin, margin, -margin, -margin);
+    const QRect needed = box->fontMetrics().boundingRect(QRect(0, 0, room.width(), INT_MAX),
+                                                         Qt::TextWrapAnywhere, box->toPlainText());
+    return needed.height() <= room.height();
+}
+
+// The box's own tip, with its whole text after it while the box cannot show all of it.
+template <class Box>
+void refreshToolTip(Box* box, const QString& text) {
+    const QString own = box->property(kOwnToolTip).toString();
+    if (showsWholeText(box) || text.isEmpty()) {
+        box->setToolTip(own);
+    } else {
+        box->setToolTip(own.isEmpty() ? text : own + "\n" + text);
+    }
+}
+
+void refreshToolTip(QWidget* control) {
+    if (auto* box = qobject_cast<QLineEdit*>(control)) {
+        refreshToolTip(box, box->text());
+    } else if (auto* box = qobject_cast<QPlainTextEdit*>(control)) {
+        refreshToolTip(box, box->toPlainText());
+    }
+}
+
+void showTextFromStart(QWidget* control) {
+    if (auto* box = qobject_cast<QLineEdit*>(control)) {
+        box->setCursorPosition(0);
+    } else if (auto* box = qobject_cast<QPlainTextEdit*>(control)) {
+        box->moveCursor(QTextCursor::Start);
+        box->ensureCursorVisible();
+    }
+}
+
+// A control's place in the window's coordinates.
+QRect placeInWindow(const QWidget* control, const QWidget* window) {
+    return QRect(control->mapTo(window, QPoint(0, 0)), control->size());
+}
+
+// Whether the centre of `control` lies inside the window and inside every container between.
+bool liesInView(const QWidget* control, const QWidget* window) {
+    const QPoint centre = control->rect().center();
+    for (const QWidget* above = control->parentWidget(); above; above = above->parentWidget()) {
+        if (!above->rect().contains(control->mapTo(above, centre))) return false;
+        if (above == window) break;
+    }
+    return true;
+}
+
+// The controls of `window` that Tab reaches when they can be seen, as they were made.
+std::vector<QWidget*> tabStops(QWidget* window) {
+    std::vector<QWidget*> stops;
+    for (QWidget* control : window->findChildren<QWidget*>()) {
+        if (control->window() != window || isPart(control, window)) continue;
+        const QVariant policy = control->property(kTabPolicy);
+        if (!policy.isValid()) continue;
+        if (static_cast<Qt::FocusPolicy>(policy.toInt()) & Qt::TabFocus) stops.push_back(control);
+    }
+    return stops;
+}
+
+Qt::FocusPolicy withTabFocus(Qt::FocusPolicy policy, bool tabFocus) {
+    return static_cast<Qt::FocusPolicy>(tabFocus ? policy | Qt::TabFocus : policy & ~Qt::TabFocus);
+}
+
+// Keeps a control whose centre lies outside the window's view out of the Tab chain, and puts it
+// back once it comes into view; it keeps taking focus by a click on whatever part of it shows.
+void refreshReachableStops(QWidget* window) {
+    for (QWidget* control : tabStops(window)) {
+        const bool inView = liesInView(control, window);
+        if (inView != control->property(kOutOfView).toBool()) continue;  // as it was
+        control->setProperty(kOutOfView, !inView);
+        control->setFocusPolicy(withTabFocus(control->focusPolicy(), inView));
+        if (!inView && control->hasFocus()) control->clearFocus();
+    }
+}
+
+// Makes `chosen` the one Tab stop of its group of option buttons, as the arrow keys that move
+// the choice within the group do.
+void makeTheTabStopOfItsGroup(QRadioButton* chosen) {
+    const QList<QRadioButton*> group =
+        chosen->parentWidget()->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly);
+    for (QRadioButton* option : group) {
+        if (!option->autoExclusive()) continue;
+        option->setFocusPolicy(withTabFocus(option->focusPolicy(), option == chosen));
+    }
+}
+
+// Chains the Tab stops of `window` in reading order.
+void orderTabStops(QWidget* window) {
+    struct Stop {
+        QWidget* control;
+        QRect place;  // in the window's coordinates
+    };
+    std::vector<Stop> stops;
+    for (QWidget* control : tabStops(window)) {
+        stops.push_back({control, placeInWindow(control, window)});
+    }
+    std::stable_sort(stops.begin(), stops.end(),
+                     [](const Stop& a, const Stop& b) { return a.place.top() < b.place.top(); });
+    for (auto row = stops.begin(); row != stops.end();) {
+        const int rowTop = row->place.top();
+        auto next = std::find_if(row, stops.end(), [rowTop](const Stop& stop) {
+            return stop.place.top() > rowTop + kSameRow;
+        });
+        std::stable_sort(row, next, [](const Stop& a, const Stop& b) {
+            return a.place.left() < b.place.left();
+        });
+        row = next;
+    }
+    for (std::size_t i = 1; i < stops.size(); ++i) {
+        QWidget::setTabOrder(stops[i - 1].control, stops[i].control);
+    }
+}
+
+// The keyboard and focus behaviour that finishControls and the text box helpers give controls.
+class ControlEvents final : public QObject {
+public:
+    static ControlEvents* instance() {
+        static ControlEvents* events = ownedByApplication<ControlEvents>();
+        return events;
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* control = qobject_cast<QWidget*>(watched);
+        if (!control) return false;
+        switch (event->type()) {
+            case QEvent::KeyPress:
+                return keyPressed(control, static_cast<QKeyEvent*>(event));
+            case QEvent::FocusOut: {
+                const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+                // A menu or another window taking over leaves the box where the user was.
+                if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
+                    showTextFromStart(control);
+                }
+                // A button that its own action disables passes the focus on meanwhile; the
+                // focus is already where it went.
+                if (qobject_cast<QPushButton*>(control) && !control->isEnabled()) {
+                    m_focusLent.push_back({control, QApplication::focusWidget()});
+                }
+                return false;
+            }
+            case QEvent::EnabledChange:
+                if (control->isEnabled()) takeFocusBack(control);
+                return false;
+            case QEvent::Resize:
+            case QEvent::Show:
+                if (control->property(kKeepsTabOrder).toBool()) refreshReachableStops(control);
+                if (control->property(kOwnToolTip).isValid()) refreshToolTip(control);
+                return false;
+            case QEvent::FontChange:
+            case QEvent::StyleChange:
+                if (control->property(kOwnToolTip).isValid()) refreshToolTip(control);
+                return false;
+            default:
+                return false;
+        }
+    }
+
+private:
+    struct LentFocus {
+        QPointer<QWidget> button;
+        QPointer<QWidget> holder;  // where the focus went; nothing when it went nowhere
+    };
+
+    // Gives `button`, enabled again, the focus it passed on when it was disabled, unless the
+    // user has moved the focus since: Enter can press it again.
+    void takeFocusBack(QWidget* button) {
+        auto lent =
+            std::find_if(m_focusLent.begin(), m_focusLent.end(),
+                         [button](const LentFocus& entry) { return entry.button == button; });
+        if (lent == m_focusLent.end()) return;
+        if (button->window()->focusWidget() == lent->holder && button->isVisible()) {
+            button->setFocus(Qt::OtherFocusReason);
+        }
+        m_focusLent.erase(lent);
+        std::erase_if(m_focusLent, [](const LentFocus& entry) { return entry.button.isNull(); });
+    }
+
+    static bool keyPressed(QWidget* control, QKeyEvent* key) {
+        if (auto* button = qobject_cast<QPushButton*>(control)) {
+            const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+            if (!enter || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+            // One click per press, as Space gives; a held key does not repeat it.
+            if (!key->isAutoRepeat() && button->isEnabled()) button->click();
+            return true;
+        }
+        if (auto* bar = qobject_cast<QScrollBar*>(control)) {
+            // With Shift or Ctrl held too: Qt's own answer would run a horizontal bar backwards.
+            const std::optional<QAbstractSlider::SliderAction> action = barAction(key->key());
+            if (!action) return false;
+            bar->triggerAction(*action);
+            return true;
+        }
+        return false;
+    }
+
+    // As the arrows and the track of either kind of bar: Left and Up towards the minimum,
+    // Right and Down towards the maximum.
+    static std::optional<QAbstractSlider::SliderAction> barAction(int key) {
+        switch (key) {
+            case Qt::Key_Left:
+            case Qt::Key_Up:
+                return QAbstractSlider::SliderSingleStepSub;
+            case Qt::Key_Right:
+            case Qt::Key_Down:
+                return QAbstractSlider::SliderSingleStepAdd;
+            case Qt::Key_PageUp:
+                return QAbstractSlider::SliderPageStepSub;
+            case Qt::Key_PageDown:
+                return QAbstractSlider::SliderPageStepAdd;
+            case Qt::Key_Home:
+                return QAbstractSlider::SliderToMinimum;
+            case Qt::Key_End:
+                return QAbstractSlider::SliderToMaximum;
+            default:
+                return std::nullopt;
+        }
+    }
+
+    std::vector<LentFocus> m_focusLent;
+};
+
+// Makes `box` show its text from the start when the program sets it and when it loses focus,
+// and its whole text in its tool tip while it cannot show it.
+template <class Box>
+void keepTextInView(Box* box, const QString& toolTip) {
+    box->setProperty(kOwnToolTip, toolTip);
+    box->installEventFilter(ControlEvents::instance());
+    auto changed = [box] {
+        // A text the user is typing stays where the user types.
+        if (!box->hasFocus()) showTextFromStart(box);
+        refreshToolTip(box);
+    };
+    if constexpr (std::is_same_v<Box, QLineEdit>) {
+        QObject::connect(box, &QLineEdit::textChanged, box, changed);
+    } else {
+        QObject::connect(box, &QPlainTextEdit::textChanged, box, changed);
+    }
+    showTextFromStart(box);
+    refreshToolTip(box);
 }
 
 // Lays the input controls among `parent`'s children above the rest, in their present order,
@@ -116,6 +508,27 @@ QPushButton* makeButton(QWidget* parent, const QString& name, const QString& cap
     return button;
 }
 
+QLineEdit* makeTextBox(QWidget* parent, const QString& name, const QString& text, int left, int top,
+                       int width, int height, const QString& toolTip) {
+    auto* box = named(new QLineEdit(text, parent), name);
+    placeInTwips(box, left, top, width, height);
+    keepTextInView(box, toolTip);
+    return box;
+}
+
+QPlainTextEdit* makeMultiLineTextBox(QWidget* parent, const QString& name, int left, int top,
+                                     int width, int height, const QString& toolTip) {
+    auto* box = named(new QPlainTextEdit(parent), name);
+    placeInTwips(box, left, top, width, height);
+    box->setTabChangesFocus(true);
+    keepTextInView(box, toolTip);
+    return box;
+}
+
+void setScrollBarParts(QScrollBar* bar, int arrowLength, int thumbLength) {
+    bar->setStyle(scrollBarStyle(arrowLength, thumbLength));
+}
+
 void showOverInputControls(QWidget* control) {
     control->setProperty(kOverInputControls, true);
     control->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -124,18 +537,40 @@ void showOverInputControls(QWidget* control) {
 
 void finishControls(QWidget* window) {
     stackChildren(window);
+    ControlEvents* events = ControlEvents::instance();
+    std::vector<QRadioButton*> chosenOptions;
     for (QWidget* control : window->findChildren<QWidget*>()) {
-        if (control->window() != window) continue;
-        const QWidget* parent = control->parentWidget();
-        if (isInputControl(parent) && !qobject_cast<const QGroupBox*>(parent)) continue;  // a part
+        if (control->window() != window || isPart(control, window)) continue;
         if (qobject_cast<QCheckBox*>(control) || qobject_cast<QRadioButton*>(control)) {
             control->setStyle(designedIndicatorStyle());
+        }
+        if (auto* option = qobject_cast<QRadioButton*>(control);
+            option && option->autoExclusive()) {
+            if (option->isChecked()) chosenOptions.push_back(option);
+            QObject::connect(option, &QRadioButton::toggled, option, [option](bool checked) {
+                if (checked) makeTheTabStopOfItsGroup(option);
+            });
         } else if (auto* box = qobject_cast<QLineEdit*>(control); box && !box->hasFrame()) {
             // QLineEdit keeps two pixels of its own beside the text; a borderless box gives
             // them back.
             box->setTextMargins(-2, 0, -2, 0);
+        } else if (auto* bar = qobject_cast<QScrollBar*>(control)) {
+            bar->setFocusPolicy(Qt::StrongFocus);
+            if (!dynamic_cast<const ScrollBarStyle*>(bar->style())) bar->setStyle(scrollBarStyle());
+            bar->installEventFilter(events);
+        } else if (qobject_cast<QPushButton*>(control)) {
+            control->installEventFilter(events);
+        } else if (qobject_cast<QGroupBox*>(control)) {
+            control->setStyle(frameStyle());
         }
+        if (control->property(kOwnToolTip).isValid()) refreshToolTip(control);
+        control->setProperty(kTabPolicy, static_cast<int>(control->focusPolicy()));
     }
+    orderTabStops(window);
+    for (QRadioButton* option : chosenOptions) makeTheTabStopOfItsGroup(option);
+    window->setProperty(kKeepsTabOrder, true);
+    window->installEventFilter(events);
+    refreshReachableStops(window);
 }
 
 LineControl::LineControl(QWidget* parent, const QString& name, int x1, int y1, int x2, int y2,

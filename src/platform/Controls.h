@@ -5,7 +5,10 @@
 #include <QWidget>
 
 class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
+class QScrollBar;
 
 // Helpers for laying out controls by their designed places, which are in twips
 // (1440 to the inch, 15 to a pixel at 96 dots per inch).
@@ -37,6 +40,24 @@ QLabel* makeLabel(QWidget* parent, const QString& name, const QString& caption, 
 QPushButton* makeButton(QWidget* parent, const QString& name, const QString& caption, int left,
                         int top, int width, int height);
 
+// A one-line text box placed in twips, holding `text`, with `toolTip` as its own tip. It shows
+// its text from the first character whenever the program sets the text and whenever the box
+// loses focus. While the text is wider than the box, the tool tip shows the whole text: after
+// the box's own tip, on a line of its own, or alone when the box has no tip.
+QLineEdit* makeTextBox(QWidget* parent, const QString& name, const QString& text, int left, int top,
+                       int width, int height, const QString& toolTip = {});
+
+// A multi-line text box placed in twips, empty, with `toolTip` as its own tip. Tab and Shift+Tab
+// move to the next and previous control instead of typing a tab. It shows its text from the
+// start when it loses focus, and a text taller than the box whole in its tool tip, as
+// makeTextBox does.
+QPlainTextEdit* makeMultiLineTextBox(QWidget* parent, const QString& name, int left, int top,
+                                     int width, int height, const QString& toolTip = {});
+
+// Gives `bar` arrows `arrowLength` pixels long and a thumb `thumbLength` pixels long, measured
+// along the bar, unless its large step asks for a longer thumb. Call before finishControls.
+void setScrollBarParts(QScrollBar* bar, int arrowLength, int thumbLength);
+
 // Marks `control` (a label) as shown over the input controls it covers, as a busy sign shown in
 // place of a hidden frame is. It still takes no clicks: they reach the controls beneath it.
 void showOverInputControls(QWidget* control);
@@ -47,7 +68,18 @@ void showOverInputControls(QWidget* control);
 // that falls on an input control; controls marked by showOverInputControls lie above all. The
 // order within each group stays as built. Check and option buttons get the designed room between
 // indicator and caption, and a text box without a border shows its text flush with its edges,
-// as a label does.
+// as a label does. A frame draws its caption on its top border.
+//
+// The keyboard works as in that window system: every scroll bar takes focus by Tab and by a
+// click, shows it on its thumb, and answers Left/Up and Right/Down with a small step, Page Up
+// and Page Down with a large step, Home and End with its minimum and maximum, as a click on
+// its arrows or track does. Enter presses the focused button, as Space does; a button that its
+// own action disables while it runs has the focus back afterwards, unless the user has moved
+// it meanwhile, so Enter presses it again. Tab and Shift+Tab go through the controls in reading
+// order: rows from the top (controls whose tops lie within a few pixels of each other share a
+// row), each row from the left, places taken in the window; of a group of option buttons Tab
+// reaches the chosen one. A control whose centre lies outside the window, or outside a frame
+// that holds it, is no Tab stop until the window is made large enough to show it.
 void finishControls(QWidget* window);
 
 // A straight line between two points given in twips of its parent, drawn over the parent.

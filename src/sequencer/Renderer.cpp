@@ -98,7 +98,7 @@ private:
 
 Result<double> readTempo(std::string_view tempoText) {
     const double tempo = text::leadingNumber(tempoText);
-    if (std::isinf(tempo)) return Error{"テンポが大きすぎます。"};
+    if (std::isinf(tempo)) return Error{"Tempo（テンポ）の数値が大きすぎます。"};
     if (!(tempo > 0)) return Error{"テンポには 0 より大きい数を入れてください。"};
     return tempo;
 }
@@ -235,6 +235,16 @@ Status checkOutputName(std::string_view name) {
         if (control || reserved) {
             return Error{"ファイル名に / \\ * ? [ ] と制御文字は使えません。"};
         }
+    }
+    return success();
+}
+
+Status checkOutputTarget(const std::filesystem::path& output) {
+    std::error_code error;
+    if (std::filesystem::is_directory(output, error)) {
+        return Error{
+            "同じ名前のフォルダーがあるため保存できません。Make as の名前を変えてください。\n" +
+            output.string()};
     }
     return success();
 }

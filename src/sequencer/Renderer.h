@@ -69,4 +69,9 @@ Result<std::vector<std::uint8_t>> renderPattern(const Pattern& pattern, std::str
 // outside that folder is ever read, replaced or removed under this name.
 Status checkOutputName(std::string_view name);
 
+// Whether the rendered file may replace what stands at `output`: nothing, or a file (the caller
+// asks the user first). Refuses a folder of that name, which no answer to that question could
+// replace.
+Status checkOutputTarget(const std::filesystem::path& output);
+
 }  // namespace ksynth

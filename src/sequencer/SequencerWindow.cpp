@@ -87,6 +87,17 @@ void setEnabledValue(QCheckBox* box, std::int16_t value) {
                                   : (value == 0 ? Qt::Unchecked : Qt::Checked));
 }
 
+// Gives a pitch bar the arrows and thumb that put the thumb's centre for each value on that
+// value's grid line. The lines lie d = H / 28.8 apart for a bar H tall (see onLoad), so from
+// the lowest value to the highest the centre runs over 24 d: the thumb is about d long and the
+// two arrows share what is left.
+void fitPitchBarToGrid(QScrollBar* bar) {
+    const double spacing = bar->height() / 28.8;  // pixels
+    const int thumb = static_cast<int>(std::lround(spacing));
+    const int arrow = static_cast<int>(std::lround((bar->height() - 24 * spacing - thumb) / 2));
+    setScrollBarParts(bar, arrow, thumb);
+}
+
 }  // namespace
 
 // A window owned by the synthesizer window, which stays out of the task bar: on X11 a dialog
@@ -120,21 +131,18 @@ void SequencerWindow::buildControls() {
 
 // The source box, the output name and tempo boxes, and Play, Revers, Make and Save.
 void SequencerWindow::buildFileControls() {
-    m_sourceBox = named(new QPlainTextEdit(this), "Text1");
-    placeInTwips(m_sourceBox, 120, 0, 1695, 615);
-    m_sourceBox->setToolTip("設定ファイルまたは、ＷＡＶファイルをドロップ");
+    m_sourceBox = makeMultiLineTextBox(this, "Text1", 120, 0, 1695, 615,
+                                       "設定ファイルまたは、ＷＡＶファイルをドロップ");
     // Files dropped from the desktop go to dropFiles, not into the text. The other text boxes
     // take no drops at all.
     m_sourceBox->setAcceptDrops(true);
     m_sourceBox->viewport()->installEventFilter(this);
     makeLabel(this, "Label3", "Make as", 1935, 30, 720, 255);
-    m_outputNameBox = named(new QLineEdit("seq.wav", this), "Text3");
+    m_outputNameBox = makeTextBox(this, "Text3", "seq.wav", 2640, 0, 975, 270);
     m_outputNameBox->setAcceptDrops(false);
-    placeInTwips(m_outputNameBox, 2640, 0, 975, 270);
     makeLabel(this, "Label2", "Tempo", 2025, 375, 615, 255);
-    m_tempoBox = named(new QLineEdit("180", this), "Text2");
+    m_tempoBox = makeTextBox(this, "Text2", "180", 2640, 360, 375, 270);
     m_tempoBox->setAcceptDrops(false);
-    placeInTwips(m_tempoBox, 2640, 360, 375, 270);
     m_tempoBox->setAlignment(Qt::AlignRight);
     makeLabel(this, "Label1", "/min", 3000, 480, 375, 255);
 
@@ -166,9 +174,9 @@ void SequencerWindow::buildStepControls() {
     centreLineLabel->setAttribute(Qt::WA_TranslucentBackground);
 
     for (int i = 0; i < kStepCount; ++i) {
-        auto* lengthBox = named(new QLineEdit(this), QString("lenth(%1)").arg(i));
+        auto* lengthBox =
+            makeTextBox(this, QString("lenth(%1)").arg(i), "", 75 + 360 * i, 705, 300, 270);
         lengthBox->setAcceptDrops(false);
-        placeInTwips(lengthBox, 75 + 360 * i, 705, 300, 270);
         lengthBox->setAlignment(Qt::AlignCenter);
         m_stepLengthBoxes[i] = lengthBox;
 
@@ -179,6 +187,7 @@ void SequencerWindow::buildStepControls() {
         pitchBar->setPageStep(1);
         // A dragged thumb reports its value only when it is released.
         pitchBar->setTracking(false);
+        fitPitchBarToGrid(pitchBar);
         m_stepPitchBars[i] = pitchBar;
         connect(pitchBar, &QScrollBar::valueChanged, this,
                 [this, i](int value) { m_pitchLabels[i]->setText(QString::number(-value)); });
@@ -401,6 +410,12 @@ void SequencerWindow::playBackwards() {
         m_services.dialogs.showMessage(this, QString::fromStdString(tempo.error().message));
         return;
     }
+    const std::uint64_t closings = m_closings;
+    ++m_backwardPlaybacks;
+    struct Running {
+        int& count;
+        ~Running() { --count; }
+    } running{m_backwardPlaybacks};
     for (int i = kStepCount - 1; i >= 0; --i) {
         if (!switchedOn(step(i))) continue;
         playStep(i);
@@ -409,21 +424,22 @@ void SequencerWindow::playBackwards() {
             Result<double> tempo = readTempo(tempoText());
             auto wait = tempo ? backwardSlice(m_stepLengthBoxes[i]->text().toStdString(), *tempo)
                               : std::nullopt;
-            // Closing the synthesizer window meanwhile ended the program: no further sound.
-            if (!waitLettingMessagesRun(wait.value_or(0))) return;
+            // Closing this window or the synthesizer window meanwhile ended this playback: no
+            // further sound.
+            if (!waitLettingMessagesRun(wait.value_or(0), closings)) return;
         }
     }
     m_services.player.play(shippedFilePath(m_services.shippedDir, paths::silence));
 }
 
-bool SequencerWindow::waitLettingMessagesRun(std::int64_t milliseconds) {
+bool SequencerWindow::waitLettingMessagesRun(std::int64_t milliseconds, std::uint64_t closings) {
     // Long waits go in short pieces, so the windows repaint and every handler runs in time.
     do {
         const std::int64_t piece = std::clamp<std::int64_t>(milliseconds, 0, kLongestWaitPiece);
         if (piece > 0) m_services.sleep(piece);
         milliseconds -= piece;
         m_services.runPendingMessages();
-        if (m_services.programEnding()) return false;
+        if (m_services.programEnding() || m_closings != closings) return false;
     } while (milliseconds > 0);
     return true;
 }
@@ -441,6 +457,7 @@ void SequencerWindow::renderPatternToFile() {
     const std::filesystem::path folder = underAppDir(m_services.appDir, paths::renderFolder);
     if (Status made = files::ensureFolder(folder); !made) return refuse(made.error().message);
     const std::filesystem::path output = folder / name;
+    if (Status target = checkOutputTarget(output); !target) return refuse(target.error().message);
     std::error_code error;
     if (std::filesystem::exists(output, error) &&
         !m_services.dialogs.askYesNo(this, "同名ファイルがあります。上書きしますか。", "Save")) {
@@ -549,9 +566,13 @@ bool SequencerWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void SequencerWindow::closeEvent(QCloseEvent* event) {
-    // Closing unloads the window: the next opening starts from the designed pattern.
+    // Closing unloads the window: the next opening starts from the designed pattern. A playback
+    // in either direction ends with it, and the step sounding now stops.
     event->accept();
+    const bool playing = m_stepTimer->isTicking() || m_backwardPlaybacks > 0;
+    ++m_closings;
     m_stepTimer->setEnabled(false);
+    if (playing) m_services.player.play("");
     resetToDesign();
     m_loaded = false;
 }

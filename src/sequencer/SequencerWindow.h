@@ -110,8 +110,8 @@ private:
     void playStep(int i);
     // Waits `milliseconds` (none for 0 or less) in pieces of at most kLongestWaitPiece, letting
     // pending messages run after each piece, or once when there is no wait. False as soon as
-    // the program is ending.
-    bool waitLettingMessagesRun(std::int64_t milliseconds);
+    // the program is ending or the window has been closed more than `closings` times.
+    bool waitLettingMessagesRun(std::int64_t milliseconds, std::uint64_t closings);
     std::string tempoText() const;
     std::string pitchFolder() const;
 
@@ -135,6 +135,8 @@ private:
     std::array<std::int16_t, kStepCount> m_initialPitches{};
     std::array<std::string, kStepCount> m_initialLengths{};
     std::int16_t m_playPosition = 0;
+    std::uint64_t m_closings = 0;  // how often the window has been closed
+    int m_backwardPlaybacks = 0;   // Revers loops running now, nested ones included
     RandomNumbers m_random;
     LastSequenceFile m_lastSequenceFile;  // the sequence file saved or loaded last
 };

@@ -59,13 +59,6 @@ QString decimal(double value) {
     return QString::fromStdString(text::plainDecimal(value));
 }
 
-QLineEdit* makeTextBox(QWidget* parent, const QString& name, const QString& text, int left, int top,
-                       int width, int height) {
-    auto* box = named(new QLineEdit(text, parent), name);
-    placeInTwips(box, left, top, width, height);
-    return box;
-}
-
 QScrollBar* makeScrollBar(QWidget* parent, const QString& name, int left, int top, int width,
                           int height, int minimum, int maximum, int largeStep, int value) {
     auto* bar = named(new QScrollBar(Qt::Horizontal, parent), name);
@@ -168,8 +161,7 @@ void SynthesizerWindow::buildControls(QWidget* client) {
 // The base frequency and harmonics, the time the last make took, the presets and the busy sign.
 void SynthesizerWindow::buildBaseOscillatorControls(QWidget* client) {
     makeLabel(client, "Label1", "fBase OSC", 105, 30, 495, 375);
-    m_baseFrequencyBox = makeTextBox(client, "Text1", "880", 705, 90, 855, 270);
-    m_baseFrequencyBox->setToolTip("源発振周波数");
+    m_baseFrequencyBox = makeTextBox(client, "Text1", "880", 705, 90, 855, 270, "源発振周波数");
     m_harmonicsBox = named(new QCheckBox(client), "Cbp");
     placeInTwips(m_harmonicsBox, 1665, 90, 255, 255);
     m_harmonicsBox->setToolTip("高調波");
@@ -203,8 +195,8 @@ void SynthesizerWindow::buildFrequencyModulationControls(QWidget* client) {
     auto* frame = named(new QGroupBox(" frequency modulation", client), "Frame3");
     placeInTwips(frame, 60, 600, 4095, 735);
     makeLabel(frame, "Label7(0)", "f LFO1", 60, 360, 555, 255);
-    m_fmFrequencyBox = makeTextBox(frame, "Text2", "6", 600, 300, 615, 270);
-    m_fmFrequencyBox->setToolTip("変調周波数（周波数変調）");
+    m_fmFrequencyBox =
+        makeTextBox(frame, "Text2", "6", 600, 300, 615, 270, "変調周波数（周波数変調）");
     makeLabel(frame, "Label6(1)", "Depth", 2040, 120, 615, 255);
     m_fmDepthBar = makeScrollBar(frame, "Vfoval", 1260, 300, 1395, 255, 0, 100, 10, 3);
     m_fmDepthLabel = makeBorderedLabel(frame, "dipsf", "3", 2700, 300, 375, 255);
@@ -223,8 +215,8 @@ void SynthesizerWindow::buildAmplitudeModulationControls(QWidget* client) {
     auto* frame = named(new QGroupBox("amplitude modulation", client), "Frame4");
     placeInTwips(frame, 60, 1380, 4095, 735);
     makeLabel(frame, "Label7(1)", "f LFO2", 60, 360, 855, 255);
-    m_amFrequencyBox = makeTextBox(frame, "Text3", "50", 600, 300, 855, 270);
-    m_amFrequencyBox->setToolTip("変調周波数（振幅変調）");
+    m_amFrequencyBox =
+        makeTextBox(frame, "Text3", "50", 600, 300, 855, 270, "変調周波数（振幅変調）");
     m_amDepthBar = makeScrollBar(frame, "Vcoval", 1560, 300, 1575, 255, 0, 100, 10, 20);
     makeLabel(frame, "Label3", "AM", 2400, 360, 615, 255);
     makeLabel(frame, "Label6(0)", "Depth", 2520, 120, 615, 255);
@@ -259,14 +251,15 @@ void SynthesizerWindow::buildEnvelopeControls(QWidget* client) {
     m_holdLine =
         new LineControl(m_envelopePictures[kHold], "Line3", 0, 5, 950, 5, QColor(0, 0, 192), 2);
     m_releaseLine = new LineControl(m_envelopePictures[kRelease], "Line2", 0, 0, 960, 840, kRed);
-    m_holdCaption = makeTextBox(frame, "hold", "Hold", 1200, 480, 375, 180);
+    m_holdCaption = makeTextBox(frame, "hold", "Hold", 1200, 480, 375, 180, "保持時間");
     m_holdCaption->setReadOnly(true);
     m_holdCaption->setFrame(false);
-    m_holdCaption->setToolTip("保持時間");
     m_holdCaption->setFocusPolicy(Qt::NoFocus);
     {
+        // Clear, as a label is: a short hold puts the caption over the release picture, whose
+        // line must still show.
         QPalette palette = m_holdCaption->palette();
-        palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+        palette.setColor(QPalette::Base, Qt::transparent);
         m_holdCaption->setPalette(palette);
     }
     m_attackCaption = makeLabel(frame, "Label8(0)", "Atack", 120, 1200, 615, 255);
@@ -511,18 +504,23 @@ void SynthesizerWindow::openSequencer() {
 }
 
 void SynthesizerWindow::saveTone() {
-    // The dialog asks before the copy replaces an existing file.
-    std::optional<QString> chosen = m_services.dialogs.saveFileName(this, "Kosc.wav", {}, true);
-    if (!chosen) return;
     const std::filesystem::path toneFile = toneFilePath();
-    const std::filesystem::path target = chosen->toStdString();
     if (!files::isFile(toneFile)) {
         m_services.dialogs.showMessage(
             this, "保存する音がありません。先に Make で音を作成してください。");
         return;
     }
+    // The window asks before the copy replaces an existing file, in the words the sequencer's
+    // Make uses, so the dialog does not ask too.
+    std::optional<QString> chosen = m_services.dialogs.saveFileName(this, "Kosc.wav", {}, false);
+    if (!chosen) return;
+    const std::filesystem::path target = chosen->toStdString();
     std::error_code error;
     if (std::filesystem::equivalent(toneFile, target, error)) return;  // the same file
+    if (std::filesystem::exists(target, error) &&
+        !m_services.dialogs.askYesNo(this, "同名ファイルがあります。上書きしますか。", "Save")) {
+        return;
+    }
     auto bytes = files::readWholeFile(toneFile);
     Status written = bytes ? files::writeFileAtomically(target, {*bytes}) : Status(bytes.error());
     if (!written) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace ksynth {
 namespace {
@@ -35,11 +36,17 @@ std::int64_t toneLastIndex(const ToneParameters& parameters) {
 }
 
 std::optional<std::string> toneParameterProblem(const ToneParameters& parameters) {
-    if (!std::isfinite(parameters.BaseFreq) || !std::isfinite(parameters.VfoFreq) ||
-        !std::isfinite(parameters.VcoFreq) || !std::isfinite(parameters.VfoPhase) ||
-        !std::isfinite(parameters.Volume)) {
-        return "数値が大きすぎます。";
+    // Each box by the caption the window shows beside it.
+    const std::pair<double, const char*> boxes[] = {
+        {parameters.BaseFreq, "fBase OSC（源発振周波数）"},
+        {parameters.VfoFreq, "f LFO1（変調周波数）"},
+        {parameters.VcoFreq, "f LFO2（変調周波数）"},
+        {parameters.Volume, "Vol（音量）"},
+    };
+    for (const auto& [number, box] : boxes) {
+        if (!std::isfinite(number)) return std::string(box) + "の数値が大きすぎます。";
     }
+    if (!std::isfinite(parameters.VfoPhase)) return "数値が大きすぎます。";
     if (parameters.VfoFreq < 0) return "f LFO1（変調周波数）は 0 以上にしてください。";
     if (std::fabs(parameters.Volume) > 100) {
         return "Vol（音量）は -100 から 100 の間にしてください。";

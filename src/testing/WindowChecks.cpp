@@ -1,6 +1,8 @@
 #include "WindowChecks.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -11,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOption>
 #include <QTest>
@@ -214,6 +217,127 @@ std::vector<std::string> unclickableScrollBars(QWidget& window) {
                                      .arg(at(arrow.place))
                                      .arg(middle)
                                      .arg(bar->value())
+                                     .toStdString());
+            }
+        }
+    }
+    return faults;
+}
+
+std::vector<std::string> tabSequence(QWidget& window, bool backwards) {
+    std::vector<std::string> visited;
+    if (QWidget* focused = window.focusWidget()) focused->clearFocus();
+    const Qt::KeyboardModifier shift = backwards ? Qt::ShiftModifier : Qt::NoModifier;
+    QTest::keyClick(&window, Qt::Key_Tab, shift);
+    QWidget* first = QApplication::focusWidget();
+    for (QWidget* focused = first; focused && visited.size() < 500;) {
+        visited.push_back(focused->objectName().toStdString());
+        QTest::keyClick(focused, Qt::Key_Tab, shift);
+        focused = QApplication::focusWidget();
+        if (focused == first) break;
+    }
+    return visited;
+}
+
+std::vector<std::string> scrollBarsThatIgnoreKeys(QWidget& window) {
+    std::vector<std::string> faults;
+    for (QScrollBar* bar : window.findChildren<QScrollBar*>()) {
+        if (bar->window() != &window || !bar->isVisible()) continue;
+        // A multi-line box's own bars scroll its text; the box takes the keys.
+        if (qobject_cast<QAbstractScrollArea*>(bar->parentWidget()->parentWidget())) continue;
+        const QString name = bar->objectName();
+        auto fault = [&faults, &name](const QString& what) {
+            faults.push_back((name + " " + what).toStdString());
+        };
+        const int middle = (bar->minimum() + bar->maximum()) / 2;
+        bar->setValue(middle);
+        if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+        const QImage unfocused = bar->grab().toImage();
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.orientation = bar->orientation();
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        option.sliderPosition = bar->sliderPosition();
+        option.sliderValue = bar->value();
+        option.singleStep = bar->singleStep();
+        option.pageStep = bar->pageStep();
+        const QRect thumb = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                         QStyle::SC_ScrollBarSlider, bar);
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, thumb.center());
+        if (!bar->hasFocus()) fault("takes no focus from a click");
+        if (bar->value() != middle) fault("moved when its thumb was clicked");
+        if (bar->grab().toImage() == unfocused) fault("looks the same with focus");
+        struct KeyStep {
+            Qt::Key key;
+            int expected;
+        };
+        const int small = bar->singleStep();
+        const int large = bar->pageStep();
+        const KeyStep steps[] = {
+            {Qt::Key_Right, middle + small},    {Qt::Key_Left, middle - small},
+            {Qt::Key_Down, middle + small},     {Qt::Key_Up, middle - small},
+            {Qt::Key_PageDown, middle + large}, {Qt::Key_PageUp, middle - large},
+            {Qt::Key_End, bar->maximum()},      {Qt::Key_Home, bar->minimum()}};
+        for (const KeyStep& step : steps) {
+            bar->setValue(middle);
+            QSignalSpy changes(bar, &QScrollBar::valueChanged);
+            QTest::keyClick(bar, step.key);
+            if (bar->value() != step.expected || changes.size() != 1) {
+                fault(QString("went from %1 to %2 with %3 Changes on key %4")
+                          .arg(middle)
+                          .arg(bar->value())
+                          .arg(changes.size())
+                          .arg(QKeySequence(step.key).toString()));
+            }
+        }
+        bar->setValue(middle);
+    }
+    return faults;
+}
+
+std::vector<std::string> controlsOutsideTheirFrames(const QWidget& window) {
+    std::vector<std::string> faults;
+    for (const QGroupBox* frame : window.findChildren<QGroupBox*>()) {
+        if (frame->window() != &window) continue;
+        QStyleOptionGroupBox option;
+        option.initFrom(frame);
+        option.text = frame->title();
+        option.lineWidth = 1;
+        option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+        option.textAlignment = frame->alignment();
+        const QRect border = frame->style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                            QStyle::SC_GroupBoxFrame, frame);
+        // Inside the border: clear of its lines, which are up to two pixels wide.
+        const QRect inside = border.adjusted(2, 2, -2, -2);
+        const QString name = frame->objectName();
+        if (!frame->title().isEmpty()) {
+            const QRect caption = frame->style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                                 QStyle::SC_GroupBoxLabel, frame);
+            if (border.top() < caption.top() || border.top() > caption.bottom()) {
+                faults.push_back(
+                    QString("%1's caption lies off its top border (%2 to %3, border at %4)")
+                        .arg(name)
+                        .arg(caption.top())
+                        .arg(caption.bottom())
+                        .arg(border.top())
+                        .toStdString());
+            }
+        }
+        for (const QObject* child : frame->children()) {
+            const auto* control = qobject_cast<const QWidget*>(child);
+            if (!control || control->isWindow()) continue;
+            QRect shown = control->geometry();
+            if (const auto* label = qobject_cast<const QLabel*>(control)) {
+                const int flags = static_cast<int>(label->alignment()) |
+                                  (label->wordWrap() ? Qt::TextWordWrap : 0);
+                shown = label->fontMetrics()
+                            .boundingRect(label->contentsRect(), flags, label->text())
+                            .translated(label->pos());
+            }
+            if (!inside.contains(shown)) {
+                faults.push_back(QString("%1 in %2 reaches outside its border")
+                                     .arg(control->objectName(), name)
                                      .toStdString());
             }
         }

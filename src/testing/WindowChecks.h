@@ -19,4 +19,19 @@ std::vector<std::string> clippedCaptions(const QWidget& window);
 // the bar's outermost pixel on its side, from the middle of the range.
 std::vector<std::string> unclickableScrollBars(QWidget& window);
 
+// The object names of the controls that Tab visits in the shown, active `window`, once round
+// from the first Tab stop; with `backwards`, those that Shift+Tab visits from the last. Keys go
+// to the control that has focus, as a keyboard's do.
+std::vector<std::string> tabSequence(QWidget& window, bool backwards = false);
+
+// Every scroll bar in the shown, active `window` that a click on its thumb does not give focus,
+// that looks the same with focus as without, or that does not answer a key as its arrows and
+// track answer a click: Left and Up, Right and Down a small step, Page Up and Page Down a large
+// step, Home and End its minimum and maximum, each with one Change (valueChanged).
+std::vector<std::string> scrollBarsThatIgnoreKeys(QWidget& window);
+
+// Every frame in `window` whose caption does not sit on its top border, and every control in a
+// frame that reaches outside the border (a label by the text it shows, others by their box).
+std::vector<std::string> controlsOutsideTheirFrames(const QWidget& window);
+
 }  // namespace ksynth::testing

@@ -178,6 +178,25 @@ TEST_F(AboutWindowTest, OkEnterAndEscHideTheWindowAndKeepIt) {
     EXPECT_TRUE(dialogs.messages.empty());
 }
 
+TEST_F(AboutWindowTest, EnterPressesTheFocusedButtonAndOkOtherwise) {
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    EXPECT_EQ(testing::tabSequence(*window), (std::vector<std::string>{"cmdOK", "cmdSysInfo"}));
+
+    auto* systemInformation = control<QPushButton>("cmdSysInfo");
+    systemInformation->setFocus();
+    QTest::keyClick(systemInformation, Qt::Key_Return);
+    EXPECT_EQ(dialogs.messages, QStringList{AboutWindow::unavailableMessage()});
+    EXPECT_TRUE(window->isVisible());
+
+    auto* ok = control<QPushButton>("cmdOK");
+    ok->setFocus();
+    QTest::keyClick(ok, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(dialogs.messages.size(), 1);
+}
+
 TEST_F(AboutWindowTest, EachActivationPlaysTheStartUpSoundAndStartsTheClip) {
     window->show();
     window->activateWindow();

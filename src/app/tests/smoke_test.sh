@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts the built program in a real X server as a user would: the window appears, Make
 # writes the tone file, every arrow of the envelope and pitch scroll bars moves its bar by one
-# step, a tone saved and opened again through the File menu makes the same bytes, the sequencer
+# step, Tab reaches a scroll bar that answers the keys and Enter presses the focused button,
+# a tone saved and opened again through the File menu makes the same bytes, the sequencer
 # window is owned by the synthesizer window, the windows keep answering
 # during a Revers of very long steps and closing the synthesizer window then ends the program at
 # once, a second copy ends silently, and without whead.dat only the message shows.
@@ -137,6 +138,29 @@ cmp -s "$work/program/WavData/Kosc.wav" "$work/volume71.wav" ||
     fail "the volume bar's arrows did not each move it by one step"
 echo "ok: both arrows of the volume bar move it by one step"
 
+# The keyboard: a click on the total time box stime (3420, 2520 twips: 228, 168 pixels, 41 x 18)
+# and Tab reach the attack bar vasd(0); Right, Right, Left move it to 52 ms. Five more Tabs
+# (the release bar, the Vol box, the volume bar, the chosen rate) reach Make, and Enter makes
+# the tone. Shift+Tab goes back to the bar: End takes it to 1000 ms; Home, two Page Downs and
+# ten Rights put it back at 51.
+keys() { xdotool key --delay 30 "$@"; }
+make_by_keyboard() {  # size
+    rm -f "$work/program/WavData/Kosc.wav"
+    keys Tab Tab Tab Tab Tab Return
+    wait_for_file_size "$work/program/WavData/Kosc.wav" "$1" 30 ||
+        fail "Enter on the focused Make did not make the tone of $1 bytes"
+    # Make gives the focus back to itself once it has played the tone.
+    sleep 0.3
+    keys shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab
+}
+click_at "$window" "$menu_height" 245 177
+keys Tab Right Right Left
+make_by_keyboard $(( 44 + 22050 * 854 / 1000 + 1 ))
+keys End
+make_by_keyboard $(( 44 + 22050 * 1802 / 1000 + 1 ))
+keys Home Next Next Right Right Right Right Right Right Right Right Right Right
+make_by_keyboard 18853
+echo "ok: Tab reaches a scroll bar that answers the keys, and Enter presses the focused Make"
 # File > Save tone… keeps the settings through the real dialog, with the proposed name in the
 # program directory. After the volume and the harmonics box change, File > Open tone… puts them
 # back, and Make writes the bytes it wrote before.

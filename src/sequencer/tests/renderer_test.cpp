@@ -47,11 +47,20 @@ TEST(ReadTempo, TakesTheLeadingNumberAndRefusesNoPositiveFiniteTempo) {
         ASSERT_TRUE(read) << text;
         EXPECT_EQ(*read, tempo) << text;
     }
-    for (const char* text : {"", "abc", "0", "-5", "0.0", "1e999"}) {
+    for (const char* text : {"", "abc", "0", "-5", "0.0", "1e999", "-1e999"}) {
         auto read = readTempo(text);
         ASSERT_FALSE(read) << text;
         EXPECT_NE(read.error().message.find("テンポ"), std::string::npos) << text;
     }
+    // One too large names the box by its caption.
+    EXPECT_EQ(readTempo("1e999").error().message.rfind("Tempo", 0), 0u);
+}
+
+TEST(HelpPage, CallsThePitchTableAsTheMessagesDo) {
+    const auto page = readAll(KSYNTH_HELP_PAGE);
+    const std::string text(page.begin(), page.end());
+    EXPECT_NE(text.find("音程表"), std::string::npos);
+    EXPECT_EQ(text.find("音程テーブル"), std::string::npos);
 }
 
 TEST(StepSampleCounts, FollowTheLengthRateAndTempo) {
@@ -215,6 +224,8 @@ TEST(RenderPattern, RefusalsNameWhatIsWrong) {
     auto noReference = renderPattern(pattern, "180", table.path());
     ASSERT_FALSE(noReference);
     EXPECT_NE(noReference.error().message.find("x0.dat"), std::string::npos);
+    // The help page's word for the pitch table, so a user can look the message up there.
+    EXPECT_NE(noReference.error().message.find("音程表"), std::string::npos);
 
     table.write(0, 22050, ramp(100));
     auto noPitch = renderPattern(pattern, "180", table.path());
@@ -387,6 +398,18 @@ TEST(WriteRender, RefusesSizesBeyondThe32BitFieldsAndWritesNothing) {
     EXPECT_NE(refused.error().message.find("全体が長すぎます"), std::string::npos);
     EXPECT_EQ(readAll(output), Bytes(10, 1));
     EXPECT_EQ(entries(outputs.path()), 1u);
+}
+
+TEST(CheckOutputTarget, RefusesAFolderAndTakesAFileOrNothing) {
+    TemporaryFolder folder;
+    std::filesystem::create_directories(folder / "song.wav");
+    writeBytes(folder / "old.wav", Bytes(4, 1));
+    auto refused = checkOutputTarget(folder / "song.wav");
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().message.find("Make as"), std::string::npos);
+    EXPECT_NE(refused.error().message.find((folder / "song.wav").string()), std::string::npos);
+    EXPECT_TRUE(checkOutputTarget(folder / "old.wav"));
+    EXPECT_TRUE(checkOutputTarget(folder / "new.wav"));
 }
 
 TEST(CheckOutputName, RefusesNamesThatReachOutsideTheFolder) {

@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyleOption>
 #include <QTest>
 #include <QUrl>
 #include <map>
@@ -694,6 +695,211 @@ TEST_F(SequencerWindowTest, EveryCaptionFitsItsBox) {
     EXPECT_EQ(testing::clippedCaptions(*window), expected);
     window->setStep(4, Step{-12, "16", 1});
     EXPECT_EQ(testing::clippedCaptions(*window), expected);
+}
+
+// Shows the synthesizer window and this one beside it, this one active.
+void activate(SynthesizerWindow& synthesizer, SequencerWindow& window) {
+    synthesizer.show();
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+}
+
+std::vector<std::string> namesOf(const char* pattern) {
+    std::vector<std::string> names;
+    for (int i = 0; i < kStepCount; ++i) names.push_back(QString(pattern).arg(i).toStdString());
+    return names;
+}
+
+TEST_F(SequencerWindowTest, TabGoesThroughTheVisibleControlsInReadingOrder) {
+    activate(*synthesizer, *window);
+    std::vector<std::string> order = {"Text1", "Text3",    "Command3", "Command1",
+                                      "Text2", "Command4", "Command2"};
+    for (const char* steps : {"lenth(%1)", "VScroll1(%1)", "Check1(%1)"}) {
+        const std::vector<std::string> names = namesOf(steps);
+        order.insert(order.end(), names.begin(), names.end());
+    }
+    EXPECT_EQ(testing::tabSequence(*window), order);
+    EXPECT_EQ(testing::tabSequence(*window, true),
+              std::vector<std::string>(order.rbegin(), order.rend()));
+
+    // The source box passes Tab on instead of typing it.
+    auto* source = control<QPlainTextEdit>("Text1");
+    source->setFocus();
+    QTest::keyClick(source, Qt::Key_Tab);
+    EXPECT_TRUE(control<QLineEdit>("Text3")->hasFocus());
+    QTest::keyClick(control<QLineEdit>("Text3"), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_TRUE(source->hasFocus());
+    QTest::keyClick(source, Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_TRUE(check(14)->hasFocus());
+    EXPECT_TRUE(source->toPlainText().isEmpty());
+
+    // Widened until they show, the random and reset buttons join in, and leave again when the
+    // window is narrowed.
+    const QSize designed = window->size();
+    window->resize(designed.width() + 60, designed.height());
+    std::vector<std::string> widened = order;
+    const auto checks = std::find(widened.begin(), widened.end(), "Check1(0)");
+    widened.insert(checks, {"Command6", "Command5", "Command7", "Command8"});
+    EXPECT_EQ(testing::tabSequence(*window), widened);
+    window->resize(designed);
+    EXPECT_EQ(testing::tabSequence(*window), order);
+}
+
+TEST_F(SequencerWindowTest, ScrollBarsTakeFocusShowItAndAnswerTheKeys) {
+    activate(*synthesizer, *window);
+    bar(5)->setFocus();
+    QTest::keyClick(bar(5), Qt::Key_Up);
+    EXPECT_EQ(label(5), "-4");
+    QTest::keyClick(bar(5), Qt::Key_Home);
+    EXPECT_EQ(label(5), "12");
+    QTest::keyClick(bar(5), Qt::Key_PageDown);
+    EXPECT_EQ(label(5), "11");
+    QTest::keyClick(bar(5), Qt::Key_End);
+    EXPECT_EQ(label(5), "-12");
+    EXPECT_EQ(testing::scrollBarsThatIgnoreKeys(*window), std::vector<std::string>{});
+}
+
+TEST_F(SequencerWindowTest, EnterPressesTheFocusedButtonAndNeverClosesTheWindow) {
+    makeToneAndOpen();
+    activate(*synthesizer, *window);
+    auto* play = control<QPushButton>("Command3");
+    play->setFocus();
+    QTest::keyClick(play, Qt::Key_Return);
+    EXPECT_EQ(player.played, (std::vector<std::string>{pitchFile(0)}));
+    EXPECT_TRUE(window->stepTimer().isTicking());
+
+    // Make disables itself while it renders and has the focus back afterwards.
+    auto* render = control<QPushButton>("Command1");
+    render->setFocus();
+    QTest::keyClick(render, Qt::Key_Return);
+    EXPECT_EQ(readAll(appDir() + "Mkfile/seq.wav").size(), 44u + 102900u);
+    ASSERT_TRUE(render->hasFocus());
+    dialogs.answers = {false};
+    QTest::keyClick(render, Qt::Key_Return);
+    EXPECT_EQ(dialogs.questions.size(), 1);
+
+    auto* resetPitches = control<QPushButton>("Command7");
+    bar(0)->setValue(9);
+    resetPitches->setFocus(Qt::OtherFocusReason);  // a click reaches it while it is out of view
+    QTest::keyClick(resetPitches, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(bar(0)->value(), 0);
+
+    for (QWidget* focused : {static_cast<QWidget*>(length(0)), static_cast<QWidget*>(bar(0))}) {
+        focused->setFocus();
+        QTest::keyClick(focused, Qt::Key_Return);
+        QTest::keyClick(focused, Qt::Key_Escape);
+    }
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(SequencerWindowTest, TheSourceBoxShowsALongNameFromItsStartAndWholeInItsTip) {
+    activate(*synthesizer, *window);
+    auto* source = control<QPlainTextEdit>("Text1");
+    const QString name = "a_recording_with_a_name_far_too_long_for_the_source_box_to_show.wav";
+    source->setPlainText(name);
+    EXPECT_EQ(source->toolTip(), "設定ファイルまたは、ＷＡＶファイルをドロップ\n" + name);
+    source->setFocus();
+    source->moveCursor(QTextCursor::End);
+    ASSERT_GT(source->verticalScrollBar()->value(), 0);  // the end of the name in view
+    QTest::keyClick(source, Qt::Key_Tab);
+    EXPECT_FALSE(source->hasFocus());
+    EXPECT_EQ(source->textCursor().position(), 0);
+    EXPECT_EQ(source->verticalScrollBar()->value(), 0);
+    source->setPlainText("Kosc.wav");
+    EXPECT_EQ(source->toolTip(), "設定ファイルまたは、ＷＡＶファイルをドロップ");
+}
+
+TEST_F(SequencerWindowTest, LengthBoxesShowTheStartOfTheirText) {
+    activate(*synthesizer, *window);
+    window->setStep(3, Step{0, "100", 1});
+    window->setStep(4, Step{0, "-16", 1});
+    for (int i : {3, 4}) {
+        length(i)->grab();  // lays the text out as it is drawn
+        EXPECT_EQ(length(i)->cursorPosition(), 0) << i;
+        EXPECT_LE(length(i)->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(), 4) << i;
+    }
+    EXPECT_EQ(length(3)->toolTip(), "100");
+    EXPECT_EQ(length(0)->toolTip(), "");  // "8" fits
+
+    // Typed over and left, a long length shows its start again.
+    length(0)->setFocus(Qt::TabFocusReason);  // which selects the whole text
+    QTest::keyClicks(length(0), "1000");
+    EXPECT_EQ(length(0)->cursorPosition(), 4);
+    QTest::keyClick(length(0), Qt::Key_Tab);
+    EXPECT_EQ(length(0)->cursorPosition(), 0);
+    EXPECT_EQ(length(0)->toolTip(), "1000");
+}
+
+TEST_F(SequencerWindowTest, TheThumbOfEveryPitchValueLiesOnItsGridLine) {
+    for (int i : {0, 14}) {
+        QScrollBar* pitchBar = bar(i);
+        for (int value = kLowestPitch; value <= kHighestPitch; ++value) {
+            QStyleOptionSlider option;
+            option.initFrom(pitchBar);
+            option.orientation = Qt::Vertical;
+            option.minimum = pitchBar->minimum();
+            option.maximum = pitchBar->maximum();
+            option.sliderPosition = value;
+            option.sliderValue = value;
+            option.singleStep = pitchBar->singleStep();
+            option.pageStep = pitchBar->pageStep();
+            const QRect thumb = pitchBar->style()->subControlRect(
+                QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, pitchBar);
+            const double centre = pitchBar->y() + thumb.top() + thumb.height() / 2.0;
+            auto* line = control<LineControl>(QString("Line1(%1)").arg(value + 12));
+            EXPECT_NEAR(centre, pixels(line->y1()), 1.0) << "bar " << i << ", value " << value;
+        }
+    }
+}
+
+TEST_F(SequencerWindowTest, ClosingDuringPlayStopsTheSoundAtOnce) {
+    makeToneAndOpen();
+    window->playForwards();
+    window->onStepTimerTick();
+    window->close();
+    EXPECT_EQ(player.played, (std::vector<std::string>{pitchFile(0), pitchFile(-2), ""}));
+    EXPECT_FALSE(window->stepTimer().isTicking());
+
+    // Closed when nothing plays, it leaves the synthesizer's tone sounding.
+    QTest::mouseClick(synthesizer->findChild<QPushButton*>("Command3"), Qt::LeftButton);
+    player.played.clear();
+    window->close();
+    EXPECT_TRUE(player.played.empty());
+}
+
+TEST_F(SequencerWindowTest, ClosingDuringReversEndsEveryReversAtItsNextPass) {
+    makeToneAndOpen();
+    duringPass = [this] {
+        if (messagePasses == 1) window->playBackwards();  // a Revers inside the first
+        if (messagePasses == 3) window->close();
+    };
+    window->playBackwards();
+    // Step 10 once from each Revers, the sound stopped, then nothing: no further step, no
+    // null.dat, and the tempo put back by the closing does not make it play on.
+    EXPECT_EQ(player.played, (std::vector<std::string>{pitchFile(0), pitchFile(0), ""}));
+    EXPECT_EQ(messagePasses, 3);
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(SequencerWindowTest, MakeSaysAFolderIsInTheWayBeforeAskingAboutReplacingIt) {
+    makeToneAndOpen();
+    std::filesystem::create_directories(appDir() + "Mkfile/seq.wav");
+    dialogs.answers = {true};
+    QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton);
+    EXPECT_TRUE(dialogs.questions.isEmpty());
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_TRUE(dialogs.messages[0].contains("フォルダー")) << dialogs.messages[0].toStdString();
+    EXPECT_TRUE(std::filesystem::is_directory(appDir() + "Mkfile/seq.wav"));
+    EXPECT_TRUE(shell.opened.isEmpty());
+    EXPECT_TRUE(control<QPushButton>("Command1")->isEnabled());
+}
+
+TEST_F(SequencerWindowTest, ATempoTooLargeNamesItsBox) {
+    tempo()->setText("1e999");
+    window->playForwards();
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_TRUE(dialogs.messages[0].startsWith("Tempo")) << dialogs.messages[0].toStdString();
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -303,10 +305,8 @@ TEST_F(SynthesizerWindowTest, SequencerButtonOpensTheSequencerWithButtonsEnabled
 }
 
 TEST_F(SynthesizerWindowTest, SaveCopiesTheToneUnlessTheTargetIsTheToneItself) {
-    dialogs.chosenFiles.push_back(QString::fromStdString((folder / "early.wav").string()));
     window->saveTone();
     EXPECT_EQ(dialogs.messages.size(), 1);  // no tone yet
-    EXPECT_FALSE(std::filesystem::exists(folder / "early.wav"));
 
     click("Command1");
     auto tone = readAll(toneFile());
@@ -314,7 +314,6 @@ TEST_F(SynthesizerWindowTest, SaveCopiesTheToneUnlessTheTargetIsTheToneItself) {
     window->saveTone();
     EXPECT_EQ(readAll(folder / "copy.wav"), tone);
     EXPECT_EQ(dialogs.proposedNames.last(), "Kosc.wav");
-    EXPECT_TRUE(dialogs.overwriteConfirmed.back());
 
     // The tone file itself, named another way: nothing is copied, nothing is lost.
     dialogs.chosenFiles.push_back(
@@ -327,6 +326,54 @@ TEST_F(SynthesizerWindowTest, SaveCopiesTheToneUnlessTheTargetIsTheToneItself) {
     window->saveTone();
     EXPECT_EQ(dialogs.messages.size(), 2);  // the failed copy is reported
     EXPECT_EQ(readAll(toneFile()), tone);
+}
+
+TEST_F(SynthesizerWindowTest, SaveWithoutAToneSaysSoBeforeTheDialogOpens) {
+    window->saveTone();
+    EXPECT_EQ(dialogs.messages,
+              QStringList{"保存する音がありません。先に Make で音を作成してください。"});
+    EXPECT_TRUE(dialogs.proposedNames.isEmpty());
+}
+
+TEST_F(SynthesizerWindowTest, SaveAsksOnceInTheProgramsWordsBeforeReplacingAFile) {
+    click("Command1");
+    const auto tone = readAll(toneFile());
+    const auto target = folder / "old.wav";
+    testing::writeBytes(target, std::vector<std::uint8_t>(10, 7));
+    dialogs.chosenFiles = {QString::fromStdString(target.string())};
+    dialogs.answers = {false};
+    window->saveTone();
+    EXPECT_FALSE(dialogs.overwriteConfirmed.back());  // the dialog does not ask as well
+    EXPECT_EQ(dialogs.questions, QStringList{"同名ファイルがあります。上書きしますか。"});
+    EXPECT_EQ(readAll(target), std::vector<std::uint8_t>(10, 7));
+
+    dialogs.chosenFiles = {QString::fromStdString(target.string())};
+    dialogs.answers = {true};
+    window->saveTone();
+    EXPECT_EQ(readAll(target), tone);
+
+    // A new name, or the tone file itself, is not asked about.
+    dialogs.chosenFiles = {QString::fromStdString((folder / "new.wav").string()),
+                           QString::fromStdString(toneFile())};
+    window->saveTone();
+    window->saveTone();
+    EXPECT_EQ(dialogs.questions.size(), 2);
+    EXPECT_EQ(readAll(folder / "new.wav"), tone);
+}
+
+TEST_F(SynthesizerWindowTest, ANumberTooLargeNamesItsBoxByItsCaption) {
+    const std::pair<const char*, const char*> boxes[] = {
+        {"Text1", "fBase OSC"}, {"Text2", "f LFO1"}, {"Text3", "f LFO2"}, {"Text5", "Vol"}};
+    for (auto [box, caption] : boxes) {
+        const QString before = text(box);
+        setText(box, "1e999");
+        click("Command1");
+        setText(box, before);
+        ASSERT_FALSE(dialogs.messages.isEmpty()) << box;
+        EXPECT_TRUE(dialogs.messages.last().startsWith(caption))
+            << box << ": " << dialogs.messages.last().toStdString();
+    }
+    EXPECT_FALSE(std::filesystem::exists(toneFile()));
 }
 
 TEST_F(SynthesizerWindowTest, HelpOpensThePageAndEndEndsTheProgram) {
@@ -389,6 +436,171 @@ TEST_F(SynthesizerWindowTest, EveryCaptionFitsItsBox) {
         control<QLabel>("Label5")->setText(busy);
         EXPECT_EQ(testing::clippedCaptions(*window), std::vector<std::string>{}) << busy;
     }
+}
+
+// Shows the window and makes it the active one, so the keyboard reaches it.
+void activate(QWidget& window) {
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+}
+
+TEST_F(SynthesizerWindowTest, TabGoesThroughTheControlsInReadingOrder) {
+    activate(*window);
+    // Of the four rate options Tab visits the chosen one, as in any group of option buttons;
+    // the Sequencer button waits for a make.
+    const std::vector<std::string> order = {
+        "Text1",   "Cbp",   "Combo1",   "Command4",   "Text2",    "Vfoval",
+        "cvfp",    "Text3", "Vcoval",   "vasd(1)",    "stime",    "vasd(0)",
+        "vasd(2)", "Text5", "HScroll1", "Option1(2)", "Command1", "Command2"};
+    EXPECT_EQ(testing::tabSequence(*window), order);
+    EXPECT_EQ(testing::tabSequence(*window, true),
+              std::vector<std::string>(order.rbegin(), order.rend()));
+
+    // Once another rate is chosen, Tab reaches that one.
+    control<QRadioButton>("Option1(1)")->setChecked(true);
+    std::vector<std::string> otherRate = order;
+    std::replace(otherRate.begin(), otherRate.end(), std::string("Option1(2)"),
+                 std::string("Option1(1)"));
+    std::rotate(otherRate.begin() + 13, otherRate.begin() + 15, otherRate.begin() + 16);
+    EXPECT_EQ(testing::tabSequence(*window), otherRate);
+}
+
+TEST_F(SynthesizerWindowTest, ScrollBarsTakeFocusShowItAndAnswerTheKeys) {
+    activate(*window);
+    // A key raises the Change a click raises: the displays follow.
+    auto* attack = control<QScrollBar>("vasd(0)");
+    attack->setFocus();
+    QTest::keyClick(attack, Qt::Key_End);
+    EXPECT_EQ(text("Label9(0)"), "1000");
+    EXPECT_EQ(text("stime"), "1.8");
+    auto* volume = control<QScrollBar>("HScroll1");
+    volume->setFocus();
+    QTest::keyClick(volume, Qt::Key_Left);
+    EXPECT_EQ(text("Text5"), "69");
+    QTest::keyClick(volume, Qt::Key_Right, Qt::ShiftModifier);  // held keys change nothing
+    EXPECT_EQ(text("Text5"), "70");
+
+    EXPECT_EQ(testing::scrollBarsThatIgnoreKeys(*window), std::vector<std::string>{});
+}
+
+// Presses `key` as a keyboard does: on the control that has focus.
+void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_TRUE(focused);
+    QTest::keyClick(focused, key, modifiers);
+}
+
+TEST_F(SynthesizerWindowTest, EnterPressesTheFocusedButtonAsSpaceDoes) {
+    activate(*window);
+    auto* make = control<QPushButton>("Command1");
+    make->setFocus();
+    press(Qt::Key_Return);
+    EXPECT_EQ(player.played, (std::vector<std::string>{"", toneFile()}));
+    // Make disables itself while it runs; the focus comes back to it, so Enter makes again.
+    EXPECT_TRUE(make->hasFocus());
+    press(Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(player.played.size(), 4u);
+    press(Qt::Key_Space);
+    EXPECT_EQ(player.played.size(), 6u);
+    // A held key clicks once.
+    QTest::keyPress(make, Qt::Key_Return);
+    QKeyEvent repeated(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, {}, true);
+    QApplication::sendEvent(make, &repeated);
+    QTest::keyRelease(make, Qt::Key_Return);
+    EXPECT_EQ(player.played.size(), 8u);
+    EXPECT_FALSE(make->isDown());
+
+    auto* sequencerButton = control<QPushButton>("Command3");
+    sequencerButton->setFocus();
+    press(Qt::Key_Return);
+    EXPECT_EQ(sequencer.opens, 1);
+    EXPECT_TRUE(sequencerButton->hasFocus());
+
+    control<QComboBox>("Combo1")->setCurrentIndex(5);
+    control<QPushButton>("Command4")->setFocus();
+    press(Qt::Key_Return);
+    EXPECT_EQ(text("Text1"), "12345");
+}
+
+TEST_F(SynthesizerWindowTest, AButtonGivesUpItsFocusForGoodOnceTheUserMovesIt) {
+    activate(*window);
+    auto* make = control<QPushButton>("Command1");
+    make->setFocus();
+    duringPass = [this] { control<QLineEdit>("Text1")->setFocus(); };
+    press(Qt::Key_Return);
+    EXPECT_TRUE(control<QLineEdit>("Text1")->hasFocus());
+}
+
+TEST_F(SynthesizerWindowTest, TextBoxesShowTheStartOfTheirTextAndTheWholeTextInATip) {
+    activate(*window);
+    control<QPushButton>("Command1")->setFocus();
+    auto* base = control<QLineEdit>("Text1");
+    const QString longText = "1234567890.123456789012345";
+    setText("Text1", longText);
+    base->grab();  // lays the text out as it is drawn
+    EXPECT_EQ(base->cursorPosition(), 0);
+    EXPECT_LE(base->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(), 4);
+    EXPECT_EQ(base->toolTip(), "源発振周波数\n" + longText);
+    setText("Text1", "440");
+    EXPECT_EQ(base->toolTip(), "源発振周波数");
+
+    // Typed text stays where the user types until the box loses focus.
+    auto* volume = control<QLineEdit>("Text5");
+    volume->setFocus();
+    volume->selectAll();
+    QTest::keyClicks(volume, "70.000000001");
+    EXPECT_EQ(volume->cursorPosition(), 12);
+    EXPECT_EQ(volume->toolTip(), "70.000000001");
+    QTest::keyClick(volume, Qt::Key_Tab);
+    EXPECT_FALSE(volume->hasFocus());
+    EXPECT_EQ(volume->cursorPosition(), 0);
+}
+
+TEST_F(SynthesizerWindowTest, FramesHoldTheirControlsWithTheCaptionOnTheTopBorder) {
+    EXPECT_EQ(testing::controlsOutsideTheirFrames(*window), std::vector<std::string>{});
+}
+
+// How many points of the red `line` do not show red in `drawn`, a picture of `frame`, within a
+// pixel either way.
+int hiddenPoints(const LineControl& line, const QWidget& frame, const QImage& drawn) {
+    const QPoint from =
+        line.parentWidget()->mapTo(&frame, QPoint(pixels(line.x1()), pixels(line.y1())));
+    const QPoint to =
+        line.parentWidget()->mapTo(&frame, QPoint(pixels(line.x2()), pixels(line.y2())));
+    const int steps = std::max({std::abs(to.x() - from.x()), std::abs(to.y() - from.y()), 1});
+    auto red = [&drawn](QPoint point) {
+        const QColor colour = drawn.pixelColor(point);
+        return colour.red() > 200 && colour.green() < 120;
+    };
+    int hidden = 0;
+    for (int k = 0; k <= steps; ++k) {
+        const QPoint point = from + (to - from) * k / steps;
+        bool shows = false;
+        for (QPoint near : {QPoint(0, 0), QPoint(-1, 0), QPoint(1, 0), QPoint(0, -1), QPoint(0, 1),
+                            QPoint(-1, -1), QPoint(1, 1), QPoint(-1, 1), QPoint(1, -1)}) {
+            shows = shows || red(point + near);
+        }
+        if (!shows) ++hidden;
+    }
+    return hidden;
+}
+
+TEST_F(SynthesizerWindowTest, TheHoldCaptionShowsItsWordAndLeavesTheReleaseLineInSight) {
+    activate(*window);
+    auto* frame = control<QGroupBox>("Frame1");
+    auto* releaseLine = control<LineControl>("Line2");
+    auto* caption = control<QLineEdit>("hold");
+    // A short hold puts the caption over the release picture. Its letters may cross the line
+    // there, but its box must not hide it: with the word taken away, all of the line shows.
+    caption->setText("");
+    for (int hold : {1, 10, 200, 4000}) {
+        control<QScrollBar>("vasd(1)")->setValue(hold);
+        EXPECT_EQ(hiddenPoints(*releaseLine, *frame, frame->grab().toImage()), 0)
+            << "hold " << hold;
+    }
+    caption->setText("Hold");
+    EXPECT_EQ(testing::clippedCaptions(*window), std::vector<std::string>{});
 }
 
 // Settings that differ from the start values in every control.

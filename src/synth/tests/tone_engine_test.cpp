@@ -199,6 +199,24 @@ TEST(ToneParameterProblem, RefusesWhatTheEngineCannotMake) {
     EXPECT_TRUE(toneParameterProblem(noRate));
 }
 
+TEST(ToneParameterProblem, NamesTheBoxOfANumberTooLargeByItsCaption) {
+    const double huge = std::numeric_limits<double>::infinity();
+    const std::pair<double ToneParameters::*, const char*> boxes[] = {
+        {&ToneParameters::BaseFreq, "fBase OSC"},
+        {&ToneParameters::VfoFreq, "f LFO1"},
+        {&ToneParameters::VcoFreq, "f LFO2"},
+        {&ToneParameters::Volume, "Vol"}};
+    for (auto [field, caption] : boxes) {
+        for (double number : {huge, -huge}) {
+            ToneParameters p = startValues();
+            p.*field = number;
+            auto problem = toneParameterProblem(p);
+            ASSERT_TRUE(problem) << caption;
+            EXPECT_EQ(problem->rfind(caption, 0), 0u) << *problem;
+        }
+    }
+}
+
 TEST(ToneEngine, ExtremeFiniteFrequenciesStillGiveValidBytes) {
     ToneParameters p = startValues();
     p.BaseFreq = 1e300;  // overflows the single-precision step: the oscillator gives NaN
