@@ -20,7 +20,12 @@ int main(int argc, char** argv) {
     // it keeps the process id a caller waits for.
     const std::filesystem::path windows = ksynth::runningWindowsProgramPath();
     ::execv(windows.c_str(), argv);
-    std::cerr << "ksynth: " << windows.string() << ": ウィンドウのプログラムを起動できません。"
-              << std::strerror(errno) << "\n";
+    const int failure = errno;
+    std::cerr << "ksynth: " << windows.string() << ": ";
+    if (failure == ENOENT || failure == ENOTDIR) {
+        std::cerr << "ウィンドウのプログラムがありません。\n";
+    } else {
+        std::cerr << "ウィンドウのプログラムを起動できません: " << std::strerror(failure) << "\n";
+    }
     return ksynth::cli::kInputRefused;
 }
