@@ -40,7 +40,10 @@ Error writeError(const std::filesystem::path& path, int errorNumber) {
 }
 
 Error readError(const std::filesystem::path& path, int errorNumber) {
-    return Error{"ファイルを読み込めません。\n" + path.string() + "\n" + describe(errorNumber)};
+    // On a read, a missing name is the file itself as often as a folder on its way.
+    const std::string reason =
+        errorNumber == ENOENT ? "ファイルがありません。" : describe(errorNumber);
+    return Error{"ファイルを読み込めません。\n" + path.string() + "\n" + reason};
 }
 
 class FileDescriptor {

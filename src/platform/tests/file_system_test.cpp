@@ -166,6 +166,23 @@ TEST(ReadBytes, ReadsWithinTheFileOnly) {
     EXPECT_FALSE(readBytes(folder.path(), 0, 1));
 }
 
+TEST(ReadBytes, AMissingFileIsNamedAsMissingNotAsAFolder) {
+    Folder folder;
+    for (const auto& path : {folder.path() / "missing.wav", folder.path() / "none" / "x.wav"}) {
+        const std::string expected =
+            "ファイルを読み込めません。\n" + path.string() + "\nファイルがありません。";
+        auto read = readBytes(path, 0, 1);
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error().message, expected);
+        auto length = fileLength(path);
+        ASSERT_FALSE(length);
+        EXPECT_EQ(length.error().message, expected);
+        auto opened = InputFile::open(path);
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened.error().message, expected);
+    }
+}
+
 TEST(EnsureFolder, CreatesMissingFoldersAndRefusesAFileInTheWay) {
     Folder folder;
     EXPECT_TRUE(ensureFolder(folder.path() / "a" / "b"));
