@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks the committed style of the project's own C++ sources: their formatting against
-# .clang-format, and with clang-tidy (.clang-tidy) the names in every .cpp file of src/ and
-# bench/ and in the headers they include from src/, which fail the check, and the size of their
-# functions, which only warns. Takes the build folder whose compile_commands.json to use.
+# .clang-format, and with clang-tidy (.clang-tidy) the names in every .cpp file of src/, bench/
+# and fuzzers/ and in the headers they include from src/, which fail the check, and the size of
+# their functions, which only warns. Takes the build folder whose compile_commands.json to use.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:?usage: scripts/check-style.sh <build folder>}
@@ -21,7 +21,7 @@ fi
 report=$(mktemp)
 trap 'rm -f "$report"' EXIT
 status=0
-git ls-files -z 'src/*.cpp' 'bench/*.cpp' |
+git ls-files -z 'src/*.cpp' 'bench/*.cpp' 'fuzzers/*.cpp' |
     xargs -0 -n 4 -P "$(nproc)" clang-tidy -p "$build" --quiet \
         --extra-arg=-Wno-unknown-warning-option --extra-arg=-Wno-error \
         >"$report" 2> >(grep -v '^[0-9]* warnings\? generated\.$' >&2) || status=$?

@@ -26,3 +26,6 @@ BUILD_PACKAGES=(cmake make g++ qt6-base-dev libsdl2-dev libcli11-dev libgtest-de
 TEST_PACKAGES=(xvfb xauth xdotool x11-utils imagemagick
                desktop-file-utils appstream libxml2-utils shared-mime-info groff-base file
                dpkg-dev clang-format clang-tidy git)
+# What ./fuzz needs besides the build packages: clang with libFuzzer and the sanitizers'
+# runtimes. The tests replay the fuzz inputs without them.
+FUZZ_PACKAGES=(clang-14 libfuzzer-14-dev libclang-rt-14-dev)

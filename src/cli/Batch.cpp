@@ -149,15 +149,15 @@ std::vector<Failure> renderPatterns(std::span<const std::filesystem::path> input
 
     return forEachInput(
         inputs, progress, [&](const std::filesystem::path& input) -> std::optional<Failure> {
-            // A sequence file that cannot be read would load as an empty pattern: refuse it.
+            // A missing sequence file would load as an empty pattern: refuse it.
             std::error_code error;
             if (!std::filesystem::exists(input, error)) {
-                return Failure{input, "シーケンスファイルがありません。\n" + input.string()};
+                return Failure{input,
+                               "シーケンスファイルがありません。\n" + files::displayPath(input)};
             }
-            if (auto readable = files::readBytes(input, 0, 0); !readable) {
-                return Failure{input, readable.error().message};
-            }
-            Result<RenderPlan> plan = planRender(loadSequence(input), tempoText, pitchFolder);
+            Result<Pattern> pattern = loadSequence(input);
+            if (!pattern) return Failure{input, pattern.error().message};
+            Result<RenderPlan> plan = planRender(*pattern, tempoText, pitchFolder);
             if (!plan) return Failure{input, plan.error().message};
             if (output.kind == Output::Kind::StandardOutput) {
                 StreamSink sink(*output.stream);
@@ -183,7 +183,7 @@ Result<ScratchFolder> ScratchFolder::create() {
     if (error) base = "/tmp";
     std::string name = (base / "ksynth-XXXXXX").string();
     if (!::mkdtemp(name.data())) {
-        return Error{"作業用のフォルダーを作成できません。\n" + base.string()};
+        return Error{"作業用のフォルダーを作成できません。\n" + files::displayPath(base)};
     }
     return ScratchFolder(name);
 }

@@ -118,13 +118,13 @@ void defineCommands(Commands& commands, Request& request) {
     }
 }
 
-// `message` on one line, without the line that only repeats `file`.
+// `message` on one line, without the line that only repeats `file` (as messages show it).
 std::string reasonFor(const std::filesystem::path& file, const std::string& message) {
     std::istringstream lines(message);
     std::string line;
     std::string reason;
     while (std::getline(lines, line)) {
-        if (line.empty() || line == file.string()) continue;
+        if (line.empty() || line == files::displayPath(file)) continue;
         if (!reason.empty()) reason += ' ';
         reason += line;
     }
@@ -164,7 +164,7 @@ std::optional<std::string> overlappingOutputs(const std::vector<std::filesystem:
     for (const std::filesystem::path& input : inputs) {
         const std::filesystem::path name = byStem ? input.stem() : outputName(input, ".wav");
         if (!names.insert(name).second) {
-            return "二つ以上の入力が同じ出力 " + name.string() + " になります。";
+            return "二つ以上の入力が同じ出力 " + files::displayPath(name) + " になります。";
         }
     }
     return std::nullopt;
@@ -182,11 +182,11 @@ public:
         return Progress{[this](std::size_t index, const std::filesystem::path& input) {
                             if (!m_shown) return;
                             m_err << "\r\x1b[Kksynth: " << index + 1 << "/" << m_total << " "
-                                  << input.string() << std::flush;
+                                  << files::displayPath(input) << std::flush;
                         },
                         [this](const Failure& failure) {
                             if (m_shown) m_err << "\r\x1b[K";
-                            m_err << "ksynth: " << failure.file.string() << ": "
+                            m_err << "ksynth: " << files::displayPath(failure.file) << ": "
                                   << reasonFor(failure.file, failure.reason) << "\n";
                         }};
     }
@@ -198,7 +198,9 @@ public:
         if (m_total > 1) {
             m_err << "ksynth: " << m_total << " 件のうち " << failures.size()
                   << " 件を作れませんでした:";
-            for (const Failure& failure : failures) m_err << " " << failure.file.string();
+            for (const Failure& failure : failures) {
+                m_err << " " << files::displayPath(failure.file);
+            }
             m_err << "\n";
         }
         return kInputRefused;
@@ -212,7 +214,8 @@ private:
 
 int reportFailure(Environment& environment, const std::filesystem::path& file,
                   const std::string& message) {
-    environment.err << "ksynth: " << file.string() << ": " << reasonFor(file, message) << "\n";
+    environment.err << "ksynth: " << files::displayPath(file) << ": " << reasonFor(file, message)
+                    << "\n";
     return kInputRefused;
 }
 

@@ -15,6 +15,13 @@ bool g_programEnding = false;
 
 }  // namespace
 
+std::string localFilePath(const QUrl& url) {
+    const QByteArray path =
+        QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    const QString host = url.host();
+    return (host.isEmpty() ? std::string() : "//" + host.toStdString()) + path.toStdString();
+}
+
 QString applicationTitle() {
     return QStringLiteral("KSynthesizer");
 }

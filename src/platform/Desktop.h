@@ -2,7 +2,9 @@
 
 #include <QString>
 #include <optional>
+#include <string>
 
+class QUrl;
 class QWidget;
 
 // What the windows ask of the desktop: opening documents and folders, message boxes, the
@@ -54,6 +56,11 @@ public:
     std::optional<QString> openFileName(QWidget* owner, const QString& startFolder,
                                         const QString& filter) override;
 };
+
+// The name of the local file `url` points to, as the file system holds it. A URL carries the
+// name's bytes percent-encoded; QUrl::toLocalFile would turn bytes that are not UTF-8 into
+// replacement marks, and the file would not be found under the name it gives.
+std::string localFilePath(const QUrl& url);
 
 // The application's title, the caption of message boxes that name none.
 QString applicationTitle();

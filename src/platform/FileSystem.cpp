@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -14,56 +16,114 @@
 namespace ksynth::files {
 namespace {
 
-std::string describe(int errorNumber) {
+enum class Task { Reading, Writing, MakingFolder };
+
+constexpr std::string_view kNotRegular = "通常のファイルではありません。";
+constexpr std::string_view kReadOnlyFile = "読み取り専用のファイルです。";
+constexpr std::string_view kReadOnlyFolder = "フォルダーが読み取り専用です。";
+constexpr std::string_view kFileInTheWay = "フォルダーを作る場所に同じ名前のファイルがあります。";
+
+// What a failed system call means, as a sentence for the user. The system's own text follows a
+// Japanese sentence where there is no sentence of ours for the error.
+std::string describe(int errorNumber, Task task) {
     switch (errorNumber) {
         case ENOSPC:
         case EDQUOT:
             return "ディスクに空きがありません。";
         case EACCES:
         case EPERM:
+            return task == Task::Reading ? "読み込みが許可されていません。"
+                                         : "書き込みが許可されていません。";
         case EROFS:
-            return "書き込みが許可されていません。";
+            return "読み取り専用のファイルシステムです。";
         case EISDIR:
-            return "同じ名前のフォルダーがあります。";
+            return task == Task::Reading ? "ファイルではなくフォルダーです。"
+                                         : "同じ名前のフォルダーがあります。";
         case EFBIG:
             return "ファイルが大きすぎます。";
         case ENOENT:
+            return task == Task::Reading ? "ファイルがありません。" : "フォルダーがありません。";
         case ENOTDIR:
-            return "フォルダーがありません。";
+            return "途中のフォルダーの場所にフォルダーではないものがあります。";
+        case ENAMETOOLONG:
+            return "ファイル名が長すぎます。";
+        case ELOOP:
+            return "シンボリックリンクが循環しているか、多すぎます。";
+        case EMLINK:
+            return "リンクが多すぎます。";
+        case EEXIST:
+            return std::string(kFileInTheWay);
+        case ENXIO:
+            return std::string(kNotRegular);
         default:
-            return std::strerror(errorNumber);
+            return "予期しないエラーが起きました。(" + std::string(std::strerror(errorNumber)) +
+                   ")";
     }
 }
 
-Error writeError(const std::filesystem::path& path, int errorNumber) {
-    return Error{"ファイルを保存できません。\n" + path.string() + "\n" + describe(errorNumber)};
+Error failure(const std::filesystem::path& path, std::string_view reason, Task task) {
+    std::string heading;
+    switch (task) {
+        case Task::Reading:
+            heading = "ファイルを読み込めません。";
+            break;
+        case Task::Writing:
+            heading = "ファイルを保存できません。";
+            break;
+        case Task::MakingFolder:
+            heading = "フォルダーを作成できません。";
+            break;
+    }
+    return Error{heading + "\n" + displayPath(path) + "\n" + std::string(reason)};
 }
 
 Error readError(const std::filesystem::path& path, int errorNumber) {
-    // On a read, a missing name is the file itself as often as a folder on its way.
-    const std::string reason =
-        errorNumber == ENOENT ? "ファイルがありません。" : describe(errorNumber);
-    return Error{"ファイルを読み込めません。\n" + path.string() + "\n" + reason};
+    return failure(path, describe(errorNumber, Task::Reading), Task::Reading);
+}
+
+Error writeError(const std::filesystem::path& path, int errorNumber) {
+    return failure(path, describe(errorNumber, Task::Writing), Task::Writing);
+}
+
+// Whether the mode gives write permission to anyone at all. What no one may write stays
+// unwritten even for root, who passes every permission check of the system.
+bool anyoneMayWrite(const struct stat& status) {
+    return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
 }
 
 class FileDescriptor {
 public:
     explicit FileDescriptor(int fd) : m_fd(fd) {}
+    FileDescriptor(FileDescriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    FileDescriptor& operator=(FileDescriptor&&) = delete;
     ~FileDescriptor() {
         if (m_fd >= 0) ::close(m_fd);
     }
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     int get() const { return m_fd; }
-    int release() {
-        int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
+    int release() { return std::exchange(m_fd, -1); }
 
 private:
     int m_fd;
 };
+
+struct OpenedFile {
+    FileDescriptor fd;
+    std::uint64_t length;  // bytes, when it was opened
+};
+
+// Opens a regular file for reading. Opening does not wait: a named pipe without a writer would
+// block an ordinary open for ever, and a device or a pipe is refused right after it.
+Result<OpenedFile> openRegularFile(const std::filesystem::path& path) {
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0) return readError(path, errno);
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return readError(path, errno);
+    if (S_ISDIR(info.st_mode)) return readError(path, EISDIR);
+    if (!S_ISREG(info.st_mode)) return failure(path, kNotRegular, Task::Reading);
+    return OpenedFile{std::move(fd), static_cast<std::uint64_t>(info.st_size)};
+}
 
 bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
     const std::uint8_t* data = bytes.data();
@@ -97,9 +157,68 @@ ssize_t readFully(int fd, std::uint64_t offset, std::span<std::uint8_t> buffer) 
     return static_cast<ssize_t>(filled);
 }
 
+// Up to `count` bytes of an opened file from `offset` on.
+Result<std::vector<std::uint8_t>> readOpened(const std::filesystem::path& path,
+                                             const OpenedFile& file, std::uint64_t offset,
+                                             std::size_t count) {
+    std::vector<std::uint8_t> bytes;
+    if (offset >= file.length) return bytes;
+    bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(count, file.length - offset)));
+    ssize_t got = readFully(file.fd.get(), offset, bytes);
+    if (got < 0) return readError(path, errno);
+    bytes.resize(static_cast<std::size_t>(got));
+    return bytes;
+}
+
 std::string temporaryName(const std::filesystem::path& path) {
-    static std::mt19937_64 generator{std::random_device{}()};
+    // One generator per thread, so that files can be staged from several threads at once.
+    thread_local std::mt19937_64 generator{std::random_device{}()};
     return "." + path.filename().string() + ".tmp" + std::to_string(generator() % 1000000000);
+}
+
+// The file a write to `path` replaces: `path` itself, or the file at the end of its chain of
+// symbolic links, so that the links stay links.
+Result<std::filesystem::path> writeTarget(const std::filesystem::path& path) {
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) != 0) {
+        if (errno == ENOENT) return path;  // a new file; a missing folder shows when creating
+        return writeError(path, errno);
+    }
+    if (!S_ISLNK(link.st_mode)) return path;
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                         &std::free);
+    if (!resolved) {
+        if (errno == ENOENT) return failure(path, "リンク先がありません。", Task::Writing);
+        return writeError(path, errno);
+    }
+    return std::filesystem::path(resolved.get());
+}
+
+// Refuses what must not be replaced at `target` (named `path` to the user): a folder, anything
+// but a regular file, and a file or folder that is read-only. Gives the mode to keep, if a file
+// is being replaced.
+Result<std::optional<mode_t>> checkReplaceable(const std::filesystem::path& path,
+                                               const std::filesystem::path& target) {
+    std::optional<mode_t> keptMode;
+    struct stat existing {};
+    if (::stat(target.c_str(), &existing) == 0) {
+        if (S_ISDIR(existing.st_mode)) return writeError(path, EISDIR);
+        if (!S_ISREG(existing.st_mode)) return failure(path, kNotRegular, Task::Writing);
+        // The rename would replace a read-only file; refuse it, as its owner asked.
+        if (!anyoneMayWrite(existing)) return failure(path, kReadOnlyFile, Task::Writing);
+        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+            return writeError(path, errno);
+        }
+        keptMode = existing.st_mode & 07777;
+    }
+    const std::filesystem::path folder =
+        target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+    struct stat folderStatus {};
+    if (::stat(folder.c_str(), &folderStatus) == 0 && S_ISDIR(folderStatus.st_mode) &&
+        !anyoneMayWrite(folderStatus)) {
+        return failure(path, kReadOnlyFolder, Task::Writing);
+    }
+    return keptMode;
 }
 
 // Writes each append straight to the temporary file and remembers the first failure, so a
@@ -123,35 +242,110 @@ private:
     std::optional<Error> m_failure;
 };
 
+// Decodes one UTF-8 sequence at the start of `bytes`: its length when it is valid, otherwise
+// minus the length of its longest valid beginning (at least 1), which one mark replaces.
+int utf8Sequence(std::string_view bytes) {
+    const auto lead = static_cast<unsigned char>(bytes[0]);
+    if (lead < 0x80) return 1;
+    int length;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;   // no overlong forms
+        if (lead == 0xED) high = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;   // no overlong forms
+        if (lead == 0xF4) high = 0x8F;  // nothing beyond U+10FFFF
+    } else {
+        return -1;
+    }
+    for (int k = 1; k < length; ++k) {
+        if (static_cast<std::size_t>(k) >= bytes.size()) return -k;
+        const auto byte = static_cast<unsigned char>(bytes[static_cast<std::size_t>(k)]);
+        if (byte < (k == 1 ? low : 0x80) || byte > (k == 1 ? high : 0xBF)) return -k;
+    }
+    return length;
+}
+
 }  // namespace
 
-Status writeFileAtomically(const std::filesystem::path& path, const Producer& produce) {
-    if (path.filename().empty()) return writeError(path, EISDIR);
-    struct stat existing {};
-    const bool exists = ::stat(path.c_str(), &existing) == 0;
-    if (exists && S_ISDIR(existing.st_mode)) return writeError(path, EISDIR);
-    // The rename would replace a read-only file; refuse it, as its owner asked.
-    if (exists && ::access(path.c_str(), W_OK) != 0) return writeError(path, EACCES);
+StagedFile::StagedFile(std::filesystem::path path, std::filesystem::path target,
+                       std::filesystem::path temporary)
+    : m_path(std::move(path)), m_target(std::move(target)), m_temporary(std::move(temporary)) {}
 
-    const std::filesystem::path temporary = path.parent_path() / temporaryName(path);
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : m_path(std::move(other.m_path)),
+      m_target(std::move(other.m_target)),
+      m_temporary(std::exchange(other.m_temporary, {})) {}
+
+StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
+    if (this != &other) {
+        discard();
+        m_path = std::move(other.m_path);
+        m_target = std::move(other.m_target);
+        m_temporary = std::exchange(other.m_temporary, {});
+    }
+    return *this;
+}
+
+StagedFile::~StagedFile() {
+    discard();
+}
+
+void StagedFile::discard() {
+    if (!m_temporary.empty()) ::unlink(m_temporary.c_str());
+    m_temporary.clear();
+}
+
+Result<StagedFile> stageFile(const std::filesystem::path& path, const Producer& produce) {
+    if (path.filename().empty()) return writeError(path, EISDIR);
+    Result<std::filesystem::path> target = writeTarget(path);
+    if (!target) return target.error();
+    Result<std::optional<mode_t>> keptMode = checkReplaceable(path, *target);
+    if (!keptMode) return keptMode.error();
+
+    std::filesystem::path temporary = target->parent_path() / temporaryName(*target);
     FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (fd.get() < 0) return writeError(path, errno);
-    auto fail = [&temporary](Error failure) -> Status {
-        ::unlink(temporary.c_str());
-        return failure;
-    };
-
+    // From here on the staged file removes the temporary file unless it is committed.
+    StagedFile staged(path, *target, std::move(temporary));
     // Keep the permissions of a file being replaced.
-    if (exists) ::fchmod(fd.get(), existing.st_mode & 07777);
+    if (*keptMode) ::fchmod(fd.get(), **keptMode);
 
     FileSink sink(fd.get(), path);
     Status produced = produce(sink);
     // A write failure comes first: a producer may have ignored it, or passed it on.
-    if (sink.failure()) return fail(*sink.failure());
-    if (!produced) return fail(produced.error());
-    if (::fsync(fd.get()) != 0 || ::close(fd.release()) != 0) return fail(writeError(path, errno));
-    if (::rename(temporary.c_str(), path.c_str()) != 0) return fail(writeError(path, errno));
-    return success();
+    if (sink.failure()) return *sink.failure();
+    if (!produced) return produced.error();
+    if (::fsync(fd.get()) != 0 || ::close(fd.release()) != 0) return writeError(path, errno);
+    return staged;
+}
+
+Status commitFiles(std::span<StagedFile> files, std::size_t* committed) {
+    std::size_t done = 0;
+    Status result = success();
+    for (StagedFile& file : files) {
+        if (::rename(file.m_temporary.c_str(), file.m_target.c_str()) != 0) {
+            result = writeError(file.m_path, errno);
+            break;
+        }
+        file.m_temporary.clear();
+        ++done;
+    }
+    if (!result) {
+        for (StagedFile& file : files) file.discard();
+    }
+    if (committed) *committed = done;
+    return result;
+}
+
+Status writeFileAtomically(const std::filesystem::path& path, const Producer& produce) {
+    Result<StagedFile> staged = stageFile(path, produce);
+    if (!staged) return staged.error();
+    return commitFiles(std::span(&staged.value(), 1));
 }
 
 Status writeFileAtomically(const std::filesystem::path& path,
@@ -165,30 +359,59 @@ Status writeFileAtomically(const std::filesystem::path& path,
 }
 
 Status ensureFolder(const std::filesystem::path& folder) {
-    std::error_code error;
-    if (std::filesystem::is_directory(folder, error)) return success();
-    std::filesystem::create_directories(folder, error);
-    if (error || !std::filesystem::is_directory(folder)) {
-        int code = error ? error.value() : ENOTDIR;
-        return Error{"フォルダーを作成できません。\n" + folder.string() + "\n" + describe(code)};
+    // Looks upwards for the nearest part of the path that exists; what is missing below it is
+    // created from the top down.
+    std::vector<std::filesystem::path> missing;
+    std::filesystem::path at = folder.empty() ? std::filesystem::path(".") : folder;
+    struct stat status {};
+    while (::stat(at.c_str(), &status) != 0) {
+        // ENOTDIR: a file stands somewhere above; going on upwards finds it.
+        if ((errno != ENOENT && errno != ENOTDIR) || at == "." || at == at.parent_path()) {
+            return failure(folder, describe(errno, Task::MakingFolder), Task::MakingFolder);
+        }
+        missing.push_back(at);
+        at = at.parent_path().empty() ? std::filesystem::path(".") : at.parent_path();
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        std::string reason(kFileInTheWay);
+        if (!missing.empty()) reason += "\n" + displayPath(at);
+        return failure(folder, reason, Task::MakingFolder);
+    }
+    if (missing.empty()) return success();
+    if (!anyoneMayWrite(status)) {
+        return failure(folder, std::string(kReadOnlyFolder) + "\n" + displayPath(at),
+                       Task::MakingFolder);
+    }
+    for (auto part = missing.rbegin(); part != missing.rend(); ++part) {
+        if (::mkdir(part->c_str(), 0777) == 0) continue;
+        const int error = errno;
+        // Made meanwhile by someone else, or a trailing separator naming the same folder.
+        if (error == EEXIST && ::stat(part->c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+            continue;
+        }
+        return failure(folder, describe(error, Task::MakingFolder), Task::MakingFolder);
     }
     return success();
 }
 
 Result<InputFile> InputFile::open(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return readError(path, errno);
-    return InputFile(path, fd);
+    Result<OpenedFile> opened = openRegularFile(path);
+    if (!opened) return opened.error();
+    const std::uint64_t length = opened->length;
+    return InputFile(path, opened.value().fd.release(), length);
 }
 
 InputFile::InputFile(InputFile&& other) noexcept
-    : m_path(std::move(other.m_path)), m_fd(std::exchange(other.m_fd, -1)) {}
+    : m_path(std::move(other.m_path)),
+      m_fd(std::exchange(other.m_fd, -1)),
+      m_length(other.m_length) {}
 
 InputFile& InputFile::operator=(InputFile&& other) noexcept {
     if (this != &other) {
         if (m_fd >= 0) ::close(m_fd);
         m_path = std::move(other.m_path);
         m_fd = std::exchange(other.m_fd, -1);
+        m_length = other.m_length;
     }
     return *this;
 }
@@ -205,38 +428,50 @@ Result<std::size_t> InputFile::readAt(std::uint64_t offset, std::span<std::uint8
 
 Result<std::vector<std::uint8_t>> readBytes(const std::filesystem::path& path, std::uint64_t offset,
                                             std::size_t count) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return readError(path, errno);
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) return readError(path, errno);
-    if (S_ISDIR(info.st_mode)) return readError(path, EISDIR);
-
-    std::vector<std::uint8_t> bytes;
-    const std::uint64_t length = static_cast<std::uint64_t>(info.st_size);
-    if (offset >= length) return bytes;
-    bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(count, length - offset)));
-    ssize_t got = readFully(fd.get(), offset, bytes);
-    if (got < 0) return readError(path, errno);
-    bytes.resize(static_cast<std::size_t>(got));
-    return bytes;
+    Result<OpenedFile> file = openRegularFile(path);
+    if (!file) return file.error();
+    return readOpened(path, *file, offset, count);
 }
 
 Result<std::vector<std::uint8_t>> readWholeFile(const std::filesystem::path& path) {
-    Result<std::uint64_t> length = fileLength(path);
-    if (!length) return length.error();
-    return readBytes(path, 0, static_cast<std::size_t>(*length));
+    Result<OpenedFile> file = openRegularFile(path);
+    if (!file) return file.error();
+    return readOpened(path, *file, 0, static_cast<std::size_t>(file->length));
 }
 
 Result<std::uint64_t> fileLength(const std::filesystem::path& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return readError(path, errno);
     if (S_ISDIR(info.st_mode)) return readError(path, EISDIR);
+    if (!S_ISREG(info.st_mode)) return failure(path, kNotRegular, Task::Reading);
     return static_cast<std::uint64_t>(info.st_size);
 }
 
 bool isFile(const std::filesystem::path& path) {
     std::error_code error;
     return std::filesystem::is_regular_file(path, error);
+}
+
+bool exists(const std::filesystem::path& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
+std::string displayPath(const std::filesystem::path& path) {
+    const std::string& bytes = path.native();
+    std::string shown;
+    shown.reserve(bytes.size());
+    for (std::size_t at = 0; at < bytes.size();) {
+        const int length = utf8Sequence(std::string_view(bytes).substr(at));
+        if (length > 0) {
+            shown.append(bytes, at, static_cast<std::size_t>(length));
+            at += static_cast<std::size_t>(length);
+        } else {
+            shown += "\xEF\xBF\xBD";  // U+FFFD REPLACEMENT CHARACTER
+            at += static_cast<std::size_t>(-length);
+        }
+    }
+    return shown;
 }
 
 }  // namespace ksynth::files

@@ -1,8 +1,10 @@
 #include "Profile.h"
 
 #include <cstdint>
+#include <set>
 #include <span>
 #include <system_error>
+#include <vector>
 
 #include "platform/FileSystem.h"
 
@@ -18,6 +20,17 @@ bool isLineBreak(char c) {
     return c == '\r' || c == '\n';
 }
 
+// Where the first line break at or after `from` starts, or the text's size. A plain loop:
+// find_first_of looks each byte up in the set of breaks, several times slower on long texts.
+std::size_t nextLineBreak(std::string_view text, std::size_t from) {
+    // Most bytes lie above '\r' and take one comparison.
+    while (from < text.size() &&
+           (static_cast<unsigned char>(text[from]) > '\r' || !isLineBreak(text[from]))) {
+        ++from;
+    }
+    return from;
+}
+
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
     while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
@@ -26,6 +39,12 @@ std::string_view trimmed(std::string_view text) {
 
 char asciiLower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string asciiLowerCase(std::string_view name) {
+    std::string lower(name);
+    for (char& c : lower) c = asciiLower(c);
+    return lower;
 }
 
 bool sameName(std::string_view a, std::string_view b) {
@@ -47,8 +66,7 @@ Line lineAt(std::string_view text, std::size_t start) {
     Line line{start, 0, 0};
     // A UTF-8 signature at the very start belongs to no line.
     if (start == 0 && text.starts_with(kByteOrderMark)) line.begin = kByteOrderMark.size();
-    line.end = text.find_first_of("\r\n", line.begin);
-    if (line.end == std::string_view::npos) line.end = text.size();
+    line.end = nextLineBreak(text, line.begin);
     line.next = line.end;
     if (line.next < text.size()) {
         bool crlf =
@@ -66,6 +84,14 @@ struct ParsedLine {
     std::string_view value;           // the entry's value
     std::size_t keyEnd = 0;           // offset in the text one past the key
 };
+
+// Whether `line` may be a section line: its first byte after blanks is '['. Cheaper than
+// parse() for the many lines a search passes over.
+bool mayOpenSection(std::string_view text, const Line& line) {
+    std::size_t at = line.begin;
+    while (at < line.end && isBlank(text[at])) ++at;
+    return at < line.end && text[at] == '[';
+}
 
 ParsedLine parse(std::string_view text, const Line& line) {
     std::string_view content = text.substr(line.begin, line.end - line.begin);
@@ -94,13 +120,14 @@ ParsedLine parse(std::string_view text, const Line& line) {
 
 // The line break the text already uses, so that added lines match the rest of the file.
 std::string_view lineBreakOf(std::string_view text) {
-    std::size_t at = text.find_first_of("\r\n");
-    if (at == std::string_view::npos || text[at] == '\n') return "\n";
+    const std::size_t at = nextLineBreak(text, 0);
+    if (at == text.size() || text[at] == '\n') return "\n";
     return at + 1 < text.size() && text[at + 1] == '\n' ? "\r\n" : "\r";
 }
 
 Error saveError(const std::filesystem::path& path, std::string_view reason) {
-    return Error{"ファイルを保存できません。\n" + path.string() + "\n" + std::string(reason)};
+    return Error{"ファイルを保存できません。\n" + files::displayPath(path) + "\n" +
+                 std::string(reason)};
 }
 
 std::optional<std::string> nameProblem(std::string_view name) {
@@ -121,6 +148,8 @@ std::optional<std::string_view> ProfileText::find(std::string_view section,
     for (std::size_t start = 0; start < text.size();) {
         Line line = lineAt(text, start);
         start = line.next;
+        // Outside the section only section lines matter.
+        if (!inSection && !mayOpenSection(text, line)) continue;
         ParsedLine parsed = parse(text, line);
         if (parsed.kind == LineKind::Section) {
             // Only the first section of that name counts.
@@ -152,13 +181,27 @@ std::string ProfileText::read(std::string_view section, std::string_view key,
 }
 
 void ProfileText::write(std::string_view section, std::string_view key, std::string_view value) {
+    const ProfileEntry entry{key, value};
+    write(section, std::span(&entry, 1));
+}
+
+void ProfileText::write(std::string_view section, std::span<const ProfileEntry> entries) {
     const std::string_view text = m_bytes;
     const std::string_view lineBreak = lineBreakOf(text);
+    // The existing lines of the entries, by offsets: the part after the key is replaced.
+    struct Replacement {
+        std::size_t begin;
+        std::size_t end;
+        std::size_t entry;
+    };
+    std::vector<Replacement> replacements;
+    std::vector<bool> found(entries.size(), false);
     bool inSection = false;
-    std::optional<Line> anchor;  // the line a missing key goes after
+    std::optional<Line> anchor;  // the line missing keys go after: the section's last entry
     for (std::size_t start = 0; start < text.size();) {
         Line line = lineAt(text, start);
         start = line.next;
+        if (!inSection && !mayOpenSection(text, line)) continue;
         ParsedLine parsed = parse(text, line);
         if (parsed.kind == LineKind::Section) {
             if (inSection) break;
@@ -167,27 +210,78 @@ void ProfileText::write(std::string_view section, std::string_view key, std::str
                 anchor = line;
             }
         } else if (parsed.kind == LineKind::Entry && inSection) {
-            if (sameName(parsed.name, key)) {
-                m_bytes.replace(parsed.keyEnd, line.end - parsed.keyEnd, "=" + std::string(value));
-                return;
+            // Only the first entry of a key is its line.
+            for (std::size_t i = 0; i < entries.size(); ++i) {
+                if (!found[i] && sameName(parsed.name, entries[i].key)) {
+                    found[i] = true;
+                    replacements.push_back({parsed.keyEnd, line.end, i});
+                    break;
+                }
             }
             anchor = line;
         }
     }
 
-    const std::string entry = std::string(key) + "=" + std::string(value);
-    if (anchor) {
-        if (anchor->next == anchor->end) {
-            // The anchor is the last line and has no line break of its own.
-            m_bytes.insert(anchor->end, std::string(lineBreak) + entry);
+    // The missing keys, in order, as one block: each added after the one before, as separate
+    // writes would add them. A new line after a line takes that line's break, so that a lone CR
+    // never meets a following LF and becomes one CRLF break with it.
+    const std::string_view newBreak = anchor && anchor->next != anchor->end
+                                          ? text.substr(anchor->end, anchor->next - anchor->end)
+                                          : lineBreak;
+    std::string added;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (found[i]) continue;
+        const std::string line = std::string(entries[i].key) + "=" + std::string(entries[i].value);
+        // After a last line without a line break of its own, each new line brings one.
+        if (anchor && anchor->next == anchor->end) {
+            added += std::string(newBreak) + line;
         } else {
-            m_bytes.insert(anchor->next, entry + std::string(lineBreak));
+            added += line + std::string(newBreak);
         }
-        return;
     }
-    if (!m_bytes.empty() && !isLineBreak(m_bytes.back())) m_bytes += lineBreak;
-    m_bytes +=
-        "[" + std::string(section) + "]" + std::string(lineBreak) + entry + std::string(lineBreak);
+    std::string edited = m_bytes;
+    if (!added.empty()) {
+        if (anchor) {
+            edited.insert(anchor->next == anchor->end ? anchor->end : anchor->next, added);
+        } else {
+            if (!edited.empty() && !isLineBreak(edited.back())) edited += lineBreak;
+            edited += "[" + std::string(section) + "]" + std::string(lineBreak) + added;
+        }
+    }
+    // From the last line to the first, so that the offsets before each edit still hold; the
+    // block of added lines lies after every replaced part.
+    for (auto replacement = replacements.rbegin(); replacement != replacements.rend();
+         ++replacement) {
+        edited.replace(replacement->begin, replacement->end - replacement->begin,
+                       "=" + std::string(entries[replacement->entry].value));
+    }
+    m_bytes = std::move(edited);
+}
+
+ProfileIndex::ProfileIndex(const ProfileText& profile) {
+    const std::string_view text = profile.bytes();
+    std::set<std::string> sectionsSeen;
+    std::string section;
+    // Entries count only in the first section of a name, as find() looks no further.
+    bool counts = false;
+    for (std::size_t start = 0; start < text.size();) {
+        Line line = lineAt(text, start);
+        start = line.next;
+        ParsedLine parsed = parse(text, line);
+        if (parsed.kind == LineKind::Section) {
+            section = asciiLowerCase(parsed.name);
+            counts = sectionsSeen.insert(section).second;
+        } else if (parsed.kind == LineKind::Entry && counts) {
+            m_values.try_emplace({section, asciiLowerCase(parsed.name)}, parsed.value);
+        }
+    }
+}
+
+std::string ProfileIndex::read(std::string_view section, std::string_view key,
+                               std::string_view defaultValue) const {
+    const auto found = m_values.find({asciiLowerCase(section), asciiLowerCase(key)});
+    if (found == m_values.end()) return std::string(defaultValue);
+    return std::string(found->second.substr(0, kProfileValueLimit));
 }
 
 std::optional<std::string> profileLineProblem(std::string_view value) {

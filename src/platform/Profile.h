@@ -2,9 +2,12 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/Result.h"
 
@@ -20,6 +23,12 @@ namespace ksynth {
 
 // The most bytes a value read back can have; longer stored values are cut.
 inline constexpr std::size_t kProfileValueLimit = 255;
+
+// One entry to write: a key and its value.
+struct ProfileEntry {
+    std::string_view key;
+    std::string_view value;
+};
 
 // A profile file's bytes in memory, with the line edits a write makes. Reading and writing
 // through the same text agree on every name and value.
@@ -42,15 +51,37 @@ public:
 
     // Makes `value` the value of `key` in `section`: an existing entry's line becomes
     // "key=value" (keeping its indentation and the key's spelling); a missing key is added after
-    // the section's last entry; a missing section is added at the end. New lines use the line
-    // end the text already uses (LF for a text without one). The caller makes sure that the
-    // names pass profileNameProblem and the value passes profileLineProblem.
+    // the section's last entry; a missing section is added at the end. A new line after a line
+    // takes that line's break; others take the first break of the text (LF for a text without
+    // one). The caller makes sure that the names pass profileNameProblem and the value passes
+    // profileLineProblem.
     void write(std::string_view section, std::string_view key, std::string_view value);
+
+    // Writes `entries` into `section` in one pass over the text, with the same bytes as a write
+    // of each entry in order. Their keys must differ, also in ASCII case.
+    void write(std::string_view section, std::span<const ProfileEntry> entries);
 
     const std::string& bytes() const { return m_bytes; }
 
 private:
     std::string m_bytes;
+};
+
+// Every entry of a profile text, found in one pass over it, for reading many entries: read()
+// gives what ProfileText::read gives for the same names. Keeps views into the text, which must
+// outlive the index unchanged.
+class ProfileIndex {
+public:
+    explicit ProfileIndex(const ProfileText& text);
+
+    // As ProfileText::read.
+    std::string read(std::string_view section, std::string_view key,
+                     std::string_view defaultValue) const;
+
+private:
+    // The values of the first section of each name, first entry of each key, by the ASCII
+    // lower-case section name and key.
+    std::map<std::pair<std::string, std::string>, std::string_view> m_values;
 };
 
 // Why `value` cannot be stored as a profile value that reads back unchanged, as a sentence for

@@ -96,7 +96,9 @@ std::optional<std::string> trustedText(const RegistrySource& source) {
         !trusted(folder, source.trustedOwner)) {
         return std::nullopt;
     }
-    const int fd = ::open(source.file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Opening does not wait: a named pipe in the file's place would block an ordinary open.
+    const int fd =
+        ::open(source.file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     std::optional<std::string> text;
     struct stat file {};
@@ -174,6 +176,10 @@ bool readKeyValue(std::uint32_t root, std::string_view keyName, std::string_view
         text.clear();
         return false;
     }
+    return readValueText(key, valueName, text);
+}
+
+bool readValueText(const OpenKey& key, std::string_view valueName, std::string& text) {
     std::array<std::uint8_t, valueBufferSize> buffer{};
     std::uint32_t size = valueBufferSize;
     std::uint32_t type = 0;

@@ -87,6 +87,10 @@ long queryValue(const OpenKey& key, std::string_view valueName, std::uint32_t& t
 bool readKeyValue(std::uint32_t root, std::string_view keyName, std::string_view valueName,
                   std::string& text, const RegistrySource& source);
 
+// The step of readKeyValue after the key is open: value `valueName` of `key` into `text`, as
+// above.
+bool readValueText(const OpenKey& key, std::string_view valueName, std::string& text);
+
 // The same, from the machine's registry file.
 bool readKeyValue(std::uint32_t root, std::string_view keyName, std::string_view valueName,
                   std::string& text);

@@ -31,17 +31,26 @@ std::filesystem::path pitchFilePath(const std::filesystem::path& pitchFolder, in
 }
 
 Result<PitchSource> readPitchSource(const std::filesystem::path& sourcePath) {
-    if (!files::isFile(sourcePath)) {
-        return Error{"音程表の元になる WAV ファイルがありません。\n" + sourcePath.string()};
+    const std::string shownPath = files::displayPath(sourcePath);
+    if (!files::exists(sourcePath)) {
+        return Error{"音程表の元になる WAV ファイルがありません。\n" + shownPath};
     }
+    // Anything but a regular file is refused here, with the reader's message.
     Result<WavHeader> header = readWavHeader(sourcePath);
     if (!header) return header.error();
-    if (header->DataLength == 0) {
-        return Error{"音程表の元になる WAV ファイルに音がありません。\n" + sourcePath.string()};
+    if (Result<std::uint32_t> rate = readWavSampleRate(sourcePath, *header); !rate) {
+        return rate.error();
     }
+    if (header->DataLength == 0) {
+        return Error{"音程表の元になる WAV ファイルに音がありません。\n" + shownPath};
+    }
+    // A length the file cannot hold is broken, whether or not it is also beyond the limit.
+    Result<std::uint64_t> length = files::fileLength(sourcePath);
+    if (!length) return length.error();
+    if (!dataLengthFits(*header, *length)) return brokenDataLength(sourcePath);
     if (header->DataLength > kMaxPitchSourceSamples) {
         return Error{"音程表の元になる WAV ファイルが長すぎます。16 MiB までの音から作れます。\n" +
-                     sourcePath.string()};
+                     shownPath};
     }
     Result<std::vector<std::uint8_t>> samples = readWavSamples(sourcePath, *header);
     if (!samples) return samples.error();
@@ -104,6 +113,28 @@ std::vector<std::uint8_t> resamplePitch(std::span<const std::uint8_t> source, in
     return out;
 }
 
+Result<files::StagedFile> stagePitchFile(const PitchSource& source, int pitch,
+                                         const std::filesystem::path& pitchFolder,
+                                         std::vector<std::uint8_t>& buffer) {
+    resamplePitchInto(source.Samples, pitch, buffer);
+    std::vector<std::uint8_t> header = source.Header.Bytes;
+    setWavSizes(header, static_cast<std::uint32_t>(buffer.size()));
+    return files::stageFile(pitchFilePath(pitchFolder, pitch), [&](files::ByteSink& sink) {
+        if (Status appended = sink.append(header); !appended) return appended;
+        return sink.append(buffer);
+    });
+}
+
+Status commitPitchTable(std::span<files::StagedFile> staged) {
+    std::size_t committed = 0;
+    Status done = files::commitFiles(staged, &committed);
+    if (!done && committed > 0) {
+        return Error{done.error().message +
+                     "\n音程表の一部だけが新しくなりました。もう一度作り直してください。"};
+    }
+    return done;
+}
+
 Status buildPitchTable(const std::filesystem::path& sourcePath,
                        const std::filesystem::path& pitchFolder) {
     // Everything is read before the first write: the source may be one of the pitch files.
@@ -111,21 +142,19 @@ Status buildPitchTable(const std::filesystem::path& sourcePath,
     if (!source) return source.error();
     if (Status folder = files::ensureFolder(pitchFolder); !folder) return folder;
 
-    const std::span<const std::uint8_t> samples(source->Samples);
-    std::vector<std::uint8_t> header = source->Header.Bytes;
     // One buffer holds the longest pitch, x12, from the start: growing it as the pitches
     // lengthen would copy what it holds each time.
     std::vector<std::uint8_t> resampled;
-    resampled.reserve(2 * samples.size());
+    resampled.reserve(2 * source->Samples.size());
+    std::vector<files::StagedFile> staged;
+    staged.reserve(kHighestPitch - kLowestPitch + 1);
     for (int pitch = kLowestPitch; pitch <= kHighestPitch; ++pitch) {
-        resamplePitchInto(samples, pitch, resampled);
-        setWavSizes(header, static_cast<std::uint32_t>(resampled.size()));
-        if (Status written = writeWavFile(pitchFilePath(pitchFolder, pitch), header, resampled);
-            !written) {
-            return written;
-        }
+        Result<files::StagedFile> file = stagePitchFile(*source, pitch, pitchFolder, resampled);
+        // Returning drops the files staged so far: the old table stays whole.
+        if (!file) return file.error();
+        staged.push_back(std::move(file).value());
     }
-    return success();
+    return commitPitchTable(staged);
 }
 
 }  // namespace ksynth

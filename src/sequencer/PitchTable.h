@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileSystem.h"
 #include "platform/Result.h"
 #include "wav/WavFile.h"
 
@@ -32,8 +33,9 @@ struct PitchSource {
     std::vector<std::uint8_t> Samples;  // Header.DataLength bytes, at least one
 };
 
-// Reads the header and samples of `sourcePath`. Refuses a missing or unreadable file, a file
-// the WAV reader refuses (no "data" tag, an absurd data length), no samples, and more than
+// Reads the header and samples of `sourcePath`. Refuses a missing or unreadable file, anything
+// but a regular file, a file the WAV reader refuses (no "data" tag, a data length the file
+// cannot hold, a sample rate of 0 or above kMaxSampleRate), no samples, and more than
 // kMaxPitchSourceSamples samples.
 Result<PitchSource> readPitchSource(const std::filesystem::path& sourcePath);
 
@@ -53,11 +55,24 @@ std::vector<std::uint8_t> resamplePitch(std::span<const std::uint8_t> source, in
 void resamplePitchInto(std::span<const std::uint8_t> source, int pitch,
                        std::vector<std::uint8_t>& out);
 
+// Writes the pitch file of `pitch` from `source` beside its place in `pitchFolder`, not yet in
+// it: the source's header (extra chunks kept, sizes patched) and the samples of resamplePitch,
+// made in `buffer`. Calls with different buffers may run at once.
+Result<files::StagedFile> stagePitchFile(const PitchSource& source, int pitch,
+                                         const std::filesystem::path& pitchFolder,
+                                         std::vector<std::uint8_t>& buffer);
+
+// Puts the staged pitch files in place, in order (files::commitFiles). A failure at the first
+// leaves the old table whole; a failure at a later one (a rename the system refuses, which
+// a full disk does not cause) leaves the files before it new and says that the table must be
+// built again.
+Status commitPitchTable(std::span<files::StagedFile> staged);
+
 // Builds the pitch table from `sourcePath` in `pitchFolder` (created when missing): reads the
-// source once, then replaces x-12.dat .. x12.dat in ascending order, each atomically, with the
-// source's header (extra chunks kept, sizes patched) and its samples from resamplePitch. A refused
-// source leaves every old file as it was; a failed write stops the build and is reported.
-// The source may itself be one of the pitch files.
+// source once, writes all 25 pitch files x-12.dat .. x12.dat beside their places
+// (stagePitchFile), then puts them in place together (commitPitchTable). A refused source or a
+// failed write (a full disk) leaves every old file as it was and is reported, with no file
+// left behind. The source may itself be one of the pitch files.
 Status buildPitchTable(const std::filesystem::path& sourcePath,
                        const std::filesystem::path& pitchFolder);
 

@@ -17,7 +17,6 @@ namespace ksynth {
 namespace {
 
 constexpr double kLargestCount = std::numeric_limits<std::int32_t>::max();
-constexpr std::size_t kRateOffset = 24;
 constexpr std::uint8_t kSilence = 128;
 constexpr std::size_t kChunkSize = 64 * 1024;  // bytes read and written at a time
 constexpr std::uint64_t kLargestSizeField = std::numeric_limits<std::uint32_t>::max();
@@ -38,17 +37,8 @@ Error tooLong() {
 }
 
 Error missingPitchFile(const std::filesystem::path& path) {
-    return Error{"音程表のファイルがありません。先に音程表を作ってください。\n" + path.string()};
-}
-
-Result<std::uint32_t> readSampleRate(const std::filesystem::path& path,
-                                     const std::vector<std::uint8_t>& headerBytes) {
-    if (headerBytes.size() >= kRateOffset + 4) return readLittleEndian32(headerBytes, kRateOffset);
-    // A header that ends before the rate field: the field's bytes are whatever follows.
-    auto bytes = files::readBytes(path, kRateOffset, 4);
-    if (!bytes) return bytes.error();
-    if (bytes->size() < 4) return Error{"WAV ファイルのヘッダーが読めません。\n" + path.string()};
-    return readLittleEndian32(*bytes, 0);
+    return Error{"音程表のファイルがありません。先に音程表を作ってください。\n" +
+                 files::displayPath(path)};
 }
 
 // Gathers a render in one buffer of kChunkSize bytes that is appended to the sink whenever it
@@ -129,8 +119,8 @@ Result<RenderPlan> planRender(const Pattern& pattern, std::string_view tempoText
 
     const std::filesystem::path reference = pitchFilePath(pitchFolder, 0);
     Result<WavHeader> header = readWavHeader(reference);
-    if (!header) return files::isFile(reference) ? header.error() : missingPitchFile(reference);
-    Result<std::uint32_t> rate = readSampleRate(reference, header->Bytes);
+    if (!header) return files::exists(reference) ? header.error() : missingPitchFile(reference);
+    Result<std::uint32_t> rate = readWavSampleRate(reference, *header);
     if (!rate) return rate.error();
 
     Result<StepCounts> counts = stepSampleCounts(pattern, *tempo, *rate);
@@ -147,7 +137,7 @@ Result<RenderPlan> planRender(const Pattern& pattern, std::string_view tempoText
         // Looked for now, so that a missing file is refused before anything is asked or written.
         const bool found =
             path == reference || std::find(plan.PitchFiles.begin(), earlier, path) != earlier;
-        if (!found && !files::isFile(path)) return missingPitchFile(path);
+        if (!found && !files::exists(path)) return missingPitchFile(path);
         plan.PitchFiles[i] = path;
     }
     return plan;
@@ -178,7 +168,7 @@ Status writeRender(const RenderPlan& plan, files::ByteSink& sink) {
             Result<files::InputFile> file = files::InputFile::open(path);
             // A file that vanished since planning fails here, after the header: the caller's
             // atomic write then keeps the old file.
-            if (!file) return files::isFile(path) ? file.error() : missingPitchFile(path);
+            if (!file) return files::exists(path) ? file.error() : missingPitchFile(path);
             opened.emplace_back(path, std::move(file).value());
             pitchFile = opened.end() - 1;
         }

@@ -42,7 +42,8 @@ struct RenderPlan {
 
 // Reads the tempo, x0.dat's header and rate from `pitchFolder`, works out the counts and finds
 // the pitch file of each counted step. Refusals as readTempo and stepSampleCounts; a missing or
-// broken x0.dat and a missing pitch file a step needs are named. Nothing is written.
+// broken x0.dat, one whose sample rate is 0 or above kMaxSampleRate, and a missing pitch file a
+// step needs are named. Nothing is written.
 Result<RenderPlan> planRender(const Pattern& pattern, std::string_view tempoText,
                               const std::filesystem::path& pitchFolder);
 

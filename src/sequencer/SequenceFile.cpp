@@ -1,6 +1,7 @@
 #include "SequenceFile.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "platform/FileSystem.h"
@@ -34,38 +35,67 @@ Status LastSequenceFile::writeEntry(std::string_view section, std::string_view k
     return writeProfileString(section, key, value, path);
 }
 
+bool isSequenceFileName(std::string_view path) {
+    return path.ends_with("SQF");
+}
+
+bool hasMiscasedSequenceName(std::string_view path) {
+    if (path.size() < 3 || isSequenceFileName(path)) return false;
+    std::string_view end = path.substr(path.size() - 3);
+    return (end[0] == 's' || end[0] == 'S') && (end[1] == 'q' || end[1] == 'Q') &&
+           (end[2] == 'f' || end[2] == 'F');
+}
+
+void writePattern(ProfileText& file, const Pattern& pattern) {
+    // The file has always been written entry by entry: the version, then each step's pitch,
+    // length and switch. One write per section gives the same bytes, since each section's
+    // entries keep their order and the sections are added in the order of their first entry.
+    file.write(kVersionSection, kVersionKey, kSequenceVersion);
+    std::array<std::string, kStepCount> keys, pitches, switches;
+    std::array<ProfileEntry, kStepCount> pitchEntries, lengthEntries, switchEntries;
+    for (int i = 0; i < kStepCount; ++i) {
+        keys[i] = std::to_string(i);
+        pitches[i] = std::to_string(pattern[i].pitch);
+        switches[i] = std::to_string(pattern[i].enabled);
+        pitchEntries[i] = {keys[i], pitches[i]};
+        lengthEntries[i] = {keys[i], pattern[i].length};
+        switchEntries[i] = {keys[i], switches[i]};
+    }
+    file.write(kPitchSection, pitchEntries);
+    file.write(kLengthSection, lengthEntries);
+    file.write(kEnabledSection, switchEntries);
+}
+
 Status saveSequence(const std::filesystem::path& path, const Pattern& pattern) {
     for (int i = 0; i < kStepCount; ++i) {
         // A length is stored as typed: blanks around it and bytes beyond what a reader takes
         // read back as the same number. Only what no line can carry is refused.
         if (auto problem = profileLineProblem(pattern[i].length)) {
             return Error{"ステップ " + std::to_string(i + 1) + " の長さを保存できません。\n" +
-                         path.string() + "\n" + *problem};
+                         files::displayPath(path) + "\n" + *problem};
         }
     }
     auto file = loadProfileForUpdate(path);
     if (!file) return file.error();
-    // The entries go in the order the file has always been written in, which lays out a new
-    // file's sections and keys; one atomic replacement means a failure never leaves half a
-    // pattern behind.
-    ProfileText& edited = file.value();
-    edited.write(kVersionSection, kVersionKey, kSequenceVersion);
-    for (int i = 0; i < kStepCount; ++i) {
-        const std::string key = std::to_string(i);
-        edited.write(kPitchSection, key, std::to_string(pattern[i].pitch));
-        edited.write(kLengthSection, key, pattern[i].length);
-        edited.write(kEnabledSection, key, std::to_string(pattern[i].enabled));
-    }
-    return saveProfile(edited, path);
+    // One atomic replacement: a failure never leaves half a pattern behind.
+    writePattern(file.value(), pattern);
+    return saveProfile(*file, path);
 }
 
-Pattern loadSequence(const std::filesystem::path& path) {
-    // One reading of the file for all 45 entries; a file that cannot be read reads as empty,
-    // as every readEntry on it would.
-    ProfileText file;
-    if (auto bytes = files::readWholeFile(path)) {
-        file = ProfileText(std::string(bytes->begin(), bytes->end()));
-    }
+Result<Pattern> loadSequence(const std::filesystem::path& path) {
+    // A missing file (or a link to nothing) reads as empty, as every readEntry on it would;
+    // one that is there but cannot be read is refused, so that nothing is taken from it.
+    std::error_code error;
+    if (!std::filesystem::exists(path, error) && !error) return readPattern(ProfileText());
+    // One reading of the file for all 45 entries.
+    auto bytes = files::readWholeFile(path);
+    if (!bytes) return bytes.error();
+    return readPattern(ProfileText(std::string(bytes->begin(), bytes->end())));
+}
+
+Pattern readPattern(const ProfileText& text) {
+    // All 45 entries from one pass over the text.
+    const ProfileIndex file(text);
     Pattern pattern;
     for (int i = 0; i < kStepCount; ++i) {
         const std::string key = std::to_string(i);

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Profile.h"
 #include "platform/Result.h"
 #include "sequencer/Step.h"
 
@@ -36,6 +37,25 @@ struct LastSequenceFile {
     Status writeEntry(std::string_view section, std::string_view key, std::string_view value) const;
 };
 
+// Whether a dropped file is taken for a sequence file: the last three characters of its name are
+// "SQF", upper case, compared exactly. Anything else is taken for a WAV file.
+bool isSequenceFileName(std::string_view path);
+
+// Whether the name of `path` ends in "sqf" in another mix of cases ("song.sqf"): taken for a WAV
+// file like any other, but the messages then add kSequenceNameHint.
+bool hasMiscasedSequenceName(std::string_view path);
+
+// What a message about a dropped file whose name ends in a lower-case ".sqf" adds.
+inline constexpr std::string_view kSequenceNameHint =
+    "シーケンスファイルとして読み込むのは、名前が大文字の「SQF」で終わるファイルだけです。";
+
+// Sets the 46 entries of `pattern` in `file`, in the order saveSequence writes them. The
+// caller makes sure every length passes profileLineProblem.
+void writePattern(ProfileText& file, const Pattern& pattern);
+
+// The pattern the sequence file text `file` holds, read as loadSequence reads it.
+Pattern readPattern(const ProfileText& file);
+
 // Saves `pattern` into the sequence file at `path`: [Ksequence] version, then for each step in
 // order its freq, len and enable entries, so a new file holds the sections Ksequence, freq, len,
 // enable with keys 0..14 (46 entries). Over an existing file the 46 entries are replaced or added
@@ -49,7 +69,8 @@ Status saveSequence(const std::filesystem::path& path, const Pattern& pattern);
 // pitch = leading number rounded halves-to-even and clamped into -12..12; length = the leading
 // number of the stored text (first 255 bytes) as plain decimal text ("08" -> "8", "x" -> "0");
 // enabled = leading number rounded and clamped into 0..2. A missing file, section or entry gives
-// 0 ("0" for a length). The file is only read.
-Pattern loadSequence(const std::filesystem::path& path);
+// 0 ("0" for a length). A file that is there but cannot be read (a folder, no permission,
+// anything but a regular file) is an Error with the reader's message. The file is only read.
+Result<Pattern> loadSequence(const std::filesystem::path& path);
 
 }  // namespace ksynth

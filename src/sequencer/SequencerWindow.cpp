@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -343,10 +344,10 @@ void SequencerWindow::afterMake(SynthesizerWindow& synthesizer) {
 
 void SequencerWindow::setSource(const std::string& path, bool showName) {
     m_sourcePath = path;
-    m_sourceBox->setPlainText(
-        showName ? QString::fromStdString(std::filesystem::path(path).filename().string())
-                 : QString());
-    m_sourceBox->setProperty("Tag", QString::fromStdString(path));
+    m_sourceBox->setPlainText(showName ? QString::fromStdString(files::displayPath(
+                                             std::filesystem::path(path).filename()))
+                                       : QString());
+    m_sourceBox->setProperty("Tag", QString::fromStdString(files::displayPath(path)));
 }
 
 void SequencerWindow::rebuildPitchTableFromTone() {
@@ -504,7 +505,7 @@ void SequencerWindow::saveSequenceFile() {
     std::optional<QString> chosen = m_services.dialogs.saveFileName(
         this, "KSQ.SQF", QString::fromStdString(m_services.appDir), false);
     if (!chosen) return;
-    m_lastSequenceFile.path = chosen->toStdString();
+    m_lastSequenceFile.path = QFile::encodeName(*chosen).toStdString();
     std::error_code error;
     if (std::filesystem::exists(m_lastSequenceFile.path, error) &&
         !m_services.dialogs.askYesNo(this, "上書きしますか。？", applicationTitle())) {
@@ -517,27 +518,37 @@ void SequencerWindow::saveSequenceFile() {
 
 void SequencerWindow::loadSequenceFile(const std::string& path) {
     m_lastSequenceFile.path = path;
-    const Pattern loaded = loadSequence(path);
-    for (int i = 0; i < kStepCount; ++i) setStep(i, loaded[i]);
+    // A file that cannot be read changes no step.
+    const Result<Pattern> loaded = loadSequence(path);
+    if (!loaded) {
+        m_services.dialogs.showMessage(this, QString::fromStdString(loaded.error().message));
+        return;
+    }
+    for (int i = 0; i < kStepCount; ++i) setStep(i, (*loaded)[i]);
 }
 
 void SequencerWindow::dropFiles(const QList<QUrl>& urls) {
     // Only the first dropped item counts; one that is not a local file (dragged text, a web
     // address) is ignored.
     if (urls.isEmpty() || !urls.first().isLocalFile()) return;
-    const std::string path = urls.first().toLocalFile().toStdString();
-    if (path.size() >= 3 && path.compare(path.size() - 3, 3, "SQF") == 0) {
+    const std::string path = localFilePath(urls.first());
+    if (isSequenceFileName(path)) {
         loadSequenceFile(path);
         return;
     }
+    // A sequence file named in lower case is taken for a WAV file; its messages say why.
+    auto refuse = [this, &path](const std::string& message) {
+        m_services.dialogs.showMessage(
+            this, QString::fromStdString(hasMiscasedSequenceName(path)
+                                             ? message + "\n" + std::string(kSequenceNameHint)
+                                             : message));
+    };
     setSource(path, true);
     if (Status folder = files::ensureFolder(pitchFolder()); !folder) {
-        m_services.dialogs.showMessage(this, QString::fromStdString(folder.error().message));
-        return;
+        return refuse(folder.error().message);
     }
     if (Status accepted = checkSourceFormat(path); !accepted) {
-        m_services.dialogs.showMessage(this, QString::fromStdString(accepted.error().message));
-        return;
+        return refuse(accepted.error().message);
     }
     rebuildPitchTable();
 }

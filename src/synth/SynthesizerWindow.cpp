@@ -95,15 +95,16 @@ std::optional<std::int32_t> optionRate(const QRadioButton* option) {
     return static_cast<std::int32_t>(*rate);
 }
 
-// The tone file a drag carries: its first item, when that is a local file named *.kst.
-std::optional<QString> draggedToneFile(const QList<QUrl>& urls) {
+// The tone file a drag carries: its first item, when that is a local file named *.kst, by the
+// bytes of its name.
+std::optional<std::string> draggedToneFile(const QList<QUrl>& urls) {
     if (urls.isEmpty() || !urls.first().isLocalFile()) return std::nullopt;
-    QString path = urls.first().toLocalFile();
-    if (!path.endsWith(".kst", Qt::CaseInsensitive)) return std::nullopt;
+    std::string path = localFilePath(urls.first());
+    if (!QString::fromStdString(path).endsWith(".kst", Qt::CaseInsensitive)) return std::nullopt;
     return path;
 }
 
-std::optional<QString> draggedToneFile(const QDropEvent* event) {
+std::optional<std::string> draggedToneFile(const QDropEvent* event) {
     if (!event->mimeData()) return std::nullopt;
     return draggedToneFile(event->mimeData()->urls());
 }
@@ -561,8 +562,8 @@ void SynthesizerWindow::loadToneSettingsFile(const std::string& path) {
 }
 
 bool SynthesizerWindow::dropFiles(const QList<QUrl>& urls) {
-    std::optional<QString> path = draggedToneFile(urls);
-    if (path) loadToneSettingsFile(path->toStdString());
+    std::optional<std::string> path = draggedToneFile(urls);
+    if (path) loadToneSettingsFile(*path);
     return path.has_value();
 }
 

@@ -60,7 +60,8 @@ bool isToneText(const ProfileText& text) {
 }
 
 Error notAToneFile(const std::filesystem::path& path, std::string_view reason) {
-    return Error{"音色ファイルではありません。\n" + path.string() + "\n" + std::string(reason)};
+    return Error{"音色ファイルではありません。\n" + files::displayPath(path) + "\n" +
+                 std::string(reason)};
 }
 
 // The bytes of the file at `path` when it may be a tone file: at most kMaxToneFileSize.
@@ -126,33 +127,9 @@ std::optional<ToneSettings> parseToneSettings(std::string_view bytes) {
     return settings;
 }
 
-Result<ToneSettings> readToneFile(const std::filesystem::path& path) {
-    std::error_code error;
-    if (!std::filesystem::exists(path, error)) {
-        return Error{"音色ファイルがありません。\n" + path.string()};
-    }
-    Result<std::string> bytes = readToneBytes(path);
-    if (!bytes) return bytes.error();
-    std::optional<ToneSettings> settings = parseToneSettings(*bytes);
-    if (!settings) {
-        return notAToneFile(
-            path, "先頭のセクションが [" + std::string(kToneSection) + "] ではありません。");
-    }
-    return *settings;
-}
-
-Status saveToneFile(const std::filesystem::path& path, const ToneSettings& settings) {
-    for (const TextEntry& entry : kTextEntries) {
-        if (auto problem = profileLineProblem(settings.*entry.field)) {
-            return Error{std::string(entry.caption) + " の値を保存できません。\n" + path.string() +
-                         "\n" + *problem};
-        }
-    }
-    Result<ProfileText> file = toneTextForUpdate(path);
-    if (!file) return file.error();
-    ProfileText& edited = file.value();
-    auto write = [&edited](std::string_view key, const std::string& value) {
-        edited.write(kToneSection, key, value);
+void writeToneSettings(ProfileText& file, const ToneSettings& settings) {
+    auto write = [&file](std::string_view key, const std::string& value) {
+        file.write(kToneSection, key, value);
     };
     write(kVersionKey, std::string(kToneVersion));
     write("SampleRate", std::to_string(settings.SampleRate));
@@ -167,7 +144,34 @@ Status saveToneFile(const std::filesystem::path& path, const ToneSettings& setti
     write("Hold", std::to_string(settings.Hold));
     write("Release", std::to_string(settings.Release));
     write("Volume", settings.Volume);
-    return saveProfile(edited, path);
+}
+
+Result<ToneSettings> readToneFile(const std::filesystem::path& path) {
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) {
+        return Error{"音色ファイルがありません。\n" + files::displayPath(path)};
+    }
+    Result<std::string> bytes = readToneBytes(path);
+    if (!bytes) return bytes.error();
+    std::optional<ToneSettings> settings = parseToneSettings(*bytes);
+    if (!settings) {
+        return notAToneFile(
+            path, "先頭のセクションが [" + std::string(kToneSection) + "] ではありません。");
+    }
+    return *settings;
+}
+
+Status saveToneFile(const std::filesystem::path& path, const ToneSettings& settings) {
+    for (const TextEntry& entry : kTextEntries) {
+        if (auto problem = profileLineProblem(settings.*entry.field)) {
+            return Error{std::string(entry.caption) + " の値を保存できません。\n" +
+                         files::displayPath(path) + "\n" + *problem};
+        }
+    }
+    Result<ProfileText> file = toneTextForUpdate(path);
+    if (!file) return file.error();
+    writeToneSettings(file.value(), settings);
+    return saveProfile(*file, path);
 }
 
 }  // namespace ksynth

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Profile.h"
 #include "platform/Result.h"
 #include "synth/ToneEngine.h"
 
@@ -72,6 +73,11 @@ ToneParameters toneParameters(const ToneSettings& settings);
 // clamped into its range; a SampleRate that is not one of the four rates keeps the start value.
 // Other sections and entries are ignored.
 std::optional<ToneSettings> parseToneSettings(std::string_view bytes);
+
+// Sets the 13 entries of `settings` in the [Ktone] section of the profile text `file`, in the
+// order above, as saveToneFile writes them. The caller makes sure that every text passes
+// profileLineProblem.
+void writeToneSettings(ProfileText& file, const ToneSettings& settings);
 
 // The settings in the tone file at `path`. Refuses a file that cannot be read, one longer than
 // kMaxToneFileSize and one that parseToneSettings refuses, with a message naming the file.

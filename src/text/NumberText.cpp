@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 
 namespace ksynth::text {
 namespace {
@@ -81,6 +83,13 @@ double convert(std::string_view text, NumberSpan span) {
     return negative ? -value : value;
 }
 
+// Takes one from the decimal number `digits`, whose first digit is not 0 and which is not 1.
+void lowerLastDigit(std::string& digits) {
+    std::size_t at = digits.size() - 1;
+    while (digits[at] == '0') digits[at--] = '9';
+    --digits[at];
+}
+
 }  // namespace
 
 double leadingNumber(std::string_view text) {
@@ -105,11 +114,13 @@ double roundHalfEven(double value) {
 
 std::optional<std::int64_t> roundedInRange(double value, std::int64_t minimum,
                                            std::int64_t maximum) {
-    double rounded = roundHalfEven(value);
-    if (!(rounded >= static_cast<double>(minimum) && rounded <= static_cast<double>(maximum))) {
-        return std::nullopt;
-    }
-    return static_cast<std::int64_t>(rounded);
+    const double rounded = roundHalfEven(value);
+    // Every double from -2^63 up to, but not including, 2^63 converts to a 64-bit integer; the
+    // bounds are compared as integers, since a double cannot hold all of them.
+    if (!(rounded >= -0x1p63 && rounded < 0x1p63)) return std::nullopt;
+    const auto integer = static_cast<std::int64_t>(rounded);
+    if (integer < minimum || integer > maximum) return std::nullopt;
+    return integer;
 }
 
 std::string plainDecimal(double value) {
@@ -124,6 +135,15 @@ std::string plainDecimal(double value) {
         if (isDigit(c)) digits.push_back(c);
     }
     int exponent = std::atoi(buffer + ePos + 1);
+    if (exponent == std::numeric_limits<double>::max_exponent10) {
+        // The largest doubles round to 1.79769313486232e308, beyond the largest double, which
+        // would read back as infinity: those are rounded down in their last digit instead.
+        double back = 0;
+        if (std::from_chars(buffer, buffer + std::strlen(buffer), back).ec ==
+            std::errc::result_out_of_range) {
+            lowerLastDigit(digits);
+        }
+    }
     while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
 
     std::string out;

@@ -23,14 +23,15 @@ std::optional<double> wholeNumber(std::string_view text);
 // `value` rounded to the nearest integer, halves to the even neighbour (2.5 -> 2, 3.5 -> 4).
 double roundHalfEven(double value);
 
-// roundHalfEven(value) as an integer when it fits [minimum, maximum]; nothing otherwise
-// (NaN and infinities included).
+// roundHalfEven(value) as an integer when it fits [minimum, maximum]; nothing otherwise (NaN,
+// infinities and an empty range included). Defined for every double and every range.
 std::optional<std::int64_t> roundedInRange(double value, std::int64_t minimum,
                                            std::int64_t maximum);
 
 // Plain decimal text of `value`: at most 15 significant digits, never an exponent, no trailing
 // zeros, a 0 before the point ("0.85", "1", "-12", "8.5", "0.0001"). Negative zero writes "0".
-// Non-finite values write "0".
+// Non-finite values write "0". The digits are rounded to nearest, except for the largest
+// doubles, which are rounded down so that the text reads back finite.
 std::string plainDecimal(double value);
 
 }  // namespace ksynth::text

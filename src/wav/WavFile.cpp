@@ -19,10 +19,14 @@ std::uint16_t readLittleEndian16(std::span<const std::uint8_t> bytes, std::size_
 }
 
 Error brokenHeader(const std::filesystem::path& path) {
-    return Error{"WAV ファイルのヘッダーが読めません。\n" + path.string()};
+    return Error{"WAV ファイルのヘッダーが読めません。\n" + files::displayPath(path)};
 }
 
 }  // namespace
+
+Error brokenDataLength(const std::filesystem::path& path) {
+    return Error{"WAV ファイルのデータの長さが正しくありません。\n" + files::displayPath(path)};
+}
 
 std::uint32_t readLittleEndian32(std::span<const std::uint8_t> bytes, std::size_t offset) {
     return static_cast<std::uint32_t>(bytes[offset]) |
@@ -41,20 +45,27 @@ Result<HeaderTemplate> loadHeaderTemplate(const std::filesystem::path& path,
         if (problem) *problem = kind;
         return Error{std::move(message)};
     };
-    if (!files::isFile(path)) return fail(TemplateProblem::Missing, "whead.dat がありません。");
+    if (!files::exists(path)) return fail(TemplateProblem::Missing, "whead.dat がありません。");
     auto bytes = files::readBytes(path, 0, kCanonicalHeaderSize);
-    const std::string invalid = "whead.dat が 8 ビットモノラルの WAV ヘッダーではありません。";
-    if (!bytes || bytes->size() < kCanonicalHeaderSize) {
-        return fail(TemplateProblem::Invalid, invalid);
+    if (!bytes) return fail(TemplateProblem::Invalid, bytes.error().message);
+    std::optional<HeaderTemplate> header = parseHeaderTemplate(*bytes);
+    if (!header) {
+        return fail(TemplateProblem::Invalid,
+                    "whead.dat が 8 ビットモノラルの WAV ヘッダーではありません。");
     }
-    std::span<const std::uint8_t> fields(*bytes);
+    return *header;
+}
+
+std::optional<HeaderTemplate> parseHeaderTemplate(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < kCanonicalHeaderSize) return std::nullopt;
+    const std::span<const std::uint8_t> fields = bytes.first(kCanonicalHeaderSize);
     const bool canonical =
         hasTag(fields, 0, "RIFF") && hasTag(fields, 8, "WAVE") && hasTag(fields, 12, "fmt ") &&
         readLittleEndian32(fields, 16) == 16 && readLittleEndian16(fields, 20) == 1 &&
         readLittleEndian16(fields, 22) == 1 && readLittleEndian16(fields, 26) == 0 &&
         readLittleEndian16(fields, 30) == 0 && readLittleEndian16(fields, 32) == 1 &&
         readLittleEndian16(fields, 34) == 8 && hasTag(fields, 36, "data");
-    if (!canonical) return fail(TemplateProblem::Invalid, invalid);
+    if (!canonical) return std::nullopt;
     HeaderTemplate header{};
     std::copy(fields.begin(), fields.end(), header.begin());
     return header;
@@ -77,33 +88,66 @@ Status writeToneFile(HeaderTemplate& header, std::span<const std::uint8_t> sampl
 }
 
 Result<WavHeader> readWavHeader(const std::filesystem::path& path) {
-    auto start = files::readBytes(path, 0, kHeaderSearchSize);
-    if (!start) return start.error();
-    std::span<const std::uint8_t> bytes(*start);
-    static constexpr std::string_view tag = "data";
-    auto found = std::search(bytes.begin(), bytes.end(), tag.begin(), tag.end());
-    if (found == bytes.end()) return brokenHeader(path);
-    std::size_t tagOffset = static_cast<std::size_t>(found - bytes.begin());
-    if (tagOffset % 2 == 1) ++tagOffset;  // chunks begin at even offsets
+    // The longest header fits in one read: the search window and the size field after it.
+    auto leading = files::readBytes(path, 0, kLongestHeader);
+    if (!leading) return leading.error();
+    std::optional<WavHeader> header = parseWavHeader(*leading);
+    if (!header) return brokenHeader(path);
+    return std::move(*header);
+}
 
-    auto headerBytes = files::readBytes(path, 0, tagOffset + 8);
-    if (!headerBytes) return headerBytes.error();
-    if (headerBytes->size() < tagOffset + 8) return brokenHeader(path);
+std::optional<WavHeader> parseWavHeader(std::span<const std::uint8_t> leading) {
+    const std::span<const std::uint8_t> window =
+        leading.first(std::min(leading.size(), kHeaderSearchSize));
+    static constexpr std::string_view tag = "data";
+    auto found = std::search(window.begin(), window.end(), tag.begin(), tag.end());
+    if (found == window.end()) return std::nullopt;
+    std::size_t tagOffset = static_cast<std::size_t>(found - window.begin());
+    if (tagOffset % 2 == 1) ++tagOffset;                      // chunks begin at even offsets
+    if (leading.size() < tagOffset + 8) return std::nullopt;  // the file ends inside the header
     WavHeader header;
-    header.Bytes = std::move(headerBytes).value();
+    header.Bytes.assign(leading.begin(),
+                        leading.begin() + static_cast<std::ptrdiff_t>(tagOffset + 8));
     header.DataLength = readLittleEndian32(header.Bytes, tagOffset + 4);
     return header;
+}
+
+bool dataLengthFits(const WavHeader& header, std::uint64_t fileLength) {
+    const std::uint64_t offset = header.Bytes.size();
+    const std::uint64_t available = fileLength > offset ? fileLength - offset : 0;
+    return header.DataLength <= available + kMaxMissingSampleBytes;
+}
+
+bool sampleRateFits(std::uint32_t rate) {
+    return rate >= 1 && rate <= kMaxSampleRate;
+}
+
+Result<std::uint32_t> readWavSampleRate(const std::filesystem::path& path,
+                                        const WavHeader& header) {
+    std::uint32_t rate;
+    if (header.Bytes.size() >= kSampleRateOffset + 4) {
+        rate = readLittleEndian32(header.Bytes, kSampleRateOffset);
+    } else {
+        // A header that ends before the rate field: the field's bytes are whatever follows.
+        auto bytes = files::readBytes(path, kSampleRateOffset, 4);
+        if (!bytes) return bytes.error();
+        if (bytes->size() < 4) return brokenHeader(path);
+        rate = readLittleEndian32(*bytes, 0);
+    }
+    if (!sampleRateFits(rate)) {
+        return Error{"WAV ファイルのサンプリング周波数 (" + std::to_string(rate) +
+                     ") が正しくありません。音として扱えるのは 1 から " +
+                     std::to_string(kMaxSampleRate) + " までです。\n" + files::displayPath(path)};
+    }
+    return rate;
 }
 
 Result<std::vector<std::uint8_t>> readWavSamples(const std::filesystem::path& path,
                                                  const WavHeader& header) {
     auto length = files::fileLength(path);
     if (!length) return length.error();
+    if (!dataLengthFits(header, *length)) return brokenDataLength(path);
     const std::uint64_t offset = header.Bytes.size();
-    const std::uint64_t available = *length > offset ? *length - offset : 0;
-    if (header.DataLength > available + kMaxMissingSampleBytes) {
-        return Error{"WAV ファイルのデータの長さが正しくありません。\n" + path.string()};
-    }
     auto present = files::readBytes(path, offset, header.DataLength);
     if (!present) return present.error();
     std::vector<std::uint8_t> samples = std::move(present).value();

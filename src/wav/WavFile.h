@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -15,9 +16,16 @@ namespace ksynth {
 inline constexpr std::size_t kCanonicalHeaderSize = 44;
 // Readers look for the "data" tag only within this many leading bytes.
 inline constexpr std::size_t kHeaderSearchSize = 74;
+// The longest header a reader finds: the tag at offset 70, its size field ending at 78.
+inline constexpr std::size_t kLongestHeader = kHeaderSearchSize + 4;
 // A header may claim at most this many sample bytes beyond the end of its file; they read as
 // zeros. A larger claim (a streaming writer's 0xFFFFFFFF, a broken file) is refused.
 inline constexpr std::uint64_t kMaxMissingSampleBytes = 1u << 20;
+// The sample rates (samples per second) of the files that hold sound: 1 to this. A rate of 0
+// or above it is refused as not a sound, before anything is planned from it.
+inline constexpr std::uint32_t kMaxSampleRate = 384000;
+// The sample rate field: bytes 24-27 of the file, wherever its header ends.
+inline constexpr std::size_t kSampleRateOffset = 24;
 
 // The 44-byte header of the tone file, read once from whead.dat and patched at every make.
 using HeaderTemplate = std::array<std::uint8_t, kCanonicalHeaderSize>;
@@ -36,8 +44,14 @@ enum class TemplateProblem { Missing, Invalid };
 // Reads the first 44 bytes of `path` and checks that they are the canonical header of an
 // 8-bit mono PCM file (tags, format chunk size 16, format 1, one channel, block align 1,
 // 8 bits, and zero high halves of the rate fields). The size and rate fields may hold anything.
+// Missing only when nothing is at `path`; a file that cannot be read is Invalid, with the
+// reader's message.
 Result<HeaderTemplate> loadHeaderTemplate(const std::filesystem::path& path,
                                           TemplateProblem* problem = nullptr);
+
+// The check of loadHeaderTemplate on a file's first bytes: the template, or nothing when
+// `bytes` is shorter than 44 bytes or not the canonical header.
+std::optional<HeaderTemplate> parseHeaderTemplate(std::span<const std::uint8_t> bytes);
 
 // Writes the tone file: patches `header` in place (sizes for the samples, the sample rate in
 // bytes 24-25 and 28-29), creates `toneFile`'s folder when missing (a bare name lies in the
@@ -50,9 +64,27 @@ Status writeToneFile(HeaderTemplate& header, std::span<const std::uint8_t> sampl
 // Refuses a file without the tag there and a file that ends inside the header.
 Result<WavHeader> readWavHeader(const std::filesystem::path& path);
 
+// The header readWavHeader finds in a file whose first bytes are `leading` (its first
+// kLongestHeader bytes, or the whole of a shorter file); nothing when it refuses them.
+std::optional<WavHeader> parseWavHeader(std::span<const std::uint8_t> leading);
+
+// Whether the data length `header` states is one readWavSamples takes from a file of
+// `fileLength` bytes: at most kMaxMissingSampleBytes beyond the file's end.
+bool dataLengthFits(const WavHeader& header, std::uint64_t fileLength);
+
+// The sample rate of the WAV file at `path` whose header is `header`: bytes 24-27 of the file.
+// Refuses a file that ends before them and a rate of 0 or above kMaxSampleRate.
+Result<std::uint32_t> readWavSampleRate(const std::filesystem::path& path, const WavHeader& header);
+
+// The message for a WAV file at `path` whose data length is broken (see dataLengthFits).
+Error brokenDataLength(const std::filesystem::path& path);
+
+// Whether `rate` (samples per second) is one a sound may have: 1 to kMaxSampleRate.
+bool sampleRateFits(std::uint32_t rate);
+
 // Reads exactly header.DataLength sample bytes from `path`, starting right after the header.
 // Bytes the file lacks (it ends early) are 0, up to kMaxMissingSampleBytes of them; a header
-// claiming more than that beyond the file's end is refused.
+// claiming more than that beyond the file's end is refused (dataLengthFits).
 Result<std::vector<std::uint8_t>> readWavSamples(const std::filesystem::path& path,
                                                  const WavHeader& header);
 

@@ -30,13 +30,26 @@ rm -rf "$work/program/WavData" "$work/program/tonetmp" "$work/program/Mkfile"
 export XDG_RUNTIME_DIR=$work/runtime
 export SDL_AUDIODRIVER=dummy
 
-display=":$((200 + RANDOM % 500))"
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display itself and names it once it accepts connections, so two tests
+# running at once never share a server.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 pids+=($!)
-export DISPLAY=$display
-for _ in $(seq 100); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -1 "$work/display")"
 
 fail() { echo "FAIL: $*"; exit 1; }
+
+# Prints the first window whose name matches, waiting up to 60 s. Searching again after a miss,
+# rather than xdotool's --sync, survives a window that closes while the search walks the tree.
+find_window() {  # name [--onlyvisible]
+    local found
+    for _ in $(seq 600); do
+        found=$(xdotool search ${2:-} --name "$1" 2>/dev/null | head -1) || true
+        [ -n "$found" ] && { echo "$found"; return 0; }
+        sleep 0.1
+    done
+    return 1
+}
 
 wait_for_file_size() {  # path size seconds
     for _ in $(seq $(( $3 * 10 ))); do
@@ -65,7 +78,7 @@ click_at() {  # window top x y [times]
 (cd "$work/program" && exec ./ksynth) &
 app=$!
 pids+=($app)
-window=$(timeout 60 xdotool search --sync --name '^KSynthesizer$' | head -1) ||
+window=$(find_window '^KSynthesizer$') ||
     fail "the synthesizer window did not appear"
 sleep 1
 height=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: [0-9]*x\([0-9]*\).*/\1/p')
@@ -78,7 +91,7 @@ echo "ok: Make wrote the 18787-byte tone file"
 
 # Sequencer: 1440, 4545 twips (96, 303 pixels), 86 x 23 below the menu bar.
 xdotool mousemove --window "$window" 139 $(( menu_height + 314 )) click 1
-sequencer=$(timeout 60 xdotool search --sync --onlyvisible --name '^K Sequencer$' | head -1) ||
+sequencer=$(find_window '^K Sequencer$' --onlyvisible) ||
     fail "the sequencer window did not open"
 wait_for_file_size "$work/program/tonetmp/x12.dat" $(( 44 + 2 * 18742 + 1 )) 30 ||
     fail "the pitch table was not built"
@@ -274,7 +287,7 @@ cp "$work/program/ksynth" "$work/program/ksynth-windows" "$work/bare/"
 (cd "$work/bare" && exec ./ksynth) &
 bare=$!
 pids+=($bare)
-message=$(timeout 60 xdotool search --sync --name '^KSynthesizer$' | head -1) ||
+message=$(find_window '^KSynthesizer$') ||
     fail "no message about whead.dat"
 sleep 1
 # Without a window manager the focus follows the pointer.

@@ -212,12 +212,25 @@ TEST_F(CommandLineTest, AnOutputThatCannotBeWrittenIsReportedAndAnOldOneStaysWho
     EXPECT_EQ(run({"tone", "a.kst", "b.kst", "-o", "old.wav/"}), kInputRefused);
     EXPECT_TRUE(err.str().starts_with("ksynth: old.wav/: フォルダーを作成できません。"))
         << err.str();
-    if (::geteuid() != 0) {
-        fs::permissions(work / "old.wav", fs::perms::owner_read);
-        EXPECT_EQ(run({"tone", "a.kst", "-o", "old.wav"}), kInputRefused);
-        EXPECT_EQ(readAll(work / "old.wav").size(), 9u);
-    }
+    // A file no one may write, whoever runs the program.
+    fs::permissions(work / "old.wav", fs::perms::owner_read);
+    EXPECT_EQ(run({"tone", "a.kst", "-o", "old.wav"}), kInputRefused);
+    EXPECT_EQ(readAll(work / "old.wav").size(), 9u);
     EXPECT_TRUE(fs::is_empty(scratch));
+}
+
+TEST_F(CommandLineTest, NamesThatAreNotUtf8AreReadByTheirBytesAndShownReadably) {
+    // Names in an old Japanese code page: not UTF-8.
+    const std::string tone = "\x89\xB9.kst";
+    const std::string other = "\x83\x65.kst";
+    ASSERT_TRUE(saveToneFile(work / tone, ToneSettings{}));
+    writeText(work / other, "[Ksequence]\n");
+    EXPECT_EQ(run({"tone", tone, other, "-o", "o/"}), kInputRefused);
+    EXPECT_EQ(filesUnder(work / "o"), std::set<std::string>{"\x89\xB9.wav"});
+    EXPECT_EQ(err.str(),
+              "ksynth: \uFFFDe.kst: 音色ファイルではありません。 先頭のセクションが [Ktone] "
+              "ではありません。\n"
+              "ksynth: 2 件のうち 1 件を作れませんでした: \uFFFDe.kst\n");
 }
 
 TEST_F(CommandLineTest, RenderRefusesMissingPatternsAndAnUnusableSourceNamingThem) {

@@ -1,20 +1,26 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
-#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 
 #include "platform/FileSystem.h"
+#include "testing/FileFaults.h"
 #include "testing/TemporaryFolder.h"
 
 namespace ksynth::files {
 namespace {
 
 using Folder = testing::TemporaryFolder;
+using testing::FileSizeLimit;
 
 std::string contents(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -23,6 +29,10 @@ std::string contents(const std::filesystem::path& path) {
 
 std::span<const std::uint8_t> bytesOf(const std::string& text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+std::size_t entries(const std::filesystem::path& folder) {
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
 }
 
 TEST(WriteFileAtomically, ReplacesTheWholeFileAndLeavesNoTemporaryFile) {
@@ -48,44 +58,38 @@ TEST(WriteFileAtomically, FailsWithoutTouchingAFolderOrAMissingPlace) {
 }
 
 TEST(WriteFileAtomically, AReadOnlyFolderKeepsTheOldFile) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root may write into read-only folders";
     Folder folder;
     auto path = folder.path() / "keep.txt";
     std::string old = "old", fresh = "new";
     ASSERT_TRUE(writeFileAtomically(path, {bytesOf(old)}));
     std::filesystem::permissions(
         folder.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    EXPECT_FALSE(writeFileAtomically(path, {bytesOf(fresh)}));
+    Status written = writeFileAtomically(path, {bytesOf(fresh)});
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().message,
+              "ファイルを保存できません。\n" + path.string() + "\nフォルダーが読み取り専用です。");
     EXPECT_EQ(contents(path), "old");
+    EXPECT_EQ(entries(folder.path()), 1u);
 }
 
-// Files this process writes may not grow beyond `limit` bytes while it lives: a write past it
-// fails with EFBIG (SIGXFSZ is ignored meanwhile), as a full disk fails with ENOSPC.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t limit) {
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit lowered = m_old;
-        lowered.rlim_cur = limit;
-        m_set = ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    bool set() const { return m_set; }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-    bool m_set = false;
-};
-
-std::size_t entries(const std::filesystem::path& folder) {
-    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
+// Whoever runs the program, root included: the mode bits decide.
+TEST(WriteFileAtomically, AFileNoOneMayWriteIsRefusedAndKeepsItsBytes) {
+    Folder folder;
+    auto path = folder.path() / "locked.txt";
+    std::string old = "old", fresh = "new";
+    ASSERT_TRUE(writeFileAtomically(path, {bytesOf(old)}));
+    ::chmod(path.c_str(), 0444);
+    Status written = writeFileAtomically(path, {bytesOf(fresh)});
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().message,
+              "ファイルを保存できません。\n" + path.string() + "\n読み取り専用のファイルです。");
+    EXPECT_EQ(contents(path), "old");
+    EXPECT_EQ(entries(folder.path()), 1u);
+    // A write bit for anyone lets its owner (and root) replace it, keeping its mode.
+    ::chmod(path.c_str(), 0604);
+    ASSERT_TRUE(writeFileAtomically(path, {bytesOf(fresh)}));
+    EXPECT_EQ(contents(path), "new");
+    EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0604));
 }
 
 // Appends `count` chunks of 64 KiB, then returns `end`.
@@ -166,31 +170,273 @@ TEST(ReadBytes, ReadsWithinTheFileOnly) {
     EXPECT_FALSE(readBytes(folder.path(), 0, 1));
 }
 
-TEST(ReadBytes, AMissingFileIsNamedAsMissingNotAsAFolder) {
-    Folder folder;
-    for (const auto& path : {folder.path() / "missing.wav", folder.path() / "none" / "x.wav"}) {
-        const std::string expected =
-            "ファイルを読み込めません。\n" + path.string() + "\nファイルがありません。";
-        auto read = readBytes(path, 0, 1);
-        ASSERT_FALSE(read);
-        EXPECT_EQ(read.error().message, expected);
-        auto length = fileLength(path);
-        ASSERT_FALSE(length);
-        EXPECT_EQ(length.error().message, expected);
-        auto opened = InputFile::open(path);
-        ASSERT_FALSE(opened);
-        EXPECT_EQ(opened.error().message, expected);
-    }
-}
-
-TEST(EnsureFolder, CreatesMissingFoldersAndRefusesAFileInTheWay) {
+TEST(EnsureFolder, CreatesMissingFoldersAndSaysWhenAFileIsInTheWay) {
     Folder folder;
     EXPECT_TRUE(ensureFolder(folder.path() / "a" / "b"));
     EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "a" / "b"));
     EXPECT_TRUE(ensureFolder(folder.path() / "a"));
+    EXPECT_TRUE(ensureFolder(folder.path() / "c" / "d/"));
     std::string text = "x";
     ASSERT_TRUE(writeFileAtomically(folder.path() / "file", {bytesOf(text)}));
-    EXPECT_FALSE(ensureFolder(folder.path() / "file"));
+
+    Status inPlace = ensureFolder(folder.path() / "file");
+    ASSERT_FALSE(inPlace);
+    EXPECT_EQ(inPlace.error().message,
+              "フォルダーを作成できません。\n" + (folder.path() / "file").string() +
+                  "\nフォルダーを作る場所に同じ名前のファイルがあります。");
+    // A file above the folder is named too.
+    Status above = ensureFolder(folder.path() / "file" / "sub" / "deeper");
+    ASSERT_FALSE(above);
+    EXPECT_EQ(above.error().message,
+              "フォルダーを作成できません。\n" +
+                  (folder.path() / "file" / "sub" / "deeper").string() +
+                  "\nフォルダーを作る場所に同じ名前のファイルがあります。\n" +
+                  (folder.path() / "file").string());
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder.path() / "file"));
+}
+
+TEST(EnsureFolder, CreatesNothingInAFolderNoOneMayWrite) {
+    Folder folder;
+    ::chmod(folder.path().c_str(), 0555);
+    Status made = ensureFolder(folder.path() / "tonetmp");
+    ::chmod(folder.path().c_str(), 0755);
+    ASSERT_FALSE(made);
+    EXPECT_NE(made.error().message.find("フォルダーが読み取り専用です。"), std::string::npos)
+        << made.error().message;
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "tonetmp"));
+}
+
+TEST(Readers, RefuseAnythingButARegularFileAtOnce) {
+    Folder folder;
+    const auto pipe = folder.path() / "pipe.SQF";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    const auto socketPath = folder.path() / "socket.wav";
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    const std::string notRegular = "通常のファイルではありません。";
+    for (const std::filesystem::path& path :
+         {pipe, socketPath, std::filesystem::path("/dev/zero")}) {
+        const bool atOnce = testing::withWatchdogOn(pipe, [&] {
+            const std::string expected =
+                "ファイルを読み込めません。\n" + path.string() + "\n" + notRegular;
+            auto bytes = readBytes(path, 20, 1);
+            ASSERT_FALSE(bytes) << path;
+            EXPECT_EQ(bytes.error().message, expected);
+            auto whole = readWholeFile(path);
+            ASSERT_FALSE(whole) << path;
+            EXPECT_EQ(whole.error().message, expected);
+            auto opened = InputFile::open(path);
+            ASSERT_FALSE(opened) << path;
+            EXPECT_EQ(opened.error().message, expected);
+            auto length = fileLength(path);
+            ASSERT_FALSE(length) << path;
+            EXPECT_EQ(length.error().message, expected);
+        });
+        EXPECT_TRUE(atOnce) << path << ": the read waited for a writer";
+    }
+    ::close(listening);
+    auto folderRead = readWholeFile(folder.path());
+    ASSERT_FALSE(folderRead);
+    EXPECT_EQ(folderRead.error().message, "ファイルを読み込めません。\n" + folder.path().string() +
+                                              "\nファイルではなくフォルダーです。");
+}
+
+TEST(WriteFileAtomically, RefusesToReplaceANamedPipeOrADevice) {
+    Folder folder;
+    const auto pipe = folder.path() / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    std::string data = "data";
+    Status written = writeFileAtomically(pipe, {bytesOf(data)});
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().message,
+              "ファイルを保存できません。\n" + pipe.string() + "\n通常のファイルではありません。");
+    EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+    EXPECT_EQ(entries(folder.path()), 1u);
+    // A link to a device is followed to the device, and refused there.
+    std::filesystem::create_symlink("/dev/null", folder.path() / "null");
+    EXPECT_FALSE(writeFileAtomically(folder.path() / "null", {bytesOf(data)}));
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+}
+
+TEST(WriteFileAtomically, ThroughALinkUpdatesTheFileItPointsToAndKeepsTheLink) {
+    Folder folder;
+    std::filesystem::create_directory(folder.path() / "real");
+    std::filesystem::create_directory(folder.path() / "links");
+    const auto target = folder.path() / "real" / "song.SQF";
+    std::string old = "old", fresh = "new";
+    ASSERT_TRUE(writeFileAtomically(target, {bytesOf(old)}));
+    ::chmod(target.c_str(), 0640);
+    // A relative link in another folder, and a link to that link.
+    const auto link = folder.path() / "links" / "song.SQF";
+    std::filesystem::create_symlink("../real/song.SQF", link);
+    const auto second = folder.path() / "second.SQF";
+    std::filesystem::create_symlink(link, second);
+
+    ASSERT_TRUE(writeFileAtomically(second, {bytesOf(fresh)}));
+    EXPECT_EQ(contents(target), "new");
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_TRUE(std::filesystem::is_symlink(second));
+    EXPECT_EQ(std::filesystem::read_symlink(link), "../real/song.SQF");
+    EXPECT_EQ(std::filesystem::status(target).permissions(), std::filesystem::perms(0640));
+    EXPECT_EQ(entries(folder.path() / "real"), 1u);
+    EXPECT_EQ(entries(folder.path() / "links"), 1u);
+}
+
+TEST(WriteFileAtomically, ALinkThatPointsNowhereOrLoopsIsRefusedWithNothingWritten) {
+    Folder folder;
+    const auto dangling = folder.path() / "dangling.SQF";
+    std::filesystem::create_symlink(folder.path() / "gone" / "x.SQF", dangling);
+    std::filesystem::create_symlink("missing.SQF", folder.path() / "nearby.SQF");
+    const auto loop = folder.path() / "a.SQF";
+    std::filesystem::create_symlink("b.SQF", loop);
+    std::filesystem::create_symlink("a.SQF", folder.path() / "b.SQF");
+    struct Case {
+        std::filesystem::path path;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {dangling, "リンク先がありません。"},
+        {folder.path() / "nearby.SQF", "リンク先がありません。"},
+        {loop, "シンボリックリンクが循環しているか、多すぎます。"},
+    };
+    std::string data = "data";
+    for (const Case& c : cases) {
+        Status written = writeFileAtomically(c.path, {bytesOf(data)});
+        ASSERT_FALSE(written) << c.path;
+        EXPECT_EQ(written.error().message,
+                  "ファイルを保存できません。\n" + c.path.string() + "\n" + c.reason);
+        EXPECT_TRUE(std::filesystem::is_symlink(c.path));
+    }
+    EXPECT_EQ(entries(folder.path()), 4u);  // the four links, nothing else
+}
+
+TEST(Messages, SayWhatHappenedInJapaneseBeforeAnySystemText) {
+    Folder folder;
+    std::string text = "x";
+    ASSERT_TRUE(writeFileAtomically(folder.path() / "file", {bytesOf(text)}));
+    std::filesystem::create_symlink("loop", folder.path() / "loop");
+    const std::string longName(300, 'n');
+    struct Case {
+        std::function<Error()> fail;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {[&] { return readBytes(folder.path() / "loop", 0, 1).error(); },
+         "ファイルを読み込めません。\n" + (folder.path() / "loop").string() +
+             "\nシンボリックリンクが循環しているか、多すぎます。"},
+        {[&] { return readWholeFile(folder.path() / longName).error(); },
+         "ファイルを読み込めません。\n" + (folder.path() / longName).string() +
+             "\nファイル名が長すぎます。"},
+        {[&] { return writeFileAtomically(folder.path() / longName, {bytesOf(text)}).error(); },
+         "ファイルを保存できません。\n" + (folder.path() / longName).string() +
+             "\nファイル名が長すぎます。"},
+        {[&] { return readBytes(folder.path() / "file" / "x", 0, 1).error(); },
+         "ファイルを読み込めません。\n" + (folder.path() / "file" / "x").string() +
+             "\n途中のフォルダーの場所にフォルダーではないものがあります。"},
+        {[&] { return readBytes(folder.path() / "none", 0, 1).error(); },
+         "ファイルを読み込めません。\n" + (folder.path() / "none").string() +
+             "\nファイルがありません。"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.fail().message, c.expected);
+}
+
+TEST(Messages, AReadWithoutPermissionSaysItCouldNotBeRead) {
+    Folder folder;
+    const auto path = folder.path() / "secret.SQF";
+    std::string text = "[freq]";
+    ASSERT_TRUE(writeFileAtomically(path, {bytesOf(text)}));
+    ::chmod(path.c_str(), 0600);
+    const std::string expected =
+        "ファイルを読み込めません。\n" + path.string() + "\n読み込みが許可されていません。";
+    EXPECT_EQ(testing::asOrdinaryUser([&]() -> std::string {
+                  auto bytes = readWholeFile(path);
+                  if (bytes) return "read a file without permission";
+                  return bytes.error().message == expected ? "" : bytes.error().message;
+              }),
+              "");
+}
+
+TEST(DisplayPath, ShowsValidPartsAndOneReplacementMarkPerBrokenStretch) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"/tmp/song.SQF", "/tmp/song.SQF"},
+        {"/tmp/曲.SQF", "/tmp/曲.SQF"},
+        {"/tmp/\xFF.SQF", "/tmp/\uFFFD.SQF"},
+        {"/tmp/\x83\x65\x83\x58\x83\x67.SQF", "/tmp/\uFFFDe\uFFFDX\uFFFDg.SQF"},  // code page 932
+        {"/tmp/\xE6\x9B", "/tmp/\uFFFD"},                                         // cut short
+        {"/tmp/\xE6\x9B.wav", "/tmp/\uFFFD.wav"},
+        {"\xC0\xAF", "\uFFFD\uFFFD"},                      // an overlong '/'
+        {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},            // a surrogate
+        {"\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},  // beyond U+10FFFF
+        {"\xF0\x9F\x8E\xB5", "\xF0\x9F\x8E\xB5"},          // a four-byte character
+    };
+    for (const auto& [bytes, shown] : cases) EXPECT_EQ(displayPath(bytes), shown) << bytes;
+}
+
+TEST(Messages, ShowANameThatIsNotUtf8Readably) {
+    Folder folder;
+    const auto path = folder.path() / "\xFFsong.SQF";
+    auto missing = readWholeFile(path);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().message, "ファイルを読み込めません。\n" + folder.path().string() +
+                                           "/\uFFFDsong.SQF\nファイルがありません。");
+}
+
+TEST(StagedFiles, CommitAllTogetherOrLeaveTheTargetsAndNoTemporaries) {
+    Folder folder;
+    const std::string old = "old", fresh = "new";
+    std::vector<std::filesystem::path> paths;
+    for (const char* name : {"a", "b", "c"}) {
+        paths.push_back(folder.path() / name);
+        ASSERT_TRUE(writeFileAtomically(paths.back(), {bytesOf(old)}));
+    }
+    auto stageAll = [&] {
+        std::vector<StagedFile> staged;
+        for (const auto& path : paths) {
+            Result<StagedFile> file = stageFile(path, [&](ByteSink& sink) {
+                return sink.append(bytesOf(fresh + path.filename().string()));
+            });
+            EXPECT_TRUE(file);
+            if (file) staged.push_back(std::move(file).value());
+        }
+        return staged;
+    };
+
+    {
+        // Staged but never committed: nothing changes.
+        auto staged = stageAll();
+        EXPECT_EQ(entries(folder.path()), 6u);
+        for (const auto& path : paths) EXPECT_EQ(contents(path), old);
+    }
+    EXPECT_EQ(entries(folder.path()), 3u);
+
+    {
+        // A rename that fails: the files before it are in place, it and the later ones are not.
+        auto staged = stageAll();
+        std::filesystem::remove(paths[1]);
+        std::filesystem::create_directories(paths[1] / "in the way");
+        std::size_t committed = 99;
+        Status done = commitFiles(staged, &committed);
+        ASSERT_FALSE(done);
+        EXPECT_NE(done.error().message.find(paths[1].string()), std::string::npos);
+        EXPECT_EQ(committed, 1u);
+        EXPECT_EQ(contents(paths[0]), "newa");
+        EXPECT_EQ(contents(paths[2]), old);
+        EXPECT_EQ(entries(folder.path()), 3u);
+        std::filesystem::remove_all(paths[1]);
+        ASSERT_TRUE(writeFileAtomically(paths[1], {bytesOf(old)}));
+    }
+
+    auto staged = stageAll();
+    std::size_t committed = 0;
+    ASSERT_TRUE(commitFiles(staged, &committed));
+    EXPECT_EQ(committed, 3u);
+    EXPECT_EQ(contents(paths[1]), "newb");
+    EXPECT_EQ(contents(paths[2]), "newc");
+    EXPECT_EQ(entries(folder.path()), 3u);
 }
 
 }  // namespace

@@ -79,15 +79,21 @@ TEST(ReadProfileString, FindsEntriesTheWayTheFilesAreWritten) {
         put(folder / "a.ini", c.file);
         EXPECT_EQ(readProfileString(c.section, c.key, "no ent", folder / "a.ini"), c.expected)
             << c.what;
+        // The one-pass index reads every entry the same way.
+        const ProfileText text(c.file);
+        EXPECT_EQ(ProfileIndex(text).read(c.section, c.key, "no ent"), c.expected) << c.what;
     }
 }
 
 TEST(ReadProfileString, CutsAValueTo255Bytes) {
     Folder folder;
     const std::string exact(255, 'x');
-    put(folder / "a.ini", "[A]\nlong=" + exact + "yz\nexact=" + exact + "\n");
+    const std::string file = "[A]\nlong=" + exact + "yz\nexact=" + exact + "\n";
+    put(folder / "a.ini", file);
     EXPECT_EQ(readProfileString("A", "long", "", folder / "a.ini"), exact);
     EXPECT_EQ(readProfileString("A", "exact", "", folder / "a.ini"), exact);
+    const ProfileText text(file);
+    EXPECT_EQ(ProfileIndex(text).read("a", "LONG", ""), exact);
 }
 
 TEST(WriteProfileString, ReplacesAValueInPlaceAndKeepsEveryOtherByte) {
@@ -187,7 +193,6 @@ TEST(WriteProfileString, ReportsAFolderOrAMissingFolderAndWritesNothing) {
 }
 
 TEST(WriteProfileString, LeavesAReadOnlyFileOrFolderByteForByte) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only files and folders";
     Folder folder;
     const std::string before = "[A]\nk=1\n";
     put(folder / "locked.ini", before);
@@ -204,6 +209,40 @@ TEST(WriteProfileString, LeavesAReadOnlyFileOrFolderByteForByte) {
     ::chmod((folder / "sub").c_str(), 0755);
     EXPECT_EQ(contents(folder / "sub" / "a.ini"), before);
     EXPECT_EQ(entriesIn(folder / "sub"), 1u);
+}
+
+TEST(ProfileTextWrite, ANewLineTakesTheBreakOfTheLineItFollows) {
+    // The text's first break is a lone CR; the section's lines end in CRLF, then an empty LF
+    // line follows. A CR before that LF would swallow the empty line.
+    ProfileText text("\r[S]\r\nk=1\r\n\n[T]\nx=1");
+    text.write("S", "j", "2");
+    EXPECT_EQ(text.bytes(), "\r[S]\r\nk=1\r\nj=2\r\n\n[T]\nx=1");
+    text.write("T", "y", "3");
+    EXPECT_EQ(text.bytes(), "\r[S]\r\nk=1\r\nj=2\r\n\n[T]\nx=1\ry=3");
+    text.write("U", "z", "4");
+    EXPECT_EQ(text.bytes(), "\r[S]\r\nk=1\r\nj=2\r\n\n[T]\nx=1\ry=3\r[U]\rz=4\r");
+}
+
+TEST(ProfileTextWrite, SeveralEntriesAtOnceGiveTheBytesOfWritingEachInTurn) {
+    const std::string texts[] = {
+        "",
+        "no line break",
+        "[S]",
+        "[S]\n",
+        "[S]\nb=old",
+        "; c\r\n[S]\r\n  B = old \r\nx=1\r\n[T]\r\nb=other\r\n",
+        "[s]\rb=1\rb=2\r[S]\ra=3\r",
+        "\xEF\xBB\xBF[T]\nq=1\n[S]\nlast=1",
+        "b=before any section\n[S]\n\n;a=commented\n",
+    };
+    const ProfileEntry entries[] = {{"a", "1"}, {"B", "two"}, {"c", ""}};
+    for (const std::string& text : texts) {
+        ProfileText inTurn(text);
+        for (const ProfileEntry& entry : entries) inTurn.write("S", entry.key, entry.value);
+        ProfileText together(text);
+        together.write("S", entries);
+        EXPECT_EQ(together.bytes(), inTurn.bytes()) << text;
+    }
 }
 
 TEST(ProfileValueProblem, PassesExactlyTheValuesThatReadBackUnchanged) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/SystemFolder.h"
+#include "testing/FileFaults.h"
 
 namespace ksynth {
 namespace {
@@ -154,6 +155,13 @@ TEST_F(RegistryFileTest, RegistryNotOwnedByRootIsIgnored) {
         ASSERT_EQ(::chown(source.file.c_str(), 65534, 65534), 0);
     }
     EXPECT_EQ(read("PATH"), std::nullopt);
+}
+
+TEST_F(RegistryFileTest, ANamedPipeInTheFilesPlaceIsIgnoredAtOnce) {
+    ASSERT_EQ(::mkfifo(source.file.c_str(), 0644), 0);
+    EXPECT_TRUE(testing::withWatchdogOn(source.file, [&] {
+        EXPECT_EQ(read("PATH"), std::nullopt);
+    })) << "the read waited for a writer";
 }
 
 TEST(SystemFolder, GivesAnExistingFolderWithoutTrailingSeparator) {

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
+#include <functional>
+#include <iostream>
 #include <map>
+#include <optional>
 
 #include "sequencer/PitchTable.h"
 #include "sequencer/Step.h"
+#include "testing/FileFaults.h"
 #include "testing/TemporaryFolder.h"
 #include "text/NumberText.h"
 #include "wav/WavFile.h"
@@ -195,6 +200,12 @@ TEST(BuildPitchTable, RefusedSourcesLeaveTheOldTableAsItWas) {
     // within the limit, but far more than the file holds
     Bytes absurd = wavFile(8000, ramp(50));
     writeLittleEndian32(absurd, 40, 3u << 20);
+    // beyond the limit and far more than the file holds: broken rather than too long
+    Bytes streamed = wavFile(8000, ramp(50));
+    writeLittleEndian32(streamed, 40, 0xFFFFFFFFu);
+    Bytes silentRate = wavFile(0, ramp(50));
+    Bytes hugeRate = wavFile(0xFFFFFFFFu, ramp(50));
+    Bytes aboveRates = wavFile(kMaxSampleRate + 1, ramp(50));
     // one sample more than the limit, all present in the file
     Bytes oversized = canonicalHeader(8000, kMaxPitchSourceSamples + 1);
     oversized.resize(oversized.size() + kMaxPitchSourceSamples + 1, 128);
@@ -207,11 +218,19 @@ TEST(BuildPitchTable, RefusedSourcesLeaveTheOldTableAsItWas) {
     const Case cases[] = {{"missing", nullptr, "ありません"},
                           {"no data tag", &noTag, "ヘッダー"},
                           {"no samples", &empty, "音がありません"},
-                          {"absurd data length", &absurd, "データの長さ"},
-                          {"oversized", &oversized, "長すぎます"}};
+                          {"absurd data length", &absurd, "データの長さが正しくありません"},
+                          {"streamed", &streamed, "データの長さが正しくありません"},
+                          {"oversized", &oversized, "長すぎます"},
+                          {"rate 0", &silentRate, "サンプリング周波数 (0)"},
+                          {"rate 2^32 - 1", &hugeRate, "サンプリング周波数 (4294967295)"},
+                          {"rate 384001", &aboveRates, "サンプリング周波数 (384001)"},
+                          {"pipe", nullptr, "通常のファイルではありません"},
+                          {"folder", nullptr, "フォルダーです"}};
     for (const Case& c : cases) {
         const auto path = folder / (std::string(c.name) + ".wav");
         if (c.file) writeBytes(path, *c.file);
+        if (c.name == std::string("pipe")) ::mkfifo(path.c_str(), 0644);
+        if (c.name == std::string("folder")) std::filesystem::create_directory(path);
         auto status = buildPitchTable(path, folder / "table");
         ASSERT_FALSE(status) << c.name;
         EXPECT_NE(status.error().message.find(c.inMessage), std::string::npos)
@@ -232,24 +251,112 @@ TEST(ReadPitchSource, AcceptsASourceOfExactlyTheLimit) {
     EXPECT_EQ(source->Header.Bytes.size(), 44u);
 }
 
-TEST(BuildPitchTable, StopsAtTheFirstFailedWriteAndReportsIt) {
+TEST(ReadPitchSource, TakesTheWholeRangeOfSampleRates) {
+    TemporaryFolder folder;
+    for (std::uint32_t rate : {1u, kMaxSampleRate}) {
+        writeBytes(folder / "a.wav", wavFile(rate, ramp(5)));
+        auto source = readPitchSource(folder / "a.wav");
+        ASSERT_TRUE(source) << rate << ": " << source.error().message;
+        EXPECT_EQ(source->Samples, ramp(5));
+    }
+}
+
+std::size_t entries(const std::filesystem::path& folder) {
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
+}
+
+// Sizes of the pitch files made from the 16 000-sample source below, in bytes: x10.dat 28 551,
+// x11.dat 30 247, x12.dat 32 043; together 436 702, in 118 pages of 4 KiB.
+constexpr std::size_t kLongSource = 16000;
+
+TEST(BuildPitchTable, AFailedWriteLeavesTheOldTableWholeAndNoFileBehind) {
     TemporaryFolder folder;
     writeBytes(folder / "old.wav", wavFile(8000, ramp(20)));
-    writeBytes(folder / "new.wav", wavFile(8000, ramp(60)));
+    writeBytes(folder / "new.wav", wavFile(8000, ramp(kLongSource)));
+    struct Case {
+        const char* what;
+        std::filesystem::path table;
+        std::function<void()> prepare;       // breaks the disk or the table
+        std::size_t sizeLimit;               // bytes a file may hold; 0 for none
+        std::vector<const char*> inMessage;  // the message holds these
+    };
+    std::filesystem::create_directories(folder / "small disk");
+    testing::SmallFileSystem smallDisk(folder / "small disk", 256 * 1024);
+    std::vector<Case> cases = {
+        {"a folder in place of x3.dat",
+         folder / "folder in place",
+         [&] {
+             const auto x3 = pitchFilePath(folder / "folder in place", 3);
+             std::filesystem::remove(x3);
+             std::filesystem::create_directories(x3 / "inside");
+         },
+         0,
+         {"x3.dat", "同じ名前のフォルダーがあります。"}},
+        // x-12.dat .. x10.dat fit, x11.dat does not: a disk that fills up part-way.
+        {"a file size limit",
+         folder / "limited",
+         [] {},
+         29000,
+         {"x11.dat", "ファイルが大きすぎます。"}},
+    };
+    if (smallDisk.mounted()) {
+        // The old table takes 25 pages of 64; the new one needs 118.
+        cases.push_back({"a full disk",
+                         folder / "small disk" / "tonetmp",
+                         [] {},
+                         0,
+                         {"ディスクに空きがありません。"}});
+    } else {
+        std::cout << "Only root mounts the small disk; the size limit stands in for it.\n";
+    }
+    for (const Case& c : cases) {
+        ASSERT_TRUE(buildPitchTable(folder / "old.wav", c.table)) << c.what;
+        c.prepare();
+        const auto old = snapshot(c.table);
+        const std::size_t before = entries(c.table);
+        std::optional<testing::FileSizeLimit> limit;
+        if (c.sizeLimit > 0) limit.emplace(c.sizeLimit);
+        Status status = buildPitchTable(folder / "new.wav", c.table);
+        limit.reset();
+        ASSERT_FALSE(status) << c.what;
+        for (const char* part : c.inMessage) {
+            EXPECT_NE(status.error().message.find(part), std::string::npos)
+                << c.what << ": " << status.error().message;
+        }
+        EXPECT_EQ(snapshot(c.table), old) << c.what;
+        EXPECT_EQ(entries(c.table), before) << c.what;
+    }
+}
+
+TEST(BuildPitchTable, ARenameRefusedAfterTheFirstSaysToBuildTheTableAgain) {
+    TemporaryFolder folder;
+    writeBytes(folder / "old.wav", wavFile(8000, ramp(20)));
     ASSERT_TRUE(buildPitchTable(folder / "old.wav", folder / "table"));
+    writeBytes(folder / "new.wav", wavFile(8000, ramp(60)));
     ASSERT_TRUE(buildPitchTable(folder / "new.wav", folder / "expected"));
     const auto old = snapshot(folder / "table");
     const auto expected = snapshot(folder / "expected");
-    // a folder in place of x3.dat cannot be replaced
-    std::filesystem::remove(pitchFilePath(folder / "table", 3));
-    std::filesystem::create_directory(pitchFilePath(folder / "table", 3));
 
-    auto status = buildPitchTable(folder / "new.wav", folder / "table");
+    auto source = readPitchSource(folder / "new.wav");
+    ASSERT_TRUE(source);
+    std::vector<files::StagedFile> staged;
+    std::vector<std::uint8_t> buffer;
+    for (int v = kLowestPitch; v <= kHighestPitch; ++v) {
+        auto file = stagePitchFile(*source, v, folder / "table", buffer);
+        ASSERT_TRUE(file) << file.error().message;
+        staged.push_back(std::move(file).value());
+    }
+    // Made a folder after the files were written: its rename fails, part-way through.
+    std::filesystem::remove(pitchFilePath(folder / "table", 5));
+    std::filesystem::create_directories(pitchFilePath(folder / "table", 5) / "inside");
+    Status status = commitPitchTable(staged);
     ASSERT_FALSE(status);
-    EXPECT_NE(status.error().message.find("x3.dat"), std::string::npos) << status.error().message;
+    EXPECT_NE(status.error().message.find("x5.dat"), std::string::npos);
+    EXPECT_NE(status.error().message.find("もう一度作り直してください。"), std::string::npos);
     const auto after = snapshot(folder / "table");
-    for (int v = kLowestPitch; v < 3; ++v) EXPECT_EQ(after.at(v), expected.at(v)) << v;
-    for (int v = 4; v <= kHighestPitch; ++v) EXPECT_EQ(after.at(v), old.at(v)) << v;
+    for (int v = kLowestPitch; v < 5; ++v) EXPECT_EQ(after.at(v), expected.at(v)) << v;
+    for (int v = 6; v <= kHighestPitch; ++v) EXPECT_EQ(after.at(v), old.at(v)) << v;
+    EXPECT_EQ(entries(folder / "table"), 25u);
 }
 
 }  // namespace

@@ -246,6 +246,28 @@ TEST(RenderPattern, RefusalsNameWhatIsWrong) {
     EXPECT_FALSE(renderPattern(silentPattern(), "180", table.path()));
 }
 
+TEST(PlanRender, RefusesAReferenceWhoseSampleRateIsNoSound) {
+    PitchFolder table;
+    Pattern pattern = silentPattern();
+    pattern[0] = Step{0, "8", 1};
+    for (std::uint32_t rate : {0u, kMaxSampleRate + 1, 0xFFFFFFFFu}) {
+        table.write(0, rate, ramp(10));
+        auto plan = planRender(pattern, "180", table.path());
+        ASSERT_FALSE(plan) << rate;
+        EXPECT_EQ(plan.error().message, "WAV ファイルのサンプリング周波数 (" +
+                                            std::to_string(rate) +
+                                            ") が正しくありません。音として扱えるのは 1 から "
+                                            "384000 までです。\n" +
+                                            pitchFilePath(table.path(), 0).string());
+    }
+    for (std::uint32_t rate : {1u, kMaxSampleRate}) {
+        table.write(0, rate, ramp(10));
+        auto plan = planRender(pattern, "180", table.path());
+        ASSERT_TRUE(plan) << rate;
+        EXPECT_EQ(plan->SampleRate, rate);
+    }
+}
+
 // `count` samples that repeat at no power of two, so a chunk read from the wrong offset shows.
 Bytes noise(std::size_t count, std::uint32_t seed) {
     Bytes samples(count);

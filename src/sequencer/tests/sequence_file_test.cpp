@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
 #include "sequencer/SequenceFile.h"
+#include "testing/FileFaults.h"
 #include "testing/TemporaryFolder.h"
 
 namespace ksynth {
@@ -45,6 +47,13 @@ const std::string kInitialFile =
     "14=16\n"
     "[enable]\n0=1\n1=1\n2=1\n3=1\n4=1\n5=1\n6=1\n7=1\n8=1\n9=1\n10=1\n11=0\n12=0\n13=0\n14=0\n";
 
+// The pattern in the sequence file at `path`, which must be readable.
+Pattern loaded(const std::filesystem::path& path) {
+    Result<Pattern> pattern = loadSequence(path);
+    EXPECT_TRUE(pattern) << pattern.error().message;
+    return pattern ? *pattern : Pattern{};
+}
+
 void expectSamePattern(const Pattern& actual, const Pattern& expected) {
     for (int i = 0; i < kStepCount; ++i) {
         EXPECT_EQ(actual[i].pitch, expected[i].pitch) << "step " << i;
@@ -58,7 +67,7 @@ TEST(SaveSequence, WritesTheInitialPatternAsFortySixEntriesAndReadsItBack) {
     auto path = folder / "start.sqf";
     ASSERT_TRUE(saveSequence(path, initialPattern()));
     EXPECT_EQ(contents(path), kInitialFile);
-    expectSamePattern(loadSequence(path), initialPattern());
+    expectSamePattern(loaded(path), initialPattern());
 
     // Saving again over its own file changes nothing.
     ASSERT_TRUE(saveSequence(path, initialPattern()));
@@ -104,7 +113,7 @@ TEST(SaveSequence, KeepsTheRestOfAnExistingFileAndReplacesTheEntries) {
               "[enable]\r\n"
               "0=1\r\n1=1\r\n2=1\r\n3=1\r\n4=1\r\n5=1\r\n6=1\r\n7=1\r\n8=1\r\n9=1\r\n10=1\r\n"
               "11=0\r\n12=0\r\n13=0\r\n14=0\r\n");
-    expectSamePattern(loadSequence(path), pattern);
+    expectSamePattern(loaded(path), pattern);
 }
 
 TEST(SaveSequence, StoresALengthAsTypedAndReadsItBackAsTheBoxWould) {
@@ -131,7 +140,30 @@ TEST(SaveSequence, StoresALengthAsTypedAndReadsItBackAsTheBoxWould) {
         const std::size_t section = saved.find("[len]\n");
         ASSERT_NE(section, std::string::npos);
         EXPECT_NE(saved.find(c.storedLine, section), std::string::npos) << saved;
-        EXPECT_EQ(loadSequence(path)[2].length, c.readBack) << c.typed;
+        EXPECT_EQ(loaded(path)[2].length, c.readBack) << c.typed;
+    }
+}
+
+TEST(WritePattern, GivesTheBytesOfWritingEachEntryInTurn) {
+    const std::string texts[] = {
+        "",
+        "junk without a line break",
+        "[freq]\n0=1\n[len]\n0=2",
+        "[len]\r\n3=x\r\n[Ksequence]\r\nversion=0\r\n",
+        "[enable]\r0=1\r[FREQ]\r14=3\r1=2",
+    };
+    const Pattern pattern = initialPattern();
+    for (const std::string& text : texts) {
+        ProfileText entryByEntry(text);
+        entryByEntry.write("Ksequence", "version", "1.1.1");
+        for (int i = 0; i < kStepCount; ++i) {
+            entryByEntry.write("freq", std::to_string(i), std::to_string(pattern[i].pitch));
+            entryByEntry.write("len", std::to_string(i), pattern[i].length);
+            entryByEntry.write("enable", std::to_string(i), std::to_string(pattern[i].enabled));
+        }
+        ProfileText written(text);
+        writePattern(written, pattern);
+        EXPECT_EQ(written.bytes(), entryByEntry.bytes()) << text;
     }
 }
 
@@ -169,13 +201,11 @@ TEST(SaveSequence, ReportsATargetThatCannotBeWrittenAndKeepsTheOldFile) {
     EXPECT_FALSE(saveSequence(folder / "none" / "a.sqf", initialPattern()));
     EXPECT_FALSE(std::filesystem::exists(folder / "none"));
 
-    if (::geteuid() != 0) {
-        auto locked = folder / "locked.sqf";
-        put(locked, "[freq]\n0=3\n");
-        std::filesystem::permissions(locked, std::filesystem::perms::owner_read);
-        EXPECT_FALSE(saveSequence(locked, initialPattern()));
-        EXPECT_EQ(contents(locked), "[freq]\n0=3\n");
-    }
+    auto locked = folder / "locked.sqf";
+    put(locked, "[freq]\n0=3\n");
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_read);
+    EXPECT_FALSE(saveSequence(locked, initialPattern()));
+    EXPECT_EQ(contents(locked), "[freq]\n0=3\n");
 }
 
 TEST(LoadSequence, ReadsEachEntryTheWayTheBoxesReadNumbers) {
@@ -185,15 +215,26 @@ TEST(LoadSequence, ReadsEachEntryTheWayTheBoxesReadNumbers) {
         const char* length;
         int enabled;
     };
+    const std::string largest = "179769313486231" + std::string(294, '0');
     const Case cases[] = {
-        {"0", 0, "0", 0},      {"08", 8, "8", 2},
-        {"8.50", 8, "8.5", 2}, {"8 beats", 8, "8", 2},
-        {"2.5", 2, "2.5", 2},  {"-2.5", -2, "-2.5", 0},
-        {"0.5", 0, "0.5", 0},  {"1.5", 2, "1.5", 2},
-        {"99", 12, "99", 2},   {"-70000", -12, "-70000", 0},
-        {"1e400", 12, "0", 2}, {"-1e400", -12, "0", 0},
-        {"-1", -1, "-1", 0},   {"letters", 0, "0", 0},
-        {"", 0, "0", 0},       {"1e3", 12, "1000", 2},
+        {"0", 0, "0", 0},
+        {"08", 8, "8", 2},
+        {"8.50", 8, "8.5", 2},
+        {"8 beats", 8, "8", 2},
+        {"2.5", 2, "2.5", 2},
+        {"-2.5", -2, "-2.5", 0},
+        {"0.5", 0, "0.5", 0},
+        {"1.5", 2, "1.5", 2},
+        {"99", 12, "99", 2},
+        {"-70000", -12, "-70000", 0},
+        {"1e400", 12, "0", 2},
+        {"-1e400", -12, "0", 0},
+        // the largest finite length keeps a text that reads back finite, not "0"
+        {"1.7976931348623157e308", 12, largest.c_str(), 2},
+        {"-1", -1, "-1", 0},
+        {"letters", 0, "0", 0},
+        {"", 0, "0", 0},
+        {"1e3", 12, "1000", 2},
     };
     TemporaryFolder folder;
     auto path = folder / "a.sqf";
@@ -205,7 +246,7 @@ TEST(LoadSequence, ReadsEachEntryTheWayTheBoxesReadNumbers) {
             enable += std::to_string(i) + "=" + c.stored + "\n";
         }
         put(path, freq + len + enable);
-        Pattern pattern = loadSequence(path);
+        Pattern pattern = loaded(path);
         for (const Step& step : pattern) {
             EXPECT_EQ(step.pitch, c.pitch) << c.stored;
             EXPECT_EQ(step.length, c.length) << c.stored;
@@ -218,26 +259,74 @@ TEST(LoadSequence, GivesZerosForMissingFilesSectionsAndEntries) {
     TemporaryFolder folder;
     for (const char* file : {"", "[Ksequence]\nversion=1.1.1\n"}) {
         put(folder / "empty.sqf", file);
-        for (const Step& step : loadSequence(folder / "empty.sqf")) {
+        for (const Step& step : loaded(folder / "empty.sqf")) {
             EXPECT_EQ(step.pitch, 0);
             EXPECT_EQ(step.length, "0");
             EXPECT_EQ(step.enabled, 0);
         }
     }
-    for (const Step& step : loadSequence(folder / "missing.sqf")) EXPECT_EQ(step.length, "0");
+    for (const Step& step : loaded(folder / "missing.sqf")) EXPECT_EQ(step.length, "0");
 
     std::string withoutLengths = kInitialFile;
     withoutLengths.erase(withoutLengths.find("[len]"),
                          withoutLengths.find("[enable]") - withoutLengths.find("[len]"));
     withoutLengths.replace(withoutLengths.find("\n5=1\n"), 5, "\n");
     put(folder / "partial.sqf", withoutLengths);
-    Pattern pattern = loadSequence(folder / "partial.sqf");
+    Pattern pattern = loaded(folder / "partial.sqf");
     for (int i = 0; i < kStepCount; ++i) {
         EXPECT_EQ(pattern[i].length, "0") << i;
         EXPECT_EQ(pattern[i].pitch, initialPattern()[i].pitch) << i;
     }
     EXPECT_EQ(pattern[4].enabled, 1);
     EXPECT_EQ(pattern[5].enabled, 0);
+}
+
+TEST(LoadSequence, RefusesAFileThatIsThereButCannotBeRead) {
+    TemporaryFolder folder;
+    std::filesystem::create_directory(folder / "folder.SQF");
+    ASSERT_EQ(::mkfifo((folder / "pipe.SQF").c_str(), 0644), 0);
+    struct Case {
+        std::filesystem::path path;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {folder / "folder.SQF", "ファイルではなくフォルダーです。"},
+        {folder / "pipe.SQF", "通常のファイルではありません。"},
+        {"/dev/zero", "通常のファイルではありません。"},
+    };
+    for (const Case& c : cases) {
+        Result<Pattern> pattern = loadSequence(c.path);
+        ASSERT_FALSE(pattern) << c.path;
+        EXPECT_EQ(pattern.error().message,
+                  "ファイルを読み込めません。\n" + c.path.string() + "\n" + c.reason);
+    }
+    const auto secret = folder / "secret.SQF";
+    put(secret, kInitialFile);
+    ::chmod(secret.c_str(), 0600);
+    EXPECT_EQ(testing::asOrdinaryUser([&]() -> std::string {
+                  Result<Pattern> pattern = loadSequence(secret);
+                  if (pattern) return "loaded a file without permission to read it";
+                  return pattern.error().message.ends_with("\n読み込みが許可されていません。")
+                             ? ""
+                             : pattern.error().message;
+              }),
+              "");
+}
+
+TEST(SequenceFileName, IsTheUpperCaseSqfAndTheOtherCasesGetAHint) {
+    const struct {
+        const char* path;
+        bool sequence;
+        bool hinted;
+    } cases[] = {
+        {"/a/song.SQF", true, false}, {"/a/songSQF", true, false},  {"/a/song.sqf", false, true},
+        {"/a/song.Sqf", false, true}, {"/a/song.sqF", false, true}, {"/a/song.wav", false, false},
+        {"SQ", false, false},         {"", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(isSequenceFileName(c.path), c.sequence) << c.path;
+        EXPECT_EQ(hasMiscasedSequenceName(c.path), c.hinted) << c.path;
+    }
 }
 
 TEST(LoadSequence, ReadsACrlfFileAndLeavesItByteForByte) {
@@ -247,7 +336,7 @@ TEST(LoadSequence, ReadsACrlfFileAndLeavesItByteForByte) {
     for (char c : kInitialFile) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
     put(path, crlf);
     const auto before = std::filesystem::last_write_time(path);
-    expectSamePattern(loadSequence(path), initialPattern());
+    expectSamePattern(loaded(path), initialPattern());
     EXPECT_EQ(contents(path), crlf);
     EXPECT_EQ(std::filesystem::last_write_time(path), before);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
@@ -258,7 +347,7 @@ TEST(LoadSequence, CutsALengthTo255BytesBeforeReadingTheNumber) {
     auto path = folder / "long.sqf";
     // The 9 is byte 256: beyond what a read gives.
     put(path, "[len]\n0=" + std::string(255, '0') + "9\n1=" + std::string(254, '0') + "9\n");
-    Pattern pattern = loadSequence(path);
+    Pattern pattern = loaded(path);
     EXPECT_EQ(pattern[0].length, "0");
     EXPECT_EQ(pattern[1].length, "9");
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QCheckBox>
 #include <QLabel>
@@ -643,8 +644,13 @@ TEST_F(SequencerWindowTest, DroppingAnythingElseShowsTheFormatMessageAndKeepsThe
     testing::writeBytes(folder / "adpcm.wav", compressed);
     for (const auto& path : {lowerCase, tiny, folder / "adpcm.wav"}) {
         dropOnSourceBox(*window, {QUrl::fromLocalFile(QString::fromStdString(path.string()))});
-        EXPECT_EQ(dialogs.messages.last(),
-                  "８ビットモノラルのＷＡＶファイルしか対応していません。");
+        // A sequence file named in lower case is told why it was taken for a WAV file.
+        EXPECT_EQ(
+            dialogs.messages.last(),
+            path == lowerCase
+                ? "８ビットモノラルのＷＡＶファイルしか対応していません。\nシーケンスファイルとし"
+                  "て読み込むのは、名前が大文字の「SQF」で終わるファイルだけです。"
+                : "８ビットモノラルのＷＡＶファイルしか対応していません。");
         EXPECT_EQ(control<QPlainTextEdit>("Text1")->toPlainText(),
                   QString::fromStdString(path.filename().string()));
     }
@@ -663,6 +669,80 @@ TEST_F(SequencerWindowTest, DroppingAnythingElseShowsTheFormatMessageAndKeepsThe
     dropOnSourceBox(*window, {QUrl("https://example.com/a.wav")});
     EXPECT_EQ(dialogs.messages.size(), 4);
     EXPECT_EQ(readAll(pitchFile(3)), table);
+}
+
+// Drops the file at `path` as a file manager does: its name's bytes percent-encoded in a
+// text/uri-list, whatever they are.
+void dropFileByName(SequencerWindow& window, const std::filesystem::path& path) {
+    QMimeData data;
+    data.setData(
+        "text/uri-list",
+        "file://" + QByteArray::fromStdString(path.native()).toPercentEncoding("/") + "\r\n");
+    dropOnSourceBox(window, data);
+}
+
+TEST_F(SequencerWindowTest, ASequenceFileThatCannotBeReadShowsWhyAndChangesNoStep) {
+    makeToneAndOpen();
+    window->setStep(3, Step{7, "4", 2});
+    const Pattern before = window->pattern();
+    std::filesystem::create_directory(folder / "folder.SQF");
+    ASSERT_EQ(::mkfifo((folder / "pipe.SQF").c_str(), 0644), 0);
+    std::filesystem::create_symlink("/dev/zero", folder / "zero.SQF");
+    struct Case {
+        std::filesystem::path path;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {folder / "folder.SQF", "ファイルではなくフォルダーです。"},
+        {folder / "pipe.SQF", "通常のファイルではありません。"},
+        {folder / "zero.SQF", "通常のファイルではありません。"},
+    };
+    for (const Case& c : cases) {
+        dropFileByName(*window, c.path);
+        ASSERT_FALSE(dialogs.messages.isEmpty()) << c.path;
+        EXPECT_EQ(dialogs.messages.last().toStdString(),
+                  "ファイルを読み込めません。\n" + c.path.string() + "\n" + c.reason);
+        for (int i = 0; i < kStepCount; ++i) {
+            EXPECT_EQ(window->step(i).pitch, before[i].pitch) << c.path << " step " << i;
+            EXPECT_EQ(window->step(i).length, before[i].length) << c.path << " step " << i;
+            EXPECT_EQ(window->step(i).enabled, before[i].enabled) << c.path << " step " << i;
+        }
+    }
+    EXPECT_EQ(dialogs.messages.size(), 3);
+    EXPECT_EQ(control<QPlainTextEdit>("Text1")->toPlainText(), "Kosc.wav");
+
+    // A file that reads but holds no steps loads as designed: 15 switched-off steps.
+    testing::writeBytes(folder / "empty.SQF", std::vector<std::uint8_t>{});
+    dropFileByName(*window, folder / "empty.SQF");
+    EXPECT_EQ(dialogs.messages.size(), 3);
+    for (int i = 0; i < kStepCount; ++i) {
+        EXPECT_EQ(window->step(i).pitch, 0);
+        EXPECT_EQ(window->step(i).length, "0");
+        EXPECT_EQ(window->step(i).enabled, 0);
+    }
+}
+
+TEST_F(SequencerWindowTest, AFileWhoseNameIsNotUtf8IsReadByItsRealName) {
+    makeToneAndOpen();
+    // Names in an old Japanese code page: not UTF-8.
+    const auto sequence = folder / "\x83\x65\x83\x58\x83\x67.SQF";
+    const std::string content = "[freq]\n0=-5\n[len]\n0=4\n[enable]\n0=2\n";
+    testing::writeBytes(sequence, std::vector<std::uint8_t>(content.begin(), content.end()));
+    dropFileByName(*window, sequence);
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join("|").toStdString();
+    EXPECT_EQ(window->step(0).pitch, -5);
+    EXPECT_EQ(window->step(0).length, "4");
+    EXPECT_EQ(window->step(0).enabled, 2);
+    EXPECT_EQ(window->lastSequenceFile().path, sequence);
+
+    const auto sound = folder / "\x89\xB9.wav";
+    testing::writeBytes(sound, testing::wavFile(11025, std::vector<std::uint8_t>(100, 200)));
+    dropFileByName(*window, sound);
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join("|").toStdString();
+    EXPECT_EQ(window->sourcePath(), sound.string());
+    EXPECT_EQ(control<QPlainTextEdit>("Text1")->toPlainText(),
+              QString::fromUtf8("\uFFFD\uFFFD.wav"));
+    EXPECT_EQ(readAll(pitchFile(0)).size(), 144u);
 }
 
 TEST_F(SequencerWindowTest, DraggedTextChangesNothing) {

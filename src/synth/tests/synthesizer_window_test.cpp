@@ -753,5 +753,19 @@ TEST_F(SynthesizerWindowTest, ADroppedToneFileLoadsWhereverItLands) {
     EXPECT_TRUE(dialogs.messages.isEmpty());
 }
 
+TEST_F(SynthesizerWindowTest, ADroppedToneFileWhoseNameIsNotUtf8IsReadByItsRealName) {
+    // A name in an old Japanese code page: not UTF-8. The drag carries its bytes
+    // percent-encoded, as file managers send them.
+    const auto path = folder / "\x89\xB9.kst";
+    ASSERT_TRUE(saveToneFile(path, changedSettings()));
+    QMimeData tone;
+    tone.setData(
+        "text/uri-list",
+        "file://" + QByteArray::fromStdString(path.native()).toPercentEncoding("/") + "\r\n");
+    EXPECT_TRUE(dropOn(control<QWidget>("client"), tone));
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join("|").toStdString();
+    EXPECT_EQ(window->readToneSettings(), changedSettings());
+}
+
 }  // namespace
 }  // namespace ksynth

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -187,6 +186,27 @@ TEST(ToneSettingsFile, ReadingRefusesWhatIsNotAToneFileNamingTheFile) {
     }
 }
 
+TEST(ToneSettingsFile, MessagesShowANameThatIsNotUtf8Readably) {
+    TemporaryFolder folder;
+    // A name in an old Japanese code page: not UTF-8.
+    const auto path = folder / "\x83\x65\x89\xB9.kst";
+    const std::string shown = (folder / "\uFFFDe\uFFFD\uFFFD.kst").string();
+    ToneSettings broken;
+    broken.Volume = "7\n0";
+    writeText(path, "[Ksequence]\n");
+    const std::string messages[] = {
+        readToneFile(path).error().message,
+        readToneFile(folder / "\x83\x65\x89\xB9-missing.kst").error().message,
+        saveToneFile(path, broken).error().message,
+    };
+    EXPECT_EQ(messages[0], "音色ファイルではありません。\n" + shown +
+                               "\n先頭のセクションが [Ktone] ではありません。");
+    EXPECT_EQ(messages[1], "音色ファイルがありません。\n" +
+                               (folder / "\uFFFDe\uFFFD\uFFFD-missing.kst").string());
+    EXPECT_TRUE(messages[2].starts_with("Vol の値を保存できません。\n" + shown + "\n"))
+        << messages[2];
+}
+
 TEST(ToneSettingsFile, ASaveThatCannotBeDoneLeavesTheOldFileByteForByte) {
     TemporaryFolder folder;
     const auto path = folder / "a.kst";
@@ -201,11 +221,10 @@ TEST(ToneSettingsFile, ASaveThatCannotBeDoneLeavesTheOldFileByteForByte) {
     EXPECT_FALSE(saveToneFile(folder / "no" / "a.kst", ToneSettings{}));
     std::filesystem::create_directory(folder / "folder.kst");
     EXPECT_FALSE(saveToneFile(folder / "folder.kst", ToneSettings{}));
-    if (::geteuid() != 0) {
-        std::filesystem::permissions(path, std::filesystem::perms::owner_read);
-        EXPECT_FALSE(saveToneFile(path, ToneSettings{}));
-        EXPECT_EQ(text(path), "[Ktone]\nVolume=12\n");
-    }
+    // A file no one may write, whoever runs the program.
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+    EXPECT_FALSE(saveToneFile(path, ToneSettings{}));
+    EXPECT_EQ(text(path), "[Ktone]\nVolume=12\n");
 }
 
 TEST(ToneSettingsFile, SettingsBecomeParametersByTheBoxesLeadingNumbers) {

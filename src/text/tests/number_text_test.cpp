@@ -2,7 +2,9 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <string>
 
 #include "text/NumberText.h"
 
@@ -75,6 +77,21 @@ TEST(RoundedInRange, RefusesValuesOutsideTheRangeAndNonNumbers) {
     EXPECT_EQ(roundedInRange(-1e300, -32768, 32767), std::nullopt);
 }
 
+TEST(RoundedInRange, IsDefinedAtTheEndsOfTheSixtyFourBitRange) {
+    constexpr std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t highest = std::numeric_limits<std::int64_t>::max();
+    // 2^63 is the double nearest to the largest 64-bit integer, but one beyond it.
+    EXPECT_EQ(roundedInRange(0x1p63, lowest, highest), std::nullopt);
+    EXPECT_EQ(roundedInRange(-0x1p63, lowest, highest), lowest);
+    EXPECT_EQ(roundedInRange(0x1p63 - 1024, lowest, highest), highest - 1023);
+    EXPECT_EQ(roundedInRange(-0x1p63 - 2048, lowest, highest), std::nullopt);
+    // Bounds that doubles cannot hold exactly are compared as integers.
+    EXPECT_EQ(roundedInRange(0x1p62, 0, (std::int64_t{1} << 62) - 1), std::nullopt);
+    EXPECT_EQ(roundedInRange(0x1p62, (std::int64_t{1} << 62) + 1, highest), std::nullopt);
+    EXPECT_EQ(roundedInRange(0x1p62, 0, std::int64_t{1} << 62), std::int64_t{1} << 62);
+    EXPECT_EQ(roundedInRange(5, 10, 1), std::nullopt);  // an empty range holds nothing
+}
+
 TEST(PlainDecimal, WritesPlainDecimalText) {
     const std::pair<double, const char*> cases[] = {
         {0, "0"},
@@ -108,6 +125,25 @@ TEST(PlainDecimal, RoundTripsThroughLeadingNumber) {
     for (double value : {0.35, 8.0, 16.0, 0.85, 1234.5678, -3.25}) {
         EXPECT_EQ(leadingNumber(plainDecimal(value)), value);
     }
+}
+
+TEST(PlainDecimal, TheLargestFiniteValuesReadBackFiniteWithinFifteenDigits) {
+    constexpr double largest = std::numeric_limits<double>::max();
+    const double values[] = {largest,
+                             -largest,
+                             std::nextafter(largest, 0.0),
+                             1.797693134862315e308,
+                             std::numeric_limits<double>::denorm_min(),
+                             std::numeric_limits<double>::min(),
+                             9.999999999999999e307};
+    for (double value : values) {
+        const std::string text = plainDecimal(value);
+        const double back = leadingNumber(text);
+        EXPECT_TRUE(std::isfinite(back)) << value << " wrote " << text.substr(0, 20);
+        EXPECT_LE(std::fabs(back - value), std::fabs(value) * 1e-14) << value;
+    }
+    // Rounded down in its fifteenth digit, where rounding to nearest would overflow.
+    EXPECT_EQ(plainDecimal(largest), "179769313486231" + std::string(294, '0'));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <numeric>
 
@@ -54,6 +55,17 @@ TEST(HeaderTemplate, TellsAMissingFileFromABrokenOne) {
         EXPECT_FALSE(loadHeaderTemplate(folder / "whead.dat", &problem)) << c.name;
         EXPECT_EQ(problem, TemplateProblem::Invalid) << c.name;
     }
+    // Something that is there but cannot be read is broken, not missing, and says why.
+    std::filesystem::remove(folder / "whead.dat");
+    ASSERT_EQ(::mkfifo((folder / "whead.dat").c_str(), 0644), 0);
+    auto pipe = loadHeaderTemplate(folder / "whead.dat", &problem);
+    ASSERT_FALSE(pipe);
+    EXPECT_EQ(problem, TemplateProblem::Invalid);
+    EXPECT_EQ(pipe.error().message, "ファイルを読み込めません。\n" +
+                                        (folder / "whead.dat").string() +
+                                        "\n通常のファイルではありません。");
+    std::filesystem::remove(folder / "whead.dat");
+
     auto shortFile = canonicalHeader(22050, 0);
     shortFile.resize(43);
     writeBytes(folder / "whead.dat", shortFile);
@@ -107,14 +119,6 @@ TEST(ToneFile, ABareNameIsWrittenInTheWorkingFolder) {
 }
 
 TEST(ToneFile, AFolderThatCannotBeWrittenIsReportedAndTheOldFileStays) {
-    if (geteuid() == 0) {
-        // root writes into read-only folders; a folder in place of the file shows the same path
-        TemporaryFolder folder;
-        HeaderTemplate header = shippedTemplate();
-        std::filesystem::create_directories(folder / "WavData" / "Kosc.wav");
-        EXPECT_FALSE(writeToneFile(header, ramp(10), 8000, folder / "WavData" / "Kosc.wav"));
-        return;
-    }
     TemporaryFolder folder;
     auto toneFile = folder / "WavData" / "Kosc.wav";
     std::filesystem::create_directories(toneFile.parent_path());
@@ -185,6 +189,60 @@ TEST(ReadWavHeader, RefusesFilesWithoutADataTagInTheFirst74Bytes) {
     EXPECT_FALSE(readWavHeader(folder.path()));
 }
 
+TEST(ReadWavHeader, ReadsTheLongestHeaderWithItsTagAtTheEndOfTheWindow) {
+    TemporaryFolder folder;
+    for (std::size_t tag : {69u, 70u}) {  // both give a tag at 70 and a header of 78 bytes
+        std::vector<std::uint8_t> file(78, 0);
+        std::copy_n("data", 4, file.begin() + static_cast<std::ptrdiff_t>(tag));
+        writeLittleEndian32(file, 74, 0x04030201u);
+        writeBytes(folder / "long.wav", file);
+        auto read = readWavHeader(folder / "long.wav");
+        ASSERT_TRUE(read) << tag;
+        EXPECT_EQ(read->Bytes, file) << tag;
+        EXPECT_EQ(read->DataLength, 0x04030201u) << tag;
+        EXPECT_EQ(parseWavHeader(file)->Bytes, file) << tag;
+        file.pop_back();
+        EXPECT_FALSE(parseWavHeader(file)) << tag;  // ends inside the size field
+    }
+}
+
+TEST(ReadWavSampleRate, ReadsBytes24To27AndRefusesRatesThatAreNoSound) {
+    TemporaryFolder folder;
+    struct Case {
+        std::uint32_t rate;
+        bool taken;
+    };
+    const Case cases[] = {{0, false},     {1, true},       {8000, true},
+                          {384000, true}, {384001, false}, {0xFFFFFFFFu, false}};
+    for (const Case& c : cases) {
+        writeBytes(folder / "a.wav", wavFile(c.rate, ramp(4)));
+        auto header = readWavHeader(folder / "a.wav");
+        ASSERT_TRUE(header);
+        auto rate = readWavSampleRate(folder / "a.wav", *header);
+        EXPECT_EQ(rate.ok(), c.taken) << c.rate;
+        if (c.taken) {
+            EXPECT_EQ(*rate, c.rate);
+        } else {
+            EXPECT_EQ(rate.error().message,
+                      "WAV ファイルのサンプリング周波数 (" + std::to_string(c.rate) +
+                          ") が正しくありません。音として扱えるのは 1 から 384000 までです。\n" +
+                          (folder / "a.wav").string());
+        }
+    }
+    // A header that ends before the field: its bytes follow the header.
+    std::vector<std::uint8_t> early = {'d', 'a', 't', 'a', 20, 0, 0, 0};
+    early.resize(28, 0);
+    writeLittleEndian32(early, 24, 11025);
+    writeBytes(folder / "early.wav", early);
+    auto header = readWavHeader(folder / "early.wav");
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->Bytes.size(), 8u);
+    EXPECT_EQ(*readWavSampleRate(folder / "early.wav", *header), 11025u);
+    early.resize(27);
+    writeBytes(folder / "early.wav", early);
+    EXPECT_FALSE(readWavSampleRate(folder / "early.wav", *header));
+}
+
 TEST(ReadWavSamples, PadsAShortFileWithZerosButRefusesAnAbsurdLength) {
     TemporaryFolder folder;
     auto file = wavFile(22050, ramp(10));
@@ -202,7 +260,10 @@ TEST(ReadWavSamples, PadsAShortFileWithZerosButRefusesAnAbsurdLength) {
     writeBytes(folder / "streamed.wav", file);
     header = readWavHeader(folder / "streamed.wav");
     ASSERT_TRUE(header);
-    EXPECT_FALSE(readWavSamples(folder / "streamed.wav", *header));
+    auto streamed = readWavSamples(folder / "streamed.wav", *header);
+    ASSERT_FALSE(streamed);
+    EXPECT_EQ(streamed.error().message, "WAV ファイルのデータの長さが正しくありません。\n" +
+                                            (folder / "streamed.wav").string());
 }
 
 TEST(WriteWavFile, ReplacesAnExistingLongerFileWithExactlyHeaderAndSamples) {
