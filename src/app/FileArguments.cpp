@@ -1,7 +1,5 @@
 #include "FileArguments.h"
 
-#include <QDir>
-#include <QFile>
 #include <QUrl>
 #include <QWidget>
 #include <algorithm>
@@ -26,9 +24,14 @@ void openFiles(SynthesizerWindow& synthesizer, SequencerWindow& sequencer,
     const auto first = std::find_if(request.arguments.begin(), request.arguments.end(),
                                     [](const QByteArray& argument) { return !argument.isEmpty(); });
     if (first == request.arguments.end()) return;
-    const QString path = QDir(QFile::decodeName(request.workingDirectory))
-                             .absoluteFilePath(QFile::decodeName(*first));
-    const QList<QUrl> urls{QUrl::fromLocalFile(path)};
+    // By bytes throughout: a name that is not UTF-8 still names its file.
+    QByteArray path = *first;
+    if (!path.startsWith('/')) {
+        const QByteArray& folder = request.workingDirectory;
+        path.prepend(folder.endsWith('/') ? folder : folder + '/');
+    }
+    // As a drop carries it: the name's bytes percent-encoded in a file URL.
+    const QList<QUrl> urls{QUrl::fromEncoded("file://" + path.toPercentEncoding("/"))};
     if (!synthesizer.dropFiles(urls)) sequencer.openWithFiles(synthesizer, urls);
 }
 

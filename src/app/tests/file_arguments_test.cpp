@@ -172,6 +172,21 @@ TEST_F(FileArgumentsTest, AnythingElseGetsTheDropsMessageAndNamesTheFile) {
     }
 }
 
+TEST_F(FileArgumentsTest, NamesThatAreNotUtf8AreOpenedByTheirBytes) {
+    // Latin-1 names, as an older system or a copied disk may hold them, with characters that a
+    // URL reserves; the working directory too is taken by its bytes.
+    const std::string folder = "\xc9t\xe9";
+    const std::string name = "chanson \xe0 deux #1 100%.SQF";
+    fs::create_directory(files / folder);
+    const Pattern pattern = savedPattern(folder + "/" + name);
+    openFiles(*synthesizer, *sequencer,
+              FileRequest{QByteArray::fromStdString((files / folder).native()),
+                          {QByteArray::fromStdString(name)}});
+    ASSERT_TRUE(sequencer->isVisible());
+    expectPattern(pattern);
+    EXPECT_EQ(sequencer->lastSequenceFile().path, files / folder / name);
+}
+
 TEST_F(FileArgumentsTest, AToneFileLoadsIntoTheSynthesizerAndLeavesTheSequencerClosed) {
     ToneSettings settings;
     settings.BaseFreq = "440";
