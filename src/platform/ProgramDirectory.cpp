@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "FileSystem.h"
+
 namespace ksynth {
 
 namespace fs = std::filesystem;
@@ -29,8 +31,8 @@ ProgramFolders programFolders(const fs::path& executableDir, const fs::path& ins
     // whead.dat stands for the shipped files: without it the program cannot start at all.
     const bool holdsShippedFiles = fs::is_regular_file(
         underAppDir(appDirFrom(executableDir.string()), paths::headerTemplate), error);
-    // Making WavData and the other folders needs both writing and entering the folder.
-    if (holdsShippedFiles && ::access(executableDir.c_str(), W_OK | X_OK) == 0) {
+    // The program's own rule for writing decides, so that a folder chosen here takes its files.
+    if (holdsShippedFiles && files::mayWriteIn(executableDir)) {
         const std::string dir = appDirFrom(executableDir.string());
         return ProgramFolders{dir, dir};
     }

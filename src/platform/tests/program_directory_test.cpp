@@ -79,7 +79,7 @@ TEST_F(ProgramFoldersTest, AnInstalledProgramReadsTheInstallsFilesAndWritesInThe
 }
 
 TEST_F(ProgramFoldersTest, AReadOnlyFolderWithTheShippedFilesKeepsThemButWritesElsewhere) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    // Root passes the system's checks, but the program writes nowhere that no one may write.
     const fs::path program = prefix / "build/program";
     fs::permissions(program, fs::perms::owner_read | fs::perms::owner_exec);
     const ProgramFolders folders = programFolders(program, "../share/ksynth", dataHome);
