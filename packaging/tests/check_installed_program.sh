@@ -49,16 +49,29 @@ export HOME=$work/home XDG_RUNTIME_DIR=$work/runtime SDL_AUDIODRIVER=dummy
 unset XDG_DATA_HOME XDG_CONFIG_HOME XDG_CACHE_HOME
 data=$HOME/.local/share/ksynth
 
-display=":$((200 + RANDOM % 500))"
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display itself and names it once it accepts connections, so two tests
+# running at once never share a server.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 pids+=($!)
-export DISPLAY=$display
-for _ in $(seq 100); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -1 "$work/display")"
+
+# Prints the first window whose name matches, waiting up to 60 s. Searching again after a miss,
+# rather than xdotool's --sync, survives a window that closes while the search walks the tree.
+find_window() {  # name [--onlyvisible]
+    local found
+    for _ in $(seq 600); do
+        found=$(xdotool search ${2:-} --name "$1" 2>/dev/null | head -1) || true
+        [ -n "$found" ] && { echo "$found"; return 0; }
+        sleep 0.1
+    done
+    return 1
+}
 
 (cd "$work/start" && exec "$prefix/bin/ksynth") &
 app=$!
 pids+=($app)
-window=$(timeout 60 xdotool search --sync --name '^KSynthesizer$' | head -1) ||
+window=$(find_window '^KSynthesizer$') ||
     fail "the installed program's window did not appear"
 sleep 1
 [ -d "$data" ] || fail "the first start did not make $data"
@@ -83,7 +96,7 @@ for _ in $(seq 300); do kill -0 "$second" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$second" 2>/dev/null && fail "the second start kept running"
 wait "$second" || fail "the second start ended with an error"
 kill -0 "$app" 2>/dev/null || fail "the first copy ended"
-sequencer=$(timeout 60 xdotool search --sync --onlyvisible --name '^K Sequencer$' | head -1) ||
+sequencer=$(find_window '^K Sequencer$' --onlyvisible) ||
     fail "the running copy did not open the sequencer window for the handed file"
 [ "$(xdotool search --name '^KSynthesizer$' | wc -l)" = 1 ] || fail "the second start showed a window"
 wait_for_file_size "$data/tonetmp/x12.dat" $(( 44 + 2 * 18742 + 1 )) 30 ||
@@ -104,9 +117,9 @@ rm -f "$data/Mkfile/seq.wav"
 (cd "$work/files" && exec "$prefix/bin/ksynth" song.SQF) &
 app=$!
 pids+=($app)
-window=$(timeout 60 xdotool search --sync --onlyvisible --name '^KSynthesizer$' | head -1) ||
+window=$(find_window '^KSynthesizer$' --onlyvisible) ||
     fail "the start after a crash showed no window"
-sequencer=$(timeout 60 xdotool search --sync --onlyvisible --name '^K Sequencer$' | head -1) ||
+sequencer=$(find_window '^K Sequencer$' --onlyvisible) ||
     fail "the start after a crash did not open the sequencer window for its file"
 sleep 1
 xdotool mousemove --window "$sequencer" 332 8 click 1
@@ -138,7 +151,7 @@ touch "$work/home2/.local"
 HOME=$work/home2 "$prefix/bin/ksynth" &
 refused=$!
 pids+=($refused)
-message=$(timeout 60 xdotool search --sync --onlyvisible --name '^KSynthesizer$' | head -1) ||
+message=$(find_window '^KSynthesizer$' --onlyvisible) ||
     fail "no message about the data folder"
 sleep 1
 # Without a window manager the focus follows the pointer.
