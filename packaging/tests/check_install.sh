@@ -6,7 +6,7 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 for tool in desktop-file-validate appstreamcli xmllint update-mime-database groff file \
-    dpkg-deb dpkg-shlibdeps cpack; do
+    dpkg-deb dpkg-shlibdeps cpack objdump; do
     command -v "$tool" >/dev/null || { echo "missing $tool (./test installs it)"; exit 1; }
 done
 
@@ -25,6 +25,7 @@ icon_sizes=(16 32 48 64 128 256)
 # Every file the install holds, relative to its prefix.
 layout=(
     bin/ksynth
+    libexec/ksynth/ksynth-windows
     share/applications/$app_id.desktop
     share/icons/hicolor/scalable/apps/ksynth.svg
     share/ksynth/KSHelp.htm
@@ -51,7 +52,13 @@ if diff -u "$work/layout" "$work/installed"; then
 else
     fail "the install differs from the layout (- missing, + unexpected)"
 fi
-[ -x "$prefix/bin/ksynth" ] || fail "bin/ksynth is not executable"
+for program in bin/ksynth libexec/ksynth/ksynth-windows; do
+    [ -x "$prefix/$program" ] || fail "$program is not executable"
+done
+# The command links neither Qt nor SDL: a command starts at once and needs no display.
+if objdump -p "$prefix/bin/ksynth" | grep -E 'NEEDED +lib(Qt|SDL)'; then
+    fail "bin/ksynth links the libraries above"
+fi
 # The command line answers without a display.
 if version=$(env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/ksynth" --version) &&
     [ "$version" = "ksynth 1.1.1" ]; then
@@ -141,7 +148,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Version)" = 1.1.1 ] || fail "Version is '$(field Version)'"
 [ "$(field Section)" = sound ] || fail "Section is '$(field Section)'"
 depends=$(field Depends)
-for needed in fonts-noto-cjk fonts-dejavu-extra libqt6widgets6 libsdl2-2.0-0 libc6; do
+for needed in fonts-noto-cjk fonts-dejavu-extra libqt6widgets6 libqt6network6 libsdl2-2.0-0 \
+    libc6; do
     [[ ", $depends," == *", $needed"[\ ,]* ]] || fail "Depends lacks $needed: $depends"
 done
 [[ "$depends" != *san* ]] || fail "Depends names a sanitizer runtime: $depends"
@@ -159,8 +167,9 @@ if diff -u "$work/layout" "$work/packaged"; then
 else
     fail "the package's listing differs from the layout (- missing, + unexpected)"
 fi
-awk '$3 == "./usr/bin/ksynth" && $1 != "-rwxr-xr-x" ||
-     $3 != "./usr/bin/ksynth" && $1 != "-rw-r--r--" || $2 != "root/root"' "$work/listing" |
+awk '{ program = $3 == "./usr/bin/ksynth" || $3 == "./usr/libexec/ksynth/ksynth-windows" }
+     program && $1 != "-rwxr-xr-x" || !program && $1 != "-rw-r--r--" || $2 != "root/root"' \
+    "$work/listing" |
     grep . && fail "files with other modes or owners in the package"
 ok "package $(basename "$deb"), $(stat -c %s "$deb") bytes, installed size $(field Installed-Size) KiB"
 echo "   Depends: $depends"

@@ -28,9 +28,10 @@ constexpr int kVersionMajor = KSYNTH_VERSION_MAJOR;
 constexpr int kVersionMinor = KSYNTH_VERSION_MINOR;
 constexpr int kVersionRevision = KSYNTH_VERSION_REVISION;
 
-// The executable's file name without its extension.
+// The executable's file name without its extension: the name it was started by, which the
+// command `ksynth` hands on unchanged to the windows program it starts.
 QString executableName() {
-    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    return QFileInfo(QCoreApplication::arguments().value(0)).completeBaseName();
 }
 
 // A transparent label in black, showing the window's grey through it.
@@ -123,7 +124,8 @@ void AboutWindow::onLoad() {
         QString("ﾊﾞｰｼﾞｮﾝ %1.%2.%3").arg(kVersionMajor).arg(kVersionMinor).arg(kVersionRevision));
     m_titleLabel->setText(name);
     // A missing or unreadable clip leaves the player empty; nothing is said about it.
-    m_clip->setFileName(QString::fromStdString(underAppDir(m_services.appDir, paths::clip)));
+    m_clip->setFileName(
+        QString::fromStdString(shippedFilePath(m_services.shippedDir, paths::clip)));
     m_clipView->setMovie(m_clip);
 }
 

@@ -46,6 +46,7 @@ public:
         KeyValueReader readKeyValue = readMachineKeyValue;
         std::function<bool(const QString&)> startProgram = ksynth::startProgram;
         std::function<bool()> programEnding = ksynth::programEnding;  // true once it is ending
+        std::string shippedDir = appDir;  // folder of logo.dat, with one trailing separator
     };
 
     explicit AboutWindow(Services services, QWidget* parent = nullptr);

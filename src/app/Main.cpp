@@ -1,17 +1,20 @@
-// Start-up: one copy at a time, the header template, the splash, then the windows.
+// Start-up of the windows: one copy at a time, the program's folders, the header template, the
+// splash, then the windows and the files named on the command line.
 
 #include <QApplication>
-#include <QDir>
 #include <QIcon>
 #include <QLockFile>
-#include <QStandardPaths>
+#include <QTimer>
+#include <chrono>
 
 #include "about/AboutWindow.h"
+#include "app/FileArguments.h"
+#include "app/HandOver.h"
 #include "app/Splash.h"
 #include "app/WarmUp.h"
-#include "cli/CommandLine.h"
 #include "platform/Controls.h"
 #include "platform/Desktop.h"
+#include "platform/FileSystem.h"
 #include "platform/ProgramDirectory.h"
 #include "platform/SdlSoundPlayer.h"
 #include "sequencer/SequencerWindow.h"
@@ -20,68 +23,99 @@
 
 namespace {
 
-QString lockFilePath() {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty()) folder = QDir::tempPath();
-    return QDir(folder).filePath("ksynth.lock");
+// How long a second start tries to hand its files to the running copy.
+constexpr std::chrono::milliseconds kHandOverTime{3000};
+
+QString shippedFile(const ksynth::ProgramFolders& folders, std::string_view relative) {
+    return QString::fromStdString(ksynth::shippedFilePath(folders.shippedDir, relative));
 }
 
-QString shippedFile(const std::string& appDir, std::string_view relative) {
-    return QString::fromStdString(ksynth::shippedFilePath(appDir, relative));
+// Makes the program directory when it is missing (the user's data folder, on an installed
+// program's first start). False, after telling the user, when it cannot be made.
+bool makeProgramDirectory(const ksynth::ProgramFolders& folders, ksynth::Dialogs& dialogs) {
+    ksynth::Status made = ksynth::files::ensureFolder(folders.programDir);
+    if (!made) dialogs.showMessage(nullptr, QString::fromStdString(made.error().message), {});
+    return bool(made);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A command runs without windows, a display or sound.
-    if (argc > 1 && ksynth::cli::startsCommandLine(argv[1])) {
-        return ksynth::cli::runCommandLine(argc, argv);
-    }
     const ksynth::FontConfigurationWarmUp fontConfiguration;
     QApplication application(argc, argv);
     application.setApplicationName("ksynth");
     application.setApplicationVersion("1.1.0.1");
+    QGuiApplication::setDesktopFileName("io.github.ksynth.KSynthesizer");
     QApplication::setFont(ksynth::designFont("MS UI Gothic", 9));
+    const ksynth::FileRequest request = ksynth::fileRequestOf(argc, argv);
 
-    // A second copy ends silently. A crashed copy's lock is stale (its process is gone) and
-    // does not block; a lock is never stale merely because it is old.
-    QLockFile instanceLock(lockFilePath());
+    // A second copy hands its files to the running one, which brings its window to the front,
+    // and ends; when none answers in time it ends all the same. A crashed copy's lock is stale
+    // (its process is gone) and does not block; a lock is never stale merely because it is old.
+    QLockFile instanceLock(ksynth::runtimeFilePath("ksynth.lock"));
     instanceLock.setStaleLockTime(0);
-    if (!instanceLock.tryLock(0)) return 0;
+    if (!instanceLock.tryLock(0)) {
+        ksynth::handOver(ksynth::runtimeFilePath("ksynth.socket"), request, kHandOverTime);
+        return 0;
+    }
+    // Listening at once keeps the moment short in which a second start finds no one to answer.
+    ksynth::HandOverServer handOverServer;
+    handOverServer.listen(ksynth::runtimeFilePath("ksynth.socket"));
 
-    const std::string appDir = ksynth::runningAppDir();
-    QApplication::setWindowIcon(QIcon(ksynth::loadPicture(shippedFile(appDir, "/ksynth.png"))));
+    const ksynth::ProgramFolders folders =
+        ksynth::runningProgramFolders(ksynth::Executable::Windows);
+    QApplication::setWindowIcon(
+        QIcon(ksynth::loadPicture(shippedFile(folders, ksynth::paths::windowIcon))));
     ksynth::DesktopDialogs dialogs;
 
-    auto header =
-        ksynth::loadHeaderTemplate(ksynth::shippedFilePath(appDir, ksynth::paths::headerTemplate));
+    auto header = ksynth::loadHeaderTemplate(
+        ksynth::shippedFilePath(folders.shippedDir, ksynth::paths::headerTemplate));
     if (!header) {
         dialogs.showMessage(nullptr, QString::fromStdString(header.error().message), {});
         return 1;
     }
+    if (!makeProgramDirectory(folders, dialogs)) return 1;
 
     ksynth::SdlSoundPlayer player;
     ksynth::DesktopShell shell;
-    ksynth::SynthesizerWindow synthesizer(ksynth::SynthesizerWindow::Services{
-        player, shell, dialogs, appDir, *header, ksynth::runPendingMessages, ksynth::endProgram,
-        ksynth::programEnding});
+    ksynth::SynthesizerWindow synthesizer(
+        ksynth::SynthesizerWindow::Services{.player = player,
+                                            .shell = shell,
+                                            .dialogs = dialogs,
+                                            .appDir = folders.programDir,
+                                            .header = *header,
+                                            .shippedDir = folders.shippedDir});
 
-    ksynth::Splash splash(shippedFile(appDir, "/splash.bmp"));
+    ksynth::Splash splash(shippedFile(folders, ksynth::paths::splashPicture));
     splash.show();
     splash.repaint();
     QCoreApplication::processEvents();
 
     // SDL loads and starts while the About window's load waits.
     player.prepare();
-    ksynth::AboutWindow about(ksynth::AboutWindow::Services{player, dialogs, appDir}, &synthesizer);
+    ksynth::AboutWindow about(ksynth::AboutWindow::Services{.player = player,
+                                                            .dialogs = dialogs,
+                                                            .appDir = folders.programDir,
+                                                            .shippedDir = folders.shippedDir},
+                              &synthesizer);
     ksynth::SequencerWindow sequencer(
-        ksynth::SequencerWindow::Services{
-            player, shell, dialogs, appDir, ksynth::runPendingMessages, {}},
+        ksynth::SequencerWindow::Services{.player = player,
+                                          .shell = shell,
+                                          .dialogs = dialogs,
+                                          .appDir = folders.programDir,
+                                          .sleep = {},  // the window's own: blocks the thread
+                                          .shippedDir = folders.shippedDir},
         &synthesizer);
     synthesizer.setAboutWindow(&about);
     synthesizer.setSequencerLink(&sequencer);
 
     synthesizer.show();
     splash.close();
+    handOverServer.setReceiver([&](const ksynth::FileRequest& handed) {
+        ksynth::bringToFront(synthesizer);
+        ksynth::openFiles(synthesizer, sequencer, handed);
+    });
+    QTimer::singleShot(0, &synthesizer,
+                       [&] { ksynth::openFiles(synthesizer, sequencer, request); });
     return application.exec();
 }

@@ -54,12 +54,8 @@ std::optional<Failure> writeTone(const std::filesystem::path& settingsFile, Head
     const ToneParameters parameters = toneParameters(*settings);
     if (auto problem = toneParameterProblem(parameters)) return Failure{settingsFile, *problem};
     const std::vector<std::uint8_t> samples = synthesizeTone(parameters);
-    // The writer makes the file's folder first, so a bare name needs the working folder's.
-    const std::filesystem::path inFolder =
-        target.has_parent_path() ? target : std::filesystem::path(".") / target;
-    if (Status written = writeToneFile(header, samples, parameters.SampleRate, inFolder);
-        !written) {
-        return Failure{inFolder, written.error().message};
+    if (Status written = writeToneFile(header, samples, parameters.SampleRate, target); !written) {
+        return Failure{target, written.error().message};
     }
     return std::nullopt;
 }

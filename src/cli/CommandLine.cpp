@@ -220,7 +220,7 @@ int reportFailure(Environment& environment, const std::filesystem::path& file,
 }
 
 Result<HeaderTemplate> headerTemplate(const Environment& environment) {
-    return loadHeaderTemplate(shippedFilePath(environment.appDir, paths::headerTemplate));
+    return loadHeaderTemplate(shippedFilePath(environment.shippedDir, paths::headerTemplate));
 }
 
 int showHelp(Commands& commands, const Request& request, Environment& environment) {
@@ -273,7 +273,7 @@ int runCommand(Commands& commands, const Request& request, Environment& environm
         Result<HeaderTemplate> loaded = headerTemplate(environment);
         if (!loaded) {
             return reportFailure(environment,
-                                 shippedFilePath(environment.appDir, paths::headerTemplate),
+                                 shippedFilePath(environment.shippedDir, paths::headerTemplate),
                                  loaded.error().message);
         }
         header = *loaded;
@@ -331,7 +331,8 @@ int runCommandLine(const std::vector<std::string>& arguments, Environment& envir
 
 int runCommandLine(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
-    Environment environment{runningAppDir(), std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1};
+    Environment environment{runningProgramFolders(Executable::Command).shippedDir, std::cout,
+                            std::cerr, ::isatty(STDERR_FILENO) == 1};
     const int status = runCommandLine(std::vector<std::string>(argv + 1, argv + argc), environment);
     std::cout.flush();
     return status;

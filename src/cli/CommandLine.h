@@ -24,7 +24,7 @@ bool startsCommandLine(std::string_view firstArgument);
 
 // What one run reads and writes besides its arguments.
 struct Environment {
-    std::string appDir;          // the program directory, as appDirFrom gives it
+    std::string shippedDir;      // the folder of the shipped files, as appDirFrom gives it
     std::ostream& out;           // help, the version, and the WAV file of "-o -"
     std::ostream& err;           // failures, usage errors and the progress line
     bool errIsTerminal = false;  // whether the progress line may show on `err`
@@ -35,7 +35,8 @@ struct Environment {
 // failure is on `err`), kUsageError when the arguments are wrong (nothing is made).
 int runCommandLine(const std::vector<std::string>& arguments, Environment& environment);
 
-// main's entry: the arguments as main got them, the process's streams and program directory.
+// main's entry: the arguments as main got them, the process's streams and the folder of the
+// shipped files.
 int runCommandLine(int argc, char** argv);
 
 }  // namespace ksynth::cli

@@ -447,6 +447,13 @@ Result<std::uint64_t> fileLength(const std::filesystem::path& path) {
     return static_cast<std::uint64_t>(info.st_size);
 }
 
+bool mayWriteIn(const std::filesystem::path& folder) {
+    struct stat status {};
+    return ::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+           anyoneMayWrite(status) &&
+           ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
 bool isFile(const std::filesystem::path& path) {
     std::error_code error;
     return std::filesystem::is_regular_file(path, error);

@@ -82,6 +82,10 @@ Status writeFileAtomically(const std::filesystem::path& path, const Producer& pr
 Status writeFileAtomically(const std::filesystem::path& path,
                            std::initializer_list<std::span<const std::uint8_t>> parts);
 
+// Whether new files may be made in `folder`: it is a folder, this process may enter it and
+// write there, and its mode lets someone write it (the rule above, root included).
+bool mayWriteIn(const std::filesystem::path& folder);
+
 // Creates `folder` (and missing parents) unless it exists as a folder. Refuses a file standing
 // where a folder must be, and creating inside a folder that no one may write.
 Status ensureFolder(const std::filesystem::path& folder);

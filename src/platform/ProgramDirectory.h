@@ -1,10 +1,13 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
-// The program directory: the folder that holds the executable, its shipped files and the
-// folders the program makes (WavData, tonetmp, Mkfile).
+// The program directory: the folder the program makes its folders in (WavData, tonetmp,
+// Mkfile), and the folder its shipped files are read from. In the build tree both are the
+// folder that holds the executables; an installed program reads its shipped files from the
+// install's share/ksynth and writes into the user's data folder.
 namespace ksynth {
 
 // The program directory's path with exactly one trailing separator: `reportedPath` with "/"
@@ -16,16 +19,55 @@ std::string appDirFrom(std::string_view reportedPath);
 // "/WavData/Kosc.wav", never "//WavData/Kosc.wav".
 std::string underAppDir(std::string_view appDir, std::string_view relative);
 
-// The running program's directory, as appDirFrom gives it: the folder that holds its executable
-// (as /proc/self/exe names it), or the working directory when that cannot be read.
-std::string runningAppDir();
+// Where one run of the program reads and writes, each as appDirFrom gives it.
+struct ProgramFolders {
+    std::string programDir;  // WavData, tonetmp and Mkfile, and where the file dialogs start
+    std::string shippedDir;  // whead.dat, null.dat, logo.dat, KSHelp.htm, splash and icon
+};
+
+// The program's two executables: the command `ksynth` and the windows it starts.
+enum class Executable { Command, Windows };
+
+// Decides the program's folders for an executable in `executableDir`. When that folder holds
+// the shipped files (its whead.dat) it is their folder, and when it is also writable it is the
+// program directory too, as in the build tree. Otherwise the shipped files are read from
+// `installedShippedDir` (taken from `executableDir` when relative: where an install puts them),
+// and the program directory is "ksynth" in `dataHome`, the user's data folder. Creates nothing.
+ProgramFolders programFolders(const std::filesystem::path& executableDir,
+                              const std::filesystem::path& installedShippedDir,
+                              const std::filesystem::path& dataHome);
+
+// The user's data folder as the desktop's base directories define it: `xdgDataHome` when it is
+// an absolute path, otherwise ".local/share" in `home`. Null stands for an unset variable.
+std::filesystem::path dataHomeFrom(const char* xdgDataHome, const char* home);
+
+// The running user's data folder: dataHomeFrom with $XDG_DATA_HOME and $HOME (the user's home
+// from the password database when HOME is unset).
+std::filesystem::path userDataHome();
+
+// The folder that holds the running executable (as /proc/self/exe names it), or the working
+// directory when that cannot be read.
+std::filesystem::path runningExecutableDir();
+
+// The folders of the running `executable`: programFolders for its folder, the install's
+// share/ksynth and the user's data folder. The windows and the command line both ask here.
+ProgramFolders runningProgramFolders(Executable executable);
+
+// Where the command finds the windows program for the command in `executableDir`: beside it
+// when it is there (the build tree), otherwise in `installedWindowsDir` (taken from
+// `executableDir` when relative: where an install puts it).
+std::filesystem::path windowsProgramPath(const std::filesystem::path& executableDir,
+                                         const std::filesystem::path& installedWindowsDir);
+
+// windowsProgramPath for the running command and the install's libexec/ksynth.
+std::filesystem::path runningWindowsProgramPath();
 
 // Where the file `relative` that comes with the program (paths::headerTemplate and the other
-// shipped files) is found for the program directory `appDir`. The windows and the command line
-// both look for shipped files here.
-std::string shippedFilePath(std::string_view appDir, std::string_view relative);
+// shipped files) is found in the shipped files' folder `shippedDir`.
+std::string shippedFilePath(std::string_view shippedDir, std::string_view relative);
 
-// The names of the program's folders and files under the program directory.
+// The names of the program's folders and files under the program directory, and of the
+// shipped files in their folder.
 namespace paths {
 inline constexpr std::string_view waveFolder = "/WavData";
 inline constexpr std::string_view toneFile = "/WavData/Kosc.wav";
@@ -35,6 +77,9 @@ inline constexpr std::string_view headerTemplate = "/whead.dat";
 inline constexpr std::string_view silence = "/null.dat";
 inline constexpr std::string_view clip = "/logo.dat";
 inline constexpr std::string_view helpPage = "/KSHelp.htm";
+inline constexpr std::string_view splashPicture = "/splash.bmp";
+inline constexpr std::string_view windowIcon = "/ksynth.png";
+inline constexpr std::string_view windowsProgram = "ksynth-windows";
 }  // namespace paths
 
 }  // namespace ksynth

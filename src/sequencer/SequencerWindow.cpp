@@ -316,6 +316,23 @@ void SequencerWindow::openSequencer(SynthesizerWindow& synthesizer) {
     show();
 }
 
+void SequencerWindow::openWithFiles(SynthesizerWindow& synthesizer, const QList<QUrl>& urls) {
+    const bool opening = !isVisible();
+    if (opening) {
+        if (!m_loaded) onLoad();
+        setWindowState(Qt::WindowNoState);
+    }
+    const QRect outer = synthesizer.frameGeometry();
+    move(outer.x() + outer.width(), outer.y());
+    if (opening) show();
+    dropFiles(urls);
+    // A closed window has no source: only a dropped sound gives it one.
+    if (opening && m_sourcePath.empty() &&
+        files::isFile(underAppDir(m_services.appDir, paths::toneFile))) {
+        rebuildPitchTableFromTone();
+    }
+}
+
 void SequencerWindow::afterMake(SynthesizerWindow& synthesizer) {
     QLabel* busyLabel = synthesizer.busyLabel();
     busyLabel->setText("Make Tone");
@@ -375,7 +392,7 @@ void SequencerWindow::onStepTimerTick() {
         ++m_playPosition;
         if (m_playPosition >= kStepCount) {
             m_stepTimer->setEnabled(false);
-            m_services.player.play(underAppDir(m_services.appDir, paths::silence));
+            m_services.player.play(shippedFilePath(m_services.shippedDir, paths::silence));
             return;
         }
         if (switchedOn(step(m_playPosition))) break;
@@ -413,7 +430,7 @@ void SequencerWindow::playBackwards() {
             if (!waitLettingMessagesRun(wait.value_or(0), closings)) return;
         }
     }
-    m_services.player.play(underAppDir(m_services.appDir, paths::silence));
+    m_services.player.play(shippedFilePath(m_services.shippedDir, paths::silence));
 }
 
 bool SequencerWindow::waitLettingMessagesRun(std::int64_t milliseconds, std::uint64_t closings) {

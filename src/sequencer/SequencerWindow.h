@@ -41,6 +41,7 @@ public:
         std::function<void()> runPendingMessages = ksynth::runPendingMessages;
         std::function<void(std::int64_t)> sleep;  // ms; default: block the thread
         std::function<bool()> programEnding = ksynth::programEnding;  // true once it is ending
+        std::string shippedDir = appDir;  // folder of null.dat, with one trailing separator
     };
 
     // The longest piece of a backward wait slice between two message-loop passes, in ms.
@@ -81,6 +82,11 @@ public:
     void loadSequenceFile(const std::string& path);
     // Files dropped on the source box, in the dropped order: the first is used.
     void dropFiles(const QList<QUrl>& urls);
+    // Opens the window for files named when the program starts: shows it against the
+    // synthesizer window's right edge as the Sequencer button does and drops `urls` on its
+    // source box. A window that opens without a source from them (a sequence file) builds the
+    // pitch table from the tone file when there is one, and otherwise leaves it as it is.
+    void openWithFiles(SynthesizerWindow& synthesizer, const QList<QUrl>& urls);
 
     const std::string& sourcePath() const { return m_sourcePath; }
     const LastSequenceFile& lastSequenceFile() const { return m_lastSequenceFile; }

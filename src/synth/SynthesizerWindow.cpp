@@ -561,8 +561,10 @@ void SynthesizerWindow::loadToneSettingsFile(const std::string& path) {
     applyToneSettings(*settings);
 }
 
-void SynthesizerWindow::dropFiles(const QList<QUrl>& urls) {
-    if (std::optional<std::string> path = draggedToneFile(urls)) loadToneSettingsFile(*path);
+bool SynthesizerWindow::dropFiles(const QList<QUrl>& urls) {
+    std::optional<std::string> path = draggedToneFile(urls);
+    if (path) loadToneSettingsFile(*path);
+    return path.has_value();
 }
 
 void SynthesizerWindow::dragEnterEvent(QDragEnterEvent* event) {
@@ -591,8 +593,8 @@ bool SynthesizerWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void SynthesizerWindow::showHelp() {
-    m_services.shell.open(this,
-                          QString::fromStdString(underAppDir(m_services.appDir, paths::helpPage)));
+    m_services.shell.open(
+        this, QString::fromStdString(shippedFilePath(m_services.shippedDir, paths::helpPage)));
 }
 
 void SynthesizerWindow::closeEvent(QCloseEvent* event) {

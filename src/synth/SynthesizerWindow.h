@@ -41,6 +41,7 @@ public:
         std::function<void()> runPendingMessages = ksynth::runPendingMessages;
         std::function<void()> endProgram = ksynth::endProgram;
         std::function<bool()> programEnding = ksynth::programEnding;  // true once endProgram ran
+        std::string shippedDir = appDir;  // folder of KSHelp.htm, with one trailing separator
     };
 
     explicit SynthesizerWindow(Services services, QWidget* parent = nullptr);
@@ -72,8 +73,9 @@ public:
     // read as a tone file changes nothing and is reported.
     void loadToneSettingsFile(const std::string& path);
     // Files dropped on the window, in the dropped order: the first is loaded when it is a tone
-    // file (by its extension ".kst", in any case); anything else is ignored.
-    void dropFiles(const QList<QUrl>& urls);
+    // file (by its extension ".kst", in any case); anything else is ignored. Whether the first
+    // was a tone file.
+    bool dropFiles(const QList<QUrl>& urls);
 
     // The controls the sequencer window uses during its after-make step.
     QLabel* busyLabel() const { return m_busyLabel; }

@@ -80,7 +80,10 @@ Status writeToneFile(HeaderTemplate& header, std::span<const std::uint8_t> sampl
     header[25] = high;
     header[28] = low;
     header[29] = high;
-    if (Status folder = files::ensureFolder(toneFile.parent_path()); !folder) return folder;
+    // A bare name lies in the working folder, which exists.
+    if (toneFile.has_parent_path()) {
+        if (Status folder = files::ensureFolder(toneFile.parent_path()); !folder) return folder;
+    }
     return files::writeFileAtomically(toneFile, {header, samples});
 }
 

@@ -58,8 +58,8 @@ Result<HeaderTemplate> loadHeaderTemplate(const std::filesystem::path& path,
 std::optional<HeaderTemplate> parseHeaderTemplate(std::span<const std::uint8_t> bytes);
 
 // Writes the tone file: patches `header` in place (sizes for the samples, the sample rate in
-// bytes 24-25 and 28-29), creates `toneFile`'s folder when missing and replaces `toneFile`
-// atomically with the header followed by the samples.
+// bytes 24-25 and 28-29), creates `toneFile`'s folder when missing (a bare name lies in the
+// working folder) and replaces `toneFile` atomically with the header followed by the samples.
 Status writeToneFile(HeaderTemplate& header, std::span<const std::uint8_t> samples,
                      std::int32_t sampleRate, const std::filesystem::path& toneFile);
 

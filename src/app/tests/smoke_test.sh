@@ -283,7 +283,7 @@ wait "$app" 2>/dev/null || true
 echo "ok: closing the synthesizer window during Revers ends the program"
 
 # Without whead.dat: only the message, and the program ends when it is dismissed.
-cp "$work/program/ksynth" "$work/bare/"
+cp "$work/program/ksynth" "$work/program/ksynth-windows" "$work/bare/"
 (cd "$work/bare" && exec ./ksynth) &
 bare=$!
 pids+=($bare)

@@ -206,6 +206,19 @@ TEST(EnsureFolder, CreatesNothingInAFolderNoOneMayWrite) {
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "tonetmp"));
 }
 
+TEST(MayWriteIn, OnlyAFolderThatSomeoneMayWrite) {
+    Folder folder;
+    std::string text = "x";
+    ASSERT_TRUE(writeFileAtomically(folder.path() / "file", {bytesOf(text)}));
+    std::filesystem::create_directory(folder.path() / "read-only");
+    ::chmod((folder.path() / "read-only").c_str(), 0555);
+    EXPECT_TRUE(mayWriteIn(folder.path()));
+    EXPECT_FALSE(mayWriteIn(folder.path() / "read-only"));  // root included
+    EXPECT_FALSE(mayWriteIn(folder.path() / "file"));
+    EXPECT_FALSE(mayWriteIn(folder.path() / "none"));
+    ::chmod((folder.path() / "read-only").c_str(), 0755);
+}
+
 TEST(Readers, RefuseAnythingButARegularFileAtOnce) {
     Folder folder;
     const auto pipe = folder.path() / "pipe.SQF";

@@ -107,6 +107,17 @@ TEST(ToneFile, ReplacesALongerOldFileWholeAndReadsBack) {
     EXPECT_EQ(*readSamples, samples);
 }
 
+TEST(ToneFile, ABareNameIsWrittenInTheWorkingFolder) {
+    TemporaryFolder folder;
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path());
+    HeaderTemplate header = shippedTemplate();
+    const Status written = writeToneFile(header, ramp(10), 8000, "beep.wav");
+    std::filesystem::current_path(before);
+    ASSERT_TRUE(written) << written.error().message;
+    EXPECT_EQ(readAll(folder / "beep.wav"), wavFile(8000, ramp(10)));
+}
+
 TEST(ToneFile, AFolderThatCannotBeWrittenIsReportedAndTheOldFileStays) {
     TemporaryFolder folder;
     auto toneFile = folder / "WavData" / "Kosc.wav";

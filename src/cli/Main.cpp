@@ -1,0 +1,31 @@
+// The command `ksynth`: runs a command of the command line itself, and otherwise starts the
+// windows in its place. It links neither Qt nor SDL, so that a command starts at once and needs
+// no display or sound device.
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+
+#include "cli/CommandLine.h"
+#include "platform/ProgramDirectory.h"
+
+int main(int argc, char** argv) {
+    if (argc > 1 && ksynth::cli::startsCommandLine(argv[1])) {
+        return ksynth::cli::runCommandLine(argc, argv);
+    }
+    // The windows program takes this process over with the same arguments and environment, so
+    // it keeps the process id a caller waits for.
+    const std::filesystem::path windows = ksynth::runningWindowsProgramPath();
+    ::execv(windows.c_str(), argv);
+    const int failure = errno;
+    std::cerr << "ksynth: " << windows.string() << ": ";
+    if (failure == ENOENT || failure == ENOTDIR) {
+        std::cerr << "ウィンドウのプログラムがありません。\n";
+    } else {
+        std::cerr << "ウィンドウのプログラムを起動できません: " << std::strerror(failure) << "\n";
+    }
+    return ksynth::cli::kInputRefused;
+}
