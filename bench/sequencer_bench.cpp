@@ -1,6 +1,7 @@
-// Speed of building the pitch table and of rendering a pattern, each beside its floor: the
-// same bytes read and written plainly, flushed to disk the way files::writeFileAtomically does.
-// And the memory a render takes: the rise of peak resident memory while about 1 GB is rendered.
+// Speed of building the pitch table, of a whole Make with the sequencer window open and of
+// rendering a pattern, each beside its floor: the same bytes written plainly, flushed to disk
+// the way files::writeFileAtomically does. And the memory a render takes: the rise of peak
+// resident memory while about 1 GB is rendered.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -12,7 +13,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
+#include "Floors.h"
 #include "platform/FileSystem.h"
 #include "sequencer/PitchTable.h"
 #include "sequencer/Renderer.h"
@@ -29,26 +34,35 @@ fs::path benchFolder() {
     return folder;
 }
 
+// The header template as shipped in whead.dat, rate and sizes aside.
+ksynth::HeaderTemplate headerTemplate() {
+    return {'R', 'I', 'F', 'F', 0, 0, 0,   0,   'W', 'A', 'V', 'E', 'f', 'm', 't',
+            ' ', 16,  0,   0,   0, 1, 0,   1,   0,   0,   0,   0,   0,   0,   0,
+            0,   0,   1,   0,   8, 0, 'd', 'a', 't', 'a', 0,   0,   0,   0};
+}
+
 // Writes the tone `p` makes as a tone file at `file`.
 void writeTone(const ksynth::ToneParameters& p, const fs::path& file) {
-    ksynth::HeaderTemplate header{'R', 'I', 'F', 'F', 0,   0,   0,   0, 'W', 'A', 'V',
-                                  'E', 'f', 'm', 't', ' ', 16,  0,   0, 0,   1,   0,
-                                  1,   0,   0,   0,   0,   0,   0,   0, 0,   0,   1,
-                                  0,   8,   0,   'd', 'a', 't', 'a', 0, 0,   0,   0};
+    ksynth::HeaderTemplate header = headerTemplate();
     auto status = ksynth::writeToneFile(header, ksynth::synthesizeTone(p), p.SampleRate, file);
     if (!status) std::fprintf(stderr, "%s\n", status.error().message.c_str());
 }
 
-// The longest tone the synthesizer makes (308 701 samples at 44 100/s), as its tone file.
+// The longest tone the synthesizer makes: 308 701 samples at 44 100/s.
+ksynth::ToneParameters longestTone() {
+    ksynth::ToneParameters p;
+    p.SampleRate = 44100;
+    p.Attack = 1000;
+    p.Hold = 4000;
+    p.Release = 2000;
+    return p;
+}
+
+// The longest tone as its tone file.
 const fs::path& longestToneFile() {
     static const fs::path path = [] {
-        ksynth::ToneParameters p;
-        p.SampleRate = 44100;
-        p.Attack = 1000;
-        p.Hold = 4000;
-        p.Release = 2000;
         auto file = benchFolder() / "Kosc.wav";
-        writeTone(p, file);
+        writeTone(longestTone(), file);
         return file;
     }();
     return path;
@@ -58,53 +72,119 @@ fs::path pitchFolder() {
     return benchFolder() / "tonetmp";
 }
 
-// Writes `bytes` to `path` plainly: create or truncate, write, fsync, close.
-bool writePlainly(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    bool ok = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    ok = ::fsync(fd) == 0 && ok;
-    return ::close(fd) == 0 && ok;
-}
-
-void buildPitchTableOfTheLongestTone(benchmark::State& state) {
-    const fs::path& source = longestToneFile();
-    for (auto _ : state) {
-        auto status = ksynth::buildPitchTable(source, pitchFolder());
-        if (!status) state.SkipWithError(status.error().message.c_str());
-    }
-    std::int64_t bytes = 0;
-    for (int v = ksynth::kLowestPitch; v <= ksynth::kHighestPitch; ++v) {
-        bytes += static_cast<std::int64_t>(fs::file_size(ksynth::pitchFilePath(pitchFolder(), v)));
-    }
-    state.SetBytesProcessed(state.iterations() * bytes);
-}
-BENCHMARK(buildPitchTableOfTheLongestTone)->Unit(benchmark::kMillisecond);
-
-// The floor: 25 files of the table's sizes, written plainly from bytes made beforehand.
-void pitchTableWriteFloor(benchmark::State& state) {
-    const fs::path& source = longestToneFile();
-    const auto sourceLength = fs::file_size(source);
-    const auto last = static_cast<double>(sourceLength - 44 - 1);
+// The bytes of the 25 pitch files in `folder`, x-12.dat first.
+std::vector<std::vector<std::uint8_t>> pitchFileBytes(const fs::path& folder) {
     std::vector<std::vector<std::uint8_t>> files;
     for (int v = ksynth::kLowestPitch; v <= ksynth::kHighestPitch; ++v) {
-        const auto count = static_cast<std::size_t>(last * ksynth::pitchRatio(v));
-        files.emplace_back(44 + count + 1, static_cast<std::uint8_t>(v + 128));
+        std::ifstream in(ksynth::pitchFilePath(folder, v), std::ios::binary);
+        files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    const fs::path folder = benchFolder() / "plain";
-    fs::create_directories(folder);
+    return files;
+}
+
+// The floor of a pitch table: its 25 files, made beforehand, each replaced plainly in turn.
+bool replaceTablePlainly(const fs::path& folder,
+                         const std::vector<std::vector<std::uint8_t>>& files) {
+    bool ok = true;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        ok = bench::replacePlainly(folder / ("p" + std::to_string(i)), files[i]) && ok;
+    }
+    return ok;
+}
+
+// Sets the counters of a piece of work beside its floor: each one's wall time per iteration,
+// and the work's wall and CPU times over the floor's.
+void reportAgainstFloor(benchmark::State& state, const bench::Tally& work,
+                        const bench::Tally& floor) {
+    const double iterations = static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+    state.counters["work_ms"] = work.wall * 1e3 / iterations;
+    state.counters["floor_ms"] = floor.wall * 1e3 / iterations;
+    state.counters["x_floor"] = work.wall / floor.wall;
+    state.counters["cpu_x_floor"] = work.cpu / floor.cpu;
+}
+
+// The rebuild a Make with the sequencer window open ends with: the longest tone's pitch table,
+// on every core. Each iteration also replaces the same 25 files, made beforehand, plainly and
+// one after the other, flushed and renamed as the build does: the floor. Taking turns keeps a
+// busy disk from favouring either. x_floor is the build's wall time over the floor's, goal 1.5;
+// cpu_x_floor the same for the CPU time of all threads.
+void rebuildThePitchTableOfTheLongestTone(benchmark::State& state) {
+    const fs::path& source = longestToneFile();
+    if (auto built = ksynth::buildPitchTable(source, pitchFolder()); !built) {
+        state.SkipWithError(built.error().message.c_str());
+        return;
+    }
+    const auto files = pitchFileBytes(pitchFolder());
+    const fs::path plain = benchFolder() / "plain-table";
+    fs::create_directories(plain);
+    bench::Tally build, floor;
+    for (auto _ : state) {
+        const bench::Stopwatch building;
+        const ksynth::Status built = ksynth::buildPitchTable(source, pitchFolder());
+        const double seconds = build.add(building);
+        const bench::Stopwatch writing;
+        const bool written = replaceTablePlainly(plain, files);
+        floor.add(writing);
+        if (!built || !written) {
+            state.SkipWithError(built ? "plain write failed" : built.error().message.c_str());
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
     std::int64_t bytes = 0;
     for (const auto& file : files) bytes += static_cast<std::int64_t>(file.size());
-    for (auto _ : state) {
-        for (std::size_t i = 0; i < files.size(); ++i) {
-            if (!writePlainly(folder / ("p" + std::to_string(i)), files[i])) {
-                state.SkipWithError("plain write failed");
-            }
-        }
-    }
     state.SetBytesProcessed(state.iterations() * bytes);
+    reportAgainstFloor(state, build, floor);
 }
-BENCHMARK(pitchTableWriteFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(rebuildThePitchTableOfTheLongestTone)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A whole Make of the longest tone with the sequencer window open, without sound: the tone
+// made, its tone file written, and the pitch table rebuilt from it. Each iteration also does
+// the floors of the three in turn: the libm calls the tone needs, and the tone file and the 25
+// pitch files, made beforehand, replaced plainly. x_floor is the Make's wall time over the sum
+// of the floors', goal 1.5; cpu_x_floor the same for the CPU time of all threads.
+void makeTheLongestToneWithTheSequencerOpen(benchmark::State& state) {
+    const ksynth::ToneParameters parameters = longestTone();
+    const fs::path toneFile = benchFolder() / "make" / "WavData" / "Kosc.wav";
+    const fs::path table = benchFolder() / "make" / "tonetmp";
+    ksynth::HeaderTemplate header = headerTemplate();
+    const auto samples = ksynth::synthesizeTone(parameters);
+    if (auto written = ksynth::writeToneFile(header, samples, parameters.SampleRate, toneFile);
+        !written) {
+        state.SkipWithError(written.error().message.c_str());
+        return;
+    }
+    if (auto built = ksynth::buildPitchTable(toneFile, table); !built) {
+        state.SkipWithError(built.error().message.c_str());
+        return;
+    }
+    std::vector<std::uint8_t> toneBytes(header.begin(), header.end());
+    toneBytes.insert(toneBytes.end(), samples.begin(), samples.end());
+    const auto files = pitchFileBytes(table);
+    const fs::path plain = benchFolder() / "plain-make";
+    fs::create_directories(plain);
+    bench::Tally make, floor;
+    for (auto _ : state) {
+        const bench::Stopwatch making;
+        const auto tone = ksynth::synthesizeTone(parameters);
+        ksynth::Status done = ksynth::writeToneFile(header, tone, parameters.SampleRate, toneFile);
+        if (done) done = ksynth::buildPitchTable(toneFile, table);
+        const double seconds = make.add(making);
+        const bench::Stopwatch flooring;
+        benchmark::DoNotOptimize(
+            bench::libmCallsOfATone(static_cast<int>(samples.size()), parameters.Harmonics));
+        const bool written = bench::replacePlainly(plain / "tone.wav", toneBytes) &&
+                             replaceTablePlainly(plain, files);
+        floor.add(flooring);
+        if (!done || !written) {
+            state.SkipWithError(done ? "plain write failed" : done.error().message.c_str());
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+    reportAgainstFloor(state, make, floor);
+}
+BENCHMARK(makeTheLongestToneWithTheSequencerOpen)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // 15 steps of length 16 at tempo 30: 176 400 samples each at 44 100/s, 2 646 000 in all.
 ksynth::Pattern longestPattern() {
@@ -159,7 +239,7 @@ void renderFloor(benchmark::State& state) {
             ::close(fd);
             at += stepCount;
         }
-        if (!writePlainly(output, buffer)) state.SkipWithError("plain write failed");
+        if (!bench::writePlainly(output, buffer)) state.SkipWithError("plain write failed");
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * total));
 }
@@ -257,7 +337,7 @@ void renderTheInitialPattern(benchmark::State& state) {
         const auto start = Clock::now();
         if (!renderAsMakeDoes(state, pattern, "180", startValuesTable(), output)) break;
         const auto renderedAt = Clock::now();
-        if (!writePlainly(temporary, *rendered) ||
+        if (!bench::writePlainly(temporary, *rendered) ||
             ::rename(temporary.c_str(), plain.c_str()) != 0) {
             state.SkipWithError("plain write failed");
             break;

@@ -11,6 +11,7 @@
 #include "app/FileArguments.h"
 #include "app/HandOver.h"
 #include "app/Splash.h"
+#include "app/WarmUp.h"
 #include "platform/Controls.h"
 #include "platform/Desktop.h"
 #include "platform/FileSystem.h"
@@ -40,6 +41,7 @@ bool makeProgramDirectory(const ksynth::ProgramFolders& folders, ksynth::Dialogs
 }  // namespace
 
 int main(int argc, char** argv) {
+    const ksynth::FontConfigurationWarmUp fontConfiguration;
     QApplication application(argc, argv);
     application.setApplicationName("ksynth");
     application.setApplicationVersion("1.1.0.1");
@@ -62,7 +64,8 @@ int main(int argc, char** argv) {
 
     const ksynth::ProgramFolders folders =
         ksynth::runningProgramFolders(ksynth::Executable::Windows);
-    QApplication::setWindowIcon(QIcon(shippedFile(folders, ksynth::paths::windowIcon)));
+    QApplication::setWindowIcon(
+        QIcon(ksynth::loadPicture(shippedFile(folders, ksynth::paths::windowIcon))));
     ksynth::DesktopDialogs dialogs;
 
     auto header = ksynth::loadHeaderTemplate(
@@ -88,6 +91,8 @@ int main(int argc, char** argv) {
     splash.repaint();
     QCoreApplication::processEvents();
 
+    // SDL loads and starts while the About window's load waits.
+    player.prepare();
     ksynth::AboutWindow about(ksynth::AboutWindow::Services{.player = player,
                                                             .dialogs = dialogs,
                                                             .appDir = folders.programDir,

@@ -28,7 +28,7 @@ Splash::Splash(const QString& picturePath)
     setPalette(palette);
     auto* picture = named(new QLabel(this), "picture");
     picture->setGeometry(kFrameWidth, kFrameWidth, 320, 200);
-    picture->setPixmap(QPixmap(picturePath));
+    picture->setPixmap(loadPicture(picturePath));
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         move(screen->geometry().center() - rect().center());
     }

@@ -11,8 +11,11 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QFocusEvent>
 #include <QGroupBox>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -486,6 +489,14 @@ QFont designFont(const QString& family, double points, bool bold) {
     font.setPixelSize(std::max(1, static_cast<int>(std::lround(points * 96 / 72)) - 1));
     font.setBold(bold);
     return font;
+}
+
+QPixmap loadPicture(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QImageReader reader(&file, QFileInfo(path).suffix().toLatin1());
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(reader.read());
 }
 
 void placeInTwips(QWidget* control, int left, int top, int width, int height) {

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPixmap>
 #include <QWidget>
 
 class QLabel;
@@ -24,6 +25,12 @@ void placeInTwips(QWidget* control, int left, int top, int width, int height);
 // DejaVu Sans Condensed for Latin text (its widths and line height keep captions inside the
 // designed boxes) and Noto Sans CJK JP for Japanese.
 QFont designFont(const QString& family, double points, bool bold = false);
+
+// The picture in the file at `path`, read in the format its extension names ("png", "bmp"),
+// without asking the image plugins whether they recognise the file: asking loads every plugin,
+// which takes a start-up longer than reading the picture. A null pixmap when the file is missing
+// or not in that format.
+QPixmap loadPicture(const QString& path);
 
 // `control` with `name` as its object name, by which tests and the program find it.
 template <class Control>

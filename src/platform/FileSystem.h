@@ -100,6 +100,9 @@ public:
     InputFile& operator=(InputFile&& other) noexcept;
     ~InputFile();
 
+    // The path it was opened by.
+    const std::filesystem::path& path() const { return m_path; }
+
     // The file's length in bytes when it was opened.
     std::uint64_t length() const { return m_length; }
 

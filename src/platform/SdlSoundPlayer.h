@@ -1,26 +1,44 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/SoundPlayer.h"
 
 namespace ksynth {
 
-// The sound player over SDL2's audio subsystem. SDL audio starts on the first play() and stops
-// when the player is destroyed. Each sound is queued in its own format on a device opened for
-// that format, so the bytes reach the device unchanged; the device stays open for the next sound
-// of the same format. When no device opens, play() stays silent and tries again at most once a
-// second. Use from one thread only.
+// The SDL functions the player calls, from the loaded library.
+struct SdlFunctions;
+
+// The file name of the SDL2 library the player loads.
+inline constexpr const char* kSdlLibrary = "libSDL2-2.0.so.0";
+
+// The sound player over SDL2's audio subsystem. The SDL library is loaded when audio starts, not
+// with the program, so that a start-up that plays nothing does not pay for loading it and the
+// many libraries it needs. SDL audio starts on the first play(), or earlier in the background
+// after prepare(), and stops when the player is destroyed. Each sound is queued in its own format
+// on a device opened for that format, so the bytes reach the device unchanged; the device stays
+// open for the next sound of the same format. When the library does not load, play() stays
+// silent; when no device opens, it stays silent and tries again at most once a second. Use from
+// one thread only.
 class SdlSoundPlayer final : public SoundPlayer {
 public:
-    SdlSoundPlayer() = default;
+    // `library`: the SDL2 library's file name, looked up as dlopen does.
+    explicit SdlSoundPlayer(std::string library = kSdlLibrary);
     ~SdlSoundPlayer() override;
     SdlSoundPlayer(const SdlSoundPlayer&) = delete;
     SdlSoundPlayer& operator=(const SdlSoundPlayer&) = delete;
 
+    // Starts loading the library and starting SDL audio on a thread of its own and returns at
+    // once, so that the first play() need not wait for them. Does nothing once audio has been
+    // started or tried.
+    void prepare();
+
     // Cuts off the sound in progress and starts the WAV file at `path` (full, or relative to the
-    // working directory) in the background; "" only stops. Returns once the sound is queued.
+    // working directory) in the background; "" only stops. Returns once the sound is queued,
+    // after waiting for a prepare() still at work.
     void play(const std::string& path) override;
 
 private:
@@ -33,11 +51,18 @@ private:
     };
 
     bool startAudio();
+    // Loads the library and starts SDL audio; sets m_audioTried, and m_audioStarted on success.
+    void startAudioNow();
     void stop();
     void closeDevice();
 
+    std::string m_libraryFile;
+    // Set by startAudioNow, which runs either on the player's thread or on m_preparation; read
+    // only after m_preparation has been joined.
+    std::unique_ptr<const SdlFunctions> m_sdl;
+    bool m_audioTried = false;
     bool m_audioStarted = false;
-    bool m_audioFailed = false;
+    std::thread m_preparation;
     std::uint32_t m_device = 0;  // SDL_AudioDeviceID; 0 when none is open
     Format m_deviceFormat;
     std::uint64_t m_nextOpenAttempt = 0;  // SDL ticks, ms

@@ -1,7 +1,12 @@
 #include "PitchTable.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <new>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "Step.h"
@@ -75,16 +80,22 @@ void resamplePitchInto(std::span<const std::uint8_t> source, int pitch,
     const std::uint8_t* from = source.data();
     const auto lastPair = static_cast<std::int32_t>(last) - 1;  // the last k with a k + 1
 
-    // Positions and fractions are worked out a block at a time in a loop of their own, which
-    // the compiler turns into vector divisions; the interpolation reads the source by index
-    // and stays scalar. Counts stay below 2^31 at the source limit.
+    // The samples are made a block at a time in three loops: positions and fractions, then the
+    // two neighbouring source samples of each position, then the interpolation. The first and
+    // the last do the arithmetic and run over whole blocks, past the end of the last one too:
+    // a fixed count is what lets the compiler turn them into vector instructions at every
+    // optimisation level. Only the middle one, which reads the source by index, stays scalar.
+    // Counts stay below 2^31 at the source limit, block included.
     constexpr std::size_t kBlock = 256;
     std::int32_t index[kBlock];
     double fraction[kBlock];
+    std::int32_t lower[kBlock] = {};
+    std::int32_t upper[kBlock] = {};
+    std::uint8_t made[kBlock];
     for (std::size_t start = 0; start < count; start += kBlock) {
         const std::size_t size = std::min(kBlock, count - start);
         const auto first = static_cast<double>(start);
-        for (std::size_t b = 0; b < size; ++b) {
+        for (std::size_t b = 0; b < kBlock; ++b) {
             const double x = (first + static_cast<double>(static_cast<std::int32_t>(b))) / ratio;
             // x >= 0, so truncation is the floor
             const auto below = static_cast<std::int32_t>(x);
@@ -94,12 +105,17 @@ void resamplePitchInto(std::span<const std::uint8_t> source, int pitch,
         for (std::size_t b = 0; b < size; ++b) {
             // i < U * ratio keeps the index below U; the bound only guards the reads
             const std::int32_t below = std::min(index[b], lastPair);
-            const double part = fraction[b];
-            const double low = from[below] - 127.0;
-            const double high = from[below + 1] - 127.0;
-            target[start + b] =
-                static_cast<std::uint8_t>(roundHalfEvenSmall(low * (1 - part) + high * part + 127));
+            lower[b] = from[below];
+            upper[b] = from[below + 1];
         }
+        for (std::size_t b = 0; b < kBlock; ++b) {
+            const double part = fraction[b];
+            const double low = lower[b] - 127.0;
+            const double high = upper[b] - 127.0;
+            made[b] = static_cast<std::uint8_t>(static_cast<std::int32_t>(
+                roundHalfEvenSmall(low * (1 - part) + high * part + 127)));
+        }
+        std::copy_n(made, size, target + start);
     }
     const double nearest = text::roundHalfEven(static_cast<double>(count) / ratio);
     const std::size_t nearestIndex =
@@ -135,26 +151,65 @@ Status commitPitchTable(std::span<files::StagedFile> staged) {
     return done;
 }
 
+Result<std::vector<files::StagedFile>> stagePitchTable(const PitchSource& source,
+                                                       const std::filesystem::path& pitchFolder,
+                                                       unsigned threads) {
+    constexpr int kPitchCount = kHighestPitch - kLowestPitch + 1;
+    // Slot v - kLowestPitch holds pitch v's outcome; each slot is written by one thread only.
+    std::vector<std::optional<Result<files::StagedFile>>> outcomes(kPitchCount);
+    std::atomic<int> taken{0};
+    auto stageUntilAllTaken = [&] {
+        // One buffer per thread, sized for the longest pitch, x12, from the start: growing it
+        // as the pitches change would copy what it holds.
+        std::vector<std::uint8_t> buffer;
+        try {
+            buffer.reserve(2 * source.Samples.size());
+        } catch (const std::bad_alloc&) {
+            // It grows as the pitches need it, or fails below.
+        }
+        // The longest pitches first, so that the threads end close together.
+        for (int next = taken++; next < kPitchCount; next = taken++) {
+            const int pitch = kHighestPitch - next;
+            auto& outcome = outcomes[static_cast<std::size_t>(pitch - kLowestPitch)];
+            try {
+                outcome = stagePitchFile(source, pitch, pitchFolder, buffer);
+            } catch (const std::bad_alloc&) {
+                // Fails this pitch as a failed write would; the build goes on to report it.
+                outcome = Error{"メモリが足りません。音程表を作れませんでした。"};
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (unsigned i = 1; i < std::min(threads, static_cast<unsigned>(kPitchCount)); ++i) {
+        try {
+            helpers.emplace_back(stageUntilAllTaken);
+        } catch (const std::system_error&) {
+            break;  // the threads there are share the pitches
+        }
+    }
+    stageUntilAllTaken();
+    for (std::thread& helper : helpers) helper.join();
+
+    std::vector<files::StagedFile> staged;
+    staged.reserve(kPitchCount);
+    for (std::optional<Result<files::StagedFile>>& outcome : outcomes) {
+        // Returning drops the files staged so far and those after: the old table stays whole.
+        if (!*outcome) return outcome->error();
+        staged.push_back(std::move(*outcome).value());
+    }
+    return staged;
+}
+
 Status buildPitchTable(const std::filesystem::path& sourcePath,
                        const std::filesystem::path& pitchFolder) {
     // Everything is read before the first write: the source may be one of the pitch files.
     Result<PitchSource> source = readPitchSource(sourcePath);
     if (!source) return source.error();
     if (Status folder = files::ensureFolder(pitchFolder); !folder) return folder;
-
-    // One buffer holds the longest pitch, x12, from the start: growing it as the pitches
-    // lengthen would copy what it holds each time.
-    std::vector<std::uint8_t> resampled;
-    resampled.reserve(2 * source->Samples.size());
-    std::vector<files::StagedFile> staged;
-    staged.reserve(kHighestPitch - kLowestPitch + 1);
-    for (int pitch = kLowestPitch; pitch <= kHighestPitch; ++pitch) {
-        Result<files::StagedFile> file = stagePitchFile(*source, pitch, pitchFolder, resampled);
-        // Returning drops the files staged so far: the old table stays whole.
-        if (!file) return file.error();
-        staged.push_back(std::move(file).value());
-    }
-    return commitPitchTable(staged);
+    Result<std::vector<files::StagedFile>> staged =
+        stagePitchTable(*source, pitchFolder, std::thread::hardware_concurrency());
+    if (!staged) return staged.error();
+    return commitPitchTable(staged.value());
 }
 
 }  // namespace ksynth

@@ -68,11 +68,20 @@ Result<files::StagedFile> stagePitchFile(const PitchSource& source, int pitch,
 // built again.
 Status commitPitchTable(std::span<files::StagedFile> staged);
 
+// Stages all 25 pitch files of `source` in `pitchFolder` (stagePitchFile) on `threads` threads,
+// the calling one among them (0 counts as 1), each taking the longest pitch not yet taken and
+// writing its file as soon as its samples are made. Returns once all are written: the staged
+// files in ascending order of pitch, or, when any failed, the failure of the lowest pitch that
+// failed, with every staged file removed.
+Result<std::vector<files::StagedFile>> stagePitchTable(const PitchSource& source,
+                                                       const std::filesystem::path& pitchFolder,
+                                                       unsigned threads);
+
 // Builds the pitch table from `sourcePath` in `pitchFolder` (created when missing): reads the
-// source once, writes all 25 pitch files x-12.dat .. x12.dat beside their places
-// (stagePitchFile), then puts them in place together (commitPitchTable). A refused source or a
-// failed write (a full disk) leaves every old file as it was and is reported, with no file
-// left behind. The source may itself be one of the pitch files.
+// source once, writes all 25 pitch files x-12.dat .. x12.dat beside their places on one thread
+// per core (stagePitchTable), then puts them in place together (commitPitchTable). A refused
+// source or a failed write (a full disk) leaves every old file as it was and is reported, with
+// no file left behind. The source may itself be one of the pitch files.
 Status buildPitchTable(const std::filesystem::path& sourcePath,
                        const std::filesystem::path& pitchFolder);
 

@@ -41,6 +41,23 @@ Error missingPitchFile(const std::filesystem::path& path) {
                  files::displayPath(path)};
 }
 
+using OpenFiles = std::vector<std::pair<std::filesystem::path, files::InputFile>>;
+
+// The file of `files` opened by `path`; nothing when there is none.
+const files::InputFile* findOpenFile(const OpenFiles& files, const std::filesystem::path& path) {
+    for (const auto& [opened, file] : files) {
+        if (opened == path) return &file;
+    }
+    return nullptr;
+}
+
+// The pitch file at `path`, open for reading; a missing one is named as such.
+Result<files::InputFile> openPitchFile(const std::filesystem::path& path) {
+    Result<files::InputFile> file = files::InputFile::open(path);
+    if (!file && !files::exists(path)) return missingPitchFile(path);
+    return file;
+}
+
 // Gathers a render in one buffer of kChunkSize bytes that is appended to the sink whenever it
 // is full: samples are read straight into place, and the sink sees few, large appends.
 class ChunkWriter {
@@ -70,6 +87,105 @@ private:
     std::unique_ptr<std::uint8_t[]> m_buffer;  // kChunkSize bytes
     std::size_t m_used = 0;
 };
+
+// The samples of one pitch file as the steps of a render read them. A file whose steps read
+// at most kChunkSize samples each is read once, by its first step, and its later steps copy
+// from memory: the initial pattern reads each of its files once instead of once a step. Longer
+// steps read from the file each time, so memory stays bounded.
+class PitchSamples {
+public:
+    // `need`: the most samples a step reads; the samples start at `headerLength`.
+    PitchSamples(const files::InputFile& file, std::uint64_t headerLength, std::uint64_t need)
+        : m_file(file), m_headerLength(headerLength), m_need(need) {}
+
+    // Samples `offset` on into `piece`; how many there are, fewer than its size only where the
+    // file ends.
+    Result<std::size_t> readAt(std::uint64_t offset, std::span<std::uint8_t> piece) {
+        if (m_need > kChunkSize) return m_file.readAt(m_headerLength + offset, piece);
+        if (!m_read) {
+            m_samples.resize(static_cast<std::size_t>(m_need));
+            Result<std::size_t> got = m_file.readAt(m_headerLength, m_samples);
+            if (!got) return got.error();
+            m_samples.resize(*got);
+            m_read = true;
+        }
+        if (offset >= m_samples.size()) return std::size_t{0};
+        const std::size_t size =
+            std::min(piece.size(), m_samples.size() - static_cast<std::size_t>(offset));
+        std::copy_n(m_samples.begin() + static_cast<std::ptrdiff_t>(offset), size, piece.begin());
+        return size;
+    }
+
+private:
+    const files::InputFile& m_file;
+    std::uint64_t m_headerLength;
+    std::uint64_t m_need;
+    bool m_read = false;
+    std::vector<std::uint8_t> m_samples;  // the first m_need samples, fewer where the file ends
+};
+
+// The readers of a render's pitch files, one for each distinct file, made as the steps reach
+// them. Steps of one pitch share a reader and an open file: the plan's, or one opened here.
+class PitchReaders {
+public:
+    explicit PitchReaders(const RenderPlan& plan) : m_plan(plan) {
+        // At most one entry a step: references to the entries stay valid.
+        m_opened.reserve(kStepCount);
+        m_readers.reserve(kStepCount);
+    }
+
+    // The reader of step `i`'s pitch file. A file that cannot be opened fails here, after the
+    // header: the caller's atomic write then keeps the old file.
+    Result<PitchSamples*> forStep(std::size_t i) {
+        const std::filesystem::path& path = m_plan.PitchFiles[i];
+        for (auto& [readerPath, reader] : m_readers) {
+            if (readerPath == path) return &reader;
+        }
+        const files::InputFile* file = findOpenFile(m_plan.OpenFiles, path);
+        if (!file) {
+            Result<files::InputFile> opened = openPitchFile(path);
+            if (!opened) return opened.error();
+            m_opened.emplace_back(path, std::move(opened).value());
+            file = &m_opened.back().second;
+        }
+        std::uint64_t need = 0;  // the most samples a step reads from this file
+        for (std::size_t j = i; j < m_plan.Counts.size(); ++j) {
+            if (m_plan.Counts[j] > 0 && m_plan.PitchFiles[j] == path) {
+                need = std::max(need, static_cast<std::uint64_t>(m_plan.Counts[j]));
+            }
+        }
+        // Every pitch file shares x0.dat's header length: its samples start at H.
+        m_readers.emplace_back(path, PitchSamples(*file, m_plan.HeaderBytes.size(), need));
+        return &m_readers.back().second;
+    }
+
+private:
+    const RenderPlan& m_plan;
+    OpenFiles m_opened;
+    std::vector<std::pair<std::filesystem::path, PitchSamples>> m_readers;
+};
+
+// Appends `count` samples of a step to `writer`: the pitch file's samples while they last, then
+// silence.
+Status writeStep(ChunkWriter& writer, PitchSamples& reader, std::uint64_t count) {
+    bool fileEnded = false;
+    for (std::uint64_t done = 0; done < count;) {
+        const std::span<std::uint8_t> space = writer.space();
+        const std::span<std::uint8_t> piece = space.first(
+            static_cast<std::size_t>(std::min<std::uint64_t>(space.size(), count - done)));
+        std::size_t read = 0;
+        if (!fileEnded) {
+            Result<std::size_t> got = reader.readAt(done, piece);
+            if (!got) return got.error();
+            read = *got;
+            fileEnded = read < piece.size();
+        }
+        std::fill(piece.begin() + static_cast<std::ptrdiff_t>(read), piece.end(), kSilence);
+        if (Status taken = writer.commit(piece.size()); !taken) return taken;
+        done += piece.size();
+    }
+    return success();
+}
 
 // Collects a render in memory.
 class BufferSink final : public files::ByteSink {
@@ -118,8 +234,10 @@ Result<RenderPlan> planRender(const Pattern& pattern, std::string_view tempoText
     if (!tempo) return tempo.error();
 
     const std::filesystem::path reference = pitchFilePath(pitchFolder, 0);
-    Result<WavHeader> header = readWavHeader(reference);
-    if (!header) return files::exists(reference) ? header.error() : missingPitchFile(reference);
+    Result<files::InputFile> referenceFile = openPitchFile(reference);
+    if (!referenceFile) return referenceFile.error();
+    Result<WavHeader> header = readWavHeader(*referenceFile);
+    if (!header) return header.error();
     Result<std::uint32_t> rate = readWavSampleRate(reference, *header);
     if (!rate) return rate.error();
 
@@ -129,15 +247,17 @@ Result<RenderPlan> planRender(const Pattern& pattern, std::string_view tempoText
     plan.HeaderBytes = std::move(header).value().Bytes;
     plan.SampleRate = *rate;
     plan.Counts = *counts;
+    plan.OpenFiles.emplace_back(reference, std::move(referenceFile).value());
     for (std::size_t i = 0; i < pattern.size(); ++i) {
         if (plan.Counts[i] == 0) continue;
         plan.Total += plan.Counts[i];
         const std::filesystem::path path = pitchFilePath(pitchFolder, pattern[i].pitch);
-        const auto earlier = plan.PitchFiles.begin() + static_cast<std::ptrdiff_t>(i);
-        // Looked for now, so that a missing file is refused before anything is asked or written.
-        const bool found =
-            path == reference || std::find(plan.PitchFiles.begin(), earlier, path) != earlier;
-        if (!found && !files::exists(path)) return missingPitchFile(path);
+        // Opened now, so that a missing file is refused before anything is asked or written.
+        if (!findOpenFile(plan.OpenFiles, path)) {
+            Result<files::InputFile> file = openPitchFile(path);
+            if (!file) return file.error();
+            plan.OpenFiles.emplace_back(path, std::move(file).value());
+        }
         plan.PitchFiles[i] = path;
     }
     return plan;
@@ -156,38 +276,15 @@ Status writeRender(const RenderPlan& plan, files::ByteSink& sink) {
     setWavSizes(header, static_cast<std::uint32_t>(total));
     if (Status taken = writer.commit(headerLength); !taken) return taken;
 
-    // Steps of one pitch share one open file.
-    std::vector<std::pair<std::filesystem::path, files::InputFile>> opened;
+    PitchReaders readers(plan);
     for (std::size_t i = 0; i < plan.Counts.size(); ++i) {
         if (plan.Counts[i] <= 0) continue;
-        const auto count = static_cast<std::uint64_t>(plan.Counts[i]);
-        const std::filesystem::path& path = plan.PitchFiles[i];
-        auto pitchFile = std::find_if(opened.begin(), opened.end(),
-                                      [&path](const auto& entry) { return entry.first == path; });
-        if (pitchFile == opened.end()) {
-            Result<files::InputFile> file = files::InputFile::open(path);
-            // A file that vanished since planning fails here, after the header: the caller's
-            // atomic write then keeps the old file.
-            if (!file) return files::exists(path) ? file.error() : missingPitchFile(path);
-            opened.emplace_back(path, std::move(file).value());
-            pitchFile = opened.end() - 1;
-        }
-        bool fileEnded = false;
-        for (std::uint64_t done = 0; done < count;) {
-            const std::span<std::uint8_t> space = writer.space();
-            const std::span<std::uint8_t> piece = space.first(
-                static_cast<std::size_t>(std::min<std::uint64_t>(space.size(), count - done)));
-            std::size_t read = 0;
-            if (!fileEnded) {
-                // Every pitch file shares x0.dat's header length: its samples start at H.
-                Result<std::size_t> got = pitchFile->second.readAt(headerLength + done, piece);
-                if (!got) return got.error();
-                read = *got;
-                fileEnded = read < piece.size();
-            }
-            std::fill(piece.begin() + static_cast<std::ptrdiff_t>(read), piece.end(), kSilence);
-            if (Status taken = writer.commit(piece.size()); !taken) return taken;
-            done += piece.size();
+        Result<PitchSamples*> reader = readers.forStep(i);
+        if (!reader) return reader.error();
+        if (Status written =
+                writeStep(writer, **reader, static_cast<std::uint64_t>(plan.Counts[i]));
+            !written) {
+            return written;
         }
     }
     return writer.flush();

@@ -38,12 +38,15 @@ struct RenderPlan {
     std::int32_t Total = 0;  // the sum of Counts
     // The pitch file of each step whose count is above 0; empty for the others.
     std::array<std::filesystem::path, kStepCount> PitchFiles;
+    // x0.dat and each other file of PitchFiles, opened once while planning; writeRender reads
+    // them from here and opens any file missing here (in a plan made by hand) itself.
+    std::vector<std::pair<std::filesystem::path, files::InputFile>> OpenFiles;
 };
 
-// Reads the tempo, x0.dat's header and rate from `pitchFolder`, works out the counts and finds
+// Reads the tempo, x0.dat's header and rate from `pitchFolder`, works out the counts and opens
 // the pitch file of each counted step. Refusals as readTempo and stepSampleCounts; a missing or
-// broken x0.dat, one whose sample rate is 0 or above kMaxSampleRate, and a missing pitch file a
-// step needs are named. Nothing is written.
+// broken x0.dat, one whose sample rate is 0 or above kMaxSampleRate, and a pitch file a step
+// needs that is missing or cannot be opened are named. Nothing is written.
 Result<RenderPlan> planRender(const Pattern& pattern, std::string_view tempoText,
                               const std::filesystem::path& pitchFolder);
 

@@ -96,6 +96,15 @@ Result<WavHeader> readWavHeader(const std::filesystem::path& path) {
     return std::move(*header);
 }
 
+Result<WavHeader> readWavHeader(const files::InputFile& file) {
+    std::array<std::uint8_t, kLongestHeader> leading{};
+    Result<std::size_t> got = file.readAt(0, leading);
+    if (!got) return got.error();
+    std::optional<WavHeader> header = parseWavHeader(std::span(leading).first(*got));
+    if (!header) return brokenHeader(file.path());
+    return std::move(*header);
+}
+
 std::optional<WavHeader> parseWavHeader(std::span<const std::uint8_t> leading) {
     const std::span<const std::uint8_t> window =
         leading.first(std::min(leading.size(), kHeaderSearchSize));

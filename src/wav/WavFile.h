@@ -9,6 +9,10 @@
 
 #include "platform/Result.h"
 
+namespace ksynth::files {
+class InputFile;
+}  // namespace ksynth::files
+
 // The 8-bit WAV files every part of the program reads and writes. All numbers in them are
 // little-endian; samples are unsigned bytes, one channel, 128 is silence.
 namespace ksynth {
@@ -63,6 +67,9 @@ Status writeToneFile(HeaderTemplate& header, std::span<const std::uint8_t> sampl
 // offset q counts as q + 1) and takes the bytes up to the end of the data size field.
 // Refuses a file without the tag there and a file that ends inside the header.
 Result<WavHeader> readWavHeader(const std::filesystem::path& path);
+
+// readWavHeader on a file already open: one read of its first bytes.
+Result<WavHeader> readWavHeader(const files::InputFile& file);
 
 // The header readWavHeader finds in a file whose first bytes are `leading` (its first
 // kLongestHeader bytes, or the whole of a shorter file); nothing when it refuses them.

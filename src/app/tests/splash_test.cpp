@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QTemporaryDir>
+
+#include "platform/Controls.h"
 
 namespace ksynth {
 namespace {
@@ -29,6 +33,34 @@ TEST(Splash, IsAFixedRaisedFrameAroundThePictureThatDoesNotStayOnTop) {
     };
     for (const Pixel& p : pixels) {
         EXPECT_EQ(shot.pixelColor(p.x, p.y), p.colour) << p.x << "," << p.y;
+    }
+}
+
+TEST(Splash, ShowsThePictureOfItsFile) {
+    Splash splash(KSYNTH_RESOURCES "/splash.bmp");
+    const QPixmap picture = splash.findChild<QLabel*>("picture")->pixmap();
+    EXPECT_EQ(picture.size(), QSize(320, 200));
+}
+
+TEST(LoadPicture, ReadsAFileInTheFormatItsExtensionNamesAndNothingElse) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString pngNamedBmp = folder.filePath("icon.bmp");
+    ASSERT_TRUE(QFile::copy(KSYNTH_RESOURCES "/ksynth.png", pngNamedBmp));
+    struct Case {
+        QString path;
+        QSize size;  // 0 x 0 for no picture
+    };
+    const Case cases[] = {
+        {KSYNTH_RESOURCES "/splash.bmp", QSize(320, 200)},
+        {KSYNTH_RESOURCES "/ksynth.png", QSize(32, 32)},
+        {folder.filePath("missing.png"), QSize(0, 0)},
+        {pngNamedBmp, QSize(0, 0)},
+    };
+    for (const Case& c : cases) {
+        const QPixmap picture = loadPicture(c.path);
+        EXPECT_EQ(picture.size(), c.size) << c.path.toStdString();
+        EXPECT_EQ(picture.isNull(), c.size.isEmpty()) << c.path.toStdString();
     }
 }
 

@@ -328,6 +328,57 @@ TEST_F(SdlSoundPlayerTest, NoAudioDeviceMeansSilenceAndNoMessage) {
     }
 }
 
+TEST_F(SdlSoundPlayerTest, APreparedPlayerPlaysItsFirstSoundWhole) {
+    const Bytes samples = patternSound(400);
+    const fs::path sound = wav("step.wav", 8000, 8, 1, samples);
+    const fs::path recording = record();
+    {
+        SdlSoundPlayer player;
+        player.prepare();
+        player.prepare();  // a second call while the first is at work changes nothing
+        player.play(sound.string());
+        ASSERT_TRUE(waitForSize(recording, samples.size() + kRecordingSlack));
+    }
+    const Bytes played = readFile(recording);
+    const auto at = find(played, samples);
+    ASSERT_TRUE(at.has_value());
+    EXPECT_TRUE(allEqual(played.begin(), played.begin() + static_cast<long>(*at), kSilence8));
+}
+
+TEST_F(SdlSoundPlayerTest, APlayerDestroyedWhilePreparingEndsItsWorkAndAudio) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    for (int i = 0; i < 3; ++i) {
+        SdlSoundPlayer player;
+        player.prepare();
+    }
+    // Audio was shut down each time: a fresh player starts it again and plays.
+    const Bytes samples = patternSound(400);
+    const fs::path recording = record();
+    {
+        SdlSoundPlayer player;
+        player.play(wav("step.wav", 8000, 8, 1, samples).string());
+        ASSERT_TRUE(waitForSize(recording, samples.size() + kRecordingSlack));
+    }
+    EXPECT_TRUE(find(readFile(recording), samples).has_value());
+}
+
+TEST_F(SdlSoundPlayerTest, ASoundLibraryThatDoesNotLoadMeansSilenceAndNoMessage) {
+    const fs::path sound = wav("step.wav", 8000, 8, 1, patternSound(400));
+    const fs::path recording = record();
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    for (bool prepared : {false, true}) {
+        SdlSoundPlayer player((folder / "libSDL2-missing.so").string());
+        if (prepared) player.prepare();
+        player.play(sound.string());
+        player.play(sound.string());
+        player.play("");
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_FALSE(fs::exists(recording));
+}
+
 TEST_F(SdlSoundPlayerTest, ADeviceThatFailedToOpenIsTriedAgainOnALaterPlay) {
     const Bytes samples = patternSound(400);
     const fs::path sound = wav("step.wav", 8000, 8, 1, samples);

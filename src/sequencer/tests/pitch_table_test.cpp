@@ -328,6 +328,48 @@ TEST(BuildPitchTable, AFailedWriteLeavesTheOldTableWholeAndNoFileBehind) {
     }
 }
 
+TEST(StagePitchTable, AnyNumberOfThreadsStagesTheFilesOfOneThread) {
+    TemporaryFolder folder;
+    writeBytes(folder / "source.wav", factSource(ramp(kLongSource)));
+    auto source = readPitchSource(folder / "source.wav");
+    ASSERT_TRUE(source) << source.error().message;
+    std::map<int, Bytes> alone;
+    for (unsigned threads : {1u, 0u, 2u, 7u, 25u, 64u}) {
+        const auto table = folder / ("table" + std::to_string(threads));
+        std::filesystem::create_directories(table);
+        auto staged = stagePitchTable(*source, table, threads);
+        ASSERT_TRUE(staged) << threads << ": " << staged.error().message;
+        ASSERT_EQ(staged->size(), 25u) << threads;
+        for (int v = kLowestPitch; v <= kHighestPitch; ++v) {
+            EXPECT_EQ(staged.value()[static_cast<std::size_t>(v - kLowestPitch)].path(),
+                      pitchFilePath(table, v))
+                << threads;
+        }
+        ASSERT_TRUE(commitPitchTable(staged.value())) << threads;
+        if (threads == 1) alone = snapshot(table);
+        EXPECT_EQ(snapshot(table), alone) << threads;
+        EXPECT_EQ(entries(table), 25u) << threads;
+    }
+}
+
+TEST(StagePitchTable, ReportsTheLowestPitchThatFailedWhateverTheThreads) {
+    TemporaryFolder folder;
+    writeBytes(folder / "source.wav", wavFile(8000, ramp(kLongSource)));
+    auto source = readPitchSource(folder / "source.wav");
+    ASSERT_TRUE(source) << source.error().message;
+    for (unsigned threads : {1u, 2u, 8u}) {
+        const auto table = folder / ("table" + std::to_string(threads));
+        // x7.dat is taken before x3.dat, the longest pitches coming first
+        for (int v : {3, 7}) std::filesystem::create_directories(pitchFilePath(table, v) / "in");
+        auto staged = stagePitchTable(*source, table, threads);
+        ASSERT_FALSE(staged) << threads;
+        EXPECT_NE(staged.error().message.find("x3.dat"), std::string::npos)
+            << threads << ": " << staged.error().message;
+        // the two folders, and no file staged for the other pitches
+        EXPECT_EQ(entries(table), 2u) << threads;
+    }
+}
+
 TEST(BuildPitchTable, ARenameRefusedAfterTheFirstSaysToBuildTheTableAgain) {
     TemporaryFolder folder;
     writeBytes(folder / "old.wav", wavFile(8000, ramp(20)));

@@ -313,6 +313,10 @@ TEST(RenderToFile, WritesTheSameBytesAsTheRuleAcrossChunkBoundaries) {
         {{1, "100000", 2}},                  // greyed: padding from mid-chunk on
         {{-1, "150000", 1}, {2, "3", 1}},    // a long cut, then a short one
         {{2, "5", 1}, {-1, "99999", 0}, {-1, "131072", 1}, {2, "70000", 1}, {1, "0", 1}},
+        // one short file read by several steps: cut, padded, greyed
+        {{2, "5", 1}, {2, "12", 1}, {-1, "7", 1}, {2, "3", 2}},
+        // steps of one file reading a chunk at most, then one reading past it
+        {{0, "65536", 1}, {0, "7", 1}, {1, "65536", 1}, {1, "65537", 1}, {0, "1", 1}},
     };
     const std::filesystem::path output = table.path() / "out.wav";
     for (std::size_t k = 0; k < patterns.size(); ++k) {
@@ -360,21 +364,33 @@ TEST(WriteRender, StopsAtTheFirstFailureOfItsSink) {
     EXPECT_EQ(sink.taken.size(), 2u * 64 * 1024);
 }
 
-TEST(RenderToFile, APitchFileVanishingAfterPlanningKeepsTheOldFileWhole) {
+TEST(RenderToFile, ReadsThePitchFilesOpenedWhilePlanningAndKeepsTheOldFileWholeOnFailure) {
     PitchFolder table;
     table.write(0, 8, noise(100, 6));
     table.write(4, 8, noise(100, 7));
     Pattern pattern = silentPattern();
     pattern[0] = Step{0, "150000", 1};
     pattern[1] = Step{4, "8", 1};
+    auto expected = renderPattern(pattern, "60", table.path());
+    ASSERT_TRUE(expected) << expected.error().message;
     auto plan = planRender(pattern, "60", table.path());
     ASSERT_TRUE(plan) << plan.error().message;
+    // Each distinct file once: x0.dat, which also gives the header, and x4.dat.
+    ASSERT_EQ(plan->OpenFiles.size(), 2u);
 
     TemporaryFolder outputs;
     const std::filesystem::path output = outputs / "seq.wav";
     const Bytes old(1000, 7);
     writeBytes(output, old);
-    std::filesystem::remove(pitchFilePath(table.path(), 4));  // after the header and step 1
+    std::filesystem::remove(pitchFilePath(table.path(), 4));
+    // A file removed after planning is still read from its opening.
+    ASSERT_TRUE(renderToFile(*plan, output));
+    EXPECT_EQ(readAll(output), *expected);
+
+    // A plan without its openings opens the files as it reaches them: the missing one fails
+    // after the header and step 1 are written.
+    writeBytes(output, old);
+    plan.value().OpenFiles.clear();
     Status written = renderToFile(*plan, output);
     ASSERT_FALSE(written);
     EXPECT_NE(written.error().message.find(pitchFilePath(table.path(), 4).string()),
