@@ -316,10 +316,34 @@ ksynth::Pattern initialPattern() {
     return pattern;
 }
 
+// Reads the sample bytes each switched-on step of `pattern` takes from its pitch file in
+// `folder` plainly, each distinct file opened once: the least a render must read. Gives the
+// number of bytes read.
+std::size_t readStepsPlainly(const ksynth::Pattern& pattern, const fs::path& folder,
+                             std::vector<std::uint8_t>& buffer) {
+    std::vector<int> pitches;
+    for (const ksynth::Step& step : pattern) {
+        if (ksynth::switchedOn(step) &&
+            std::find(pitches.begin(), pitches.end(), step.pitch) == pitches.end()) {
+            pitches.push_back(step.pitch);
+        }
+    }
+    std::size_t read = 0;
+    for (int pitch : pitches) {
+        const int fd = ::open(ksynth::pitchFilePath(folder, pitch).c_str(), O_RDONLY | O_CLOEXEC);
+        const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), 44);
+        ::close(fd);
+        read += got > 0 ? static_cast<std::size_t>(got) : 0;
+    }
+    return read;
+}
+
 // A normal Make: the initial pattern at tempo 180 (102 944 bytes), planned and rendered.
 // Each iteration also writes the same bytes, rendered beforehand, plainly into a temporary
 // file that is flushed and renamed over the target: the floor. Taking turns keeps a busy disk
 // from favouring either; the counter x_floor is the render's time over the floor's, goal 1.1.
+// x_read_floor is the same over a floor that also reads what the steps take from their
+// pitch files plainly first, as any render must.
 void renderTheInitialPattern(benchmark::State& state) {
     const auto pattern = initialPattern();
     auto rendered = ksynth::renderPattern(pattern, "180", startValuesTable());
@@ -330,29 +354,30 @@ void renderTheInitialPattern(benchmark::State& state) {
     const fs::path output = benchFolder() / "Mkfile" / "seq.wav";
     fs::create_directories(output.parent_path());
     const fs::path plain = benchFolder() / "plain-seq.wav";
-    const fs::path temporary = benchFolder() / ".plain-seq.wav.tmp";
-    using Clock = std::chrono::steady_clock;
-    Clock::duration renderTime{}, floorTime{};
+    std::vector<std::uint8_t> buffer(14700);  // the longest step
+    bench::Tally render, floor, reading;
     for (auto _ : state) {
-        const auto start = Clock::now();
+        const bench::Stopwatch rendering;
         if (!renderAsMakeDoes(state, pattern, "180", startValuesTable(), output)) break;
-        const auto renderedAt = Clock::now();
-        if (!bench::writePlainly(temporary, *rendered) ||
-            ::rename(temporary.c_str(), plain.c_str()) != 0) {
+        const double seconds = render.add(rendering);
+        const bench::Stopwatch writing;
+        const bool written = bench::replacePlainly(plain, *rendered);
+        floor.add(writing);
+        const bench::Stopwatch readingFirst;
+        benchmark::DoNotOptimize(readStepsPlainly(pattern, startValuesTable(), buffer));
+        const bool writtenAgain = bench::replacePlainly(plain, *rendered);
+        reading.add(readingFirst);
+        if (!written || !writtenAgain) {
             state.SkipWithError("plain write failed");
             break;
         }
-        const auto floorAt = Clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(renderedAt - start).count());
-        renderTime += renderedAt - start;
-        floorTime += floorAt - renderedAt;
+        state.SetIterationTime(seconds);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * rendered->size()));
     const double iterations = static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
-    state.counters["floor_us"] =
-        std::chrono::duration<double, std::micro>(floorTime).count() / iterations;
-    state.counters["x_floor"] =
-        std::chrono::duration<double>(renderTime) / std::chrono::duration<double>(floorTime);
+    state.counters["floor_us"] = floor.wall * 1e6 / iterations;
+    state.counters["x_floor"] = render.wall / floor.wall;
+    state.counters["x_read_floor"] = render.wall / reading.wall;
 }
 BENCHMARK(renderTheInitialPattern)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

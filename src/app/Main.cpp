@@ -41,8 +41,9 @@ bool makeProgramDirectory(const ksynth::ProgramFolders& folders, ksynth::Dialogs
 }  // namespace
 
 int main(int argc, char** argv) {
-    const ksynth::FontConfigurationWarmUp fontConfiguration;
+    ksynth::StartUpWarmUp warmUp;
     QApplication application(argc, argv);
+    warmUp.applicationMade();
     application.setApplicationName("ksynth");
     application.setApplicationVersion("1.1.0.1");
     QGuiApplication::setDesktopFileName("io.github.ksynth.KSynthesizer");

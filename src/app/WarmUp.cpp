@@ -2,27 +2,44 @@
 
 #include <dlfcn.h>
 
+#include <QImageReader>
+#include <functional>
 #include <system_error>
+#include <utility>
 
 namespace ksynth {
+namespace {
 
-FontConfigurationWarmUp::FontConfigurationWarmUp() {
+// `work` on a thread of its own, or no thread when none can be had: Qt then does the work
+// itself when it first needs it, as without this.
+std::thread startThread(std::function<void()> work) {
+    try {
+        return std::thread(std::move(work));
+    } catch (const std::system_error&) {
+        return {};
+    }
+}
+
+}  // namespace
+
+StartUpWarmUp::StartUpWarmUp() {
     // Qt's GUI library brings fontconfig with it; looking its entry up, rather than linking it,
     // keeps the program free of a library of its own for this. fontconfig reads its default
     // configuration once for the whole process and may be called from any thread: Qt's own
     // call later finds it read.
     using Initialise = int (*)();
     const auto initialise = reinterpret_cast<Initialise>(::dlsym(RTLD_DEFAULT, "FcInit"));
-    if (initialise == nullptr) return;
-    try {
-        m_thread = std::thread(initialise);
-    } catch (const std::system_error&) {
-        // No thread to spare: Qt reads the configuration itself when it first needs it.
-    }
+    if (initialise != nullptr) m_fontConfiguration = startThread([initialise] { initialise(); });
 }
 
-FontConfigurationWarmUp::~FontConfigurationWarmUp() {
-    if (m_thread.joinable()) m_thread.join();
+void StartUpWarmUp::applicationMade() {
+    // Listing the formats loads every plugin; the loader shares them with all threads.
+    m_imagePlugins = startThread([] { QImageReader::supportedImageFormats(); });
+}
+
+StartUpWarmUp::~StartUpWarmUp() {
+    if (m_fontConfiguration.joinable()) m_fontConfiguration.join();
+    if (m_imagePlugins.joinable()) m_imagePlugins.join();
 }
 
 }  // namespace ksynth

@@ -4,20 +4,28 @@
 
 namespace ksynth {
 
-// Reads the font configuration on a thread of its own while the application is being made.
-// Reading it (some sixty files and the font caches) is the larger part of filling the font
-// database, which the first text a window lays out waits for; read ahead, it no longer adds to
-// the time before the synthesizer window shows. Does nothing where the font configuration
-// library is not in the program. The thread is joined on destruction.
-class FontConfigurationWarmUp {
+// Work the start of the windows would otherwise wait for, done ahead on threads of their own so
+// that it overlaps the rest of the start-up instead of adding to the time before the
+// synthesizer window shows:
+// - the font configuration (some sixty files and the font caches), the larger part of the font
+//   database that the first text a window lays out waits for;
+// - the image format plugins, which Qt loads, every one of them, the first time it recognises a
+//   picture by its content, as it does for the menu bar's icons.
+// Where the font configuration library is not in the program, its reading is left to Qt. The
+// threads are joined on destruction.
+class StartUpWarmUp {
 public:
-    FontConfigurationWarmUp();
-    ~FontConfigurationWarmUp();
-    FontConfigurationWarmUp(const FontConfigurationWarmUp&) = delete;
-    FontConfigurationWarmUp& operator=(const FontConfigurationWarmUp&) = delete;
+    // Starts reading the font configuration. Call before the application is made.
+    StartUpWarmUp();
+    // Starts loading the image format plugins. Call once, after the application is made.
+    void applicationMade();
+    ~StartUpWarmUp();
+    StartUpWarmUp(const StartUpWarmUp&) = delete;
+    StartUpWarmUp& operator=(const StartUpWarmUp&) = delete;
 
 private:
-    std::thread m_thread;
+    std::thread m_fontConfiguration;
+    std::thread m_imagePlugins;
 };
 
 }  // namespace ksynth

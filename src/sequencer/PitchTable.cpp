@@ -25,6 +25,16 @@ double roundHalfEvenSmall(double value) {
     return (value + shifter) - shifter;
 }
 
+// The threads that stage a table of a source of `samples` samples: two a core, since a thread
+// waiting for its file to reach the disk leaves its core to the other; but no more than the
+// buffers of kThreadBuffers allow, each of them twice the source.
+unsigned pitchTableThreads(std::size_t samples) {
+    constexpr std::size_t kThreadBuffers = 256u << 20;  // bytes
+    const std::size_t byMemory = std::max<std::size_t>(1, kThreadBuffers / (2 * samples + 1));
+    const std::size_t byCores = 2 * std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(std::min(byCores, byMemory));
+}
+
 }  // namespace
 
 std::string pitchFileName(int pitch) {
@@ -207,7 +217,7 @@ Status buildPitchTable(const std::filesystem::path& sourcePath,
     if (!source) return source.error();
     if (Status folder = files::ensureFolder(pitchFolder); !folder) return folder;
     Result<std::vector<files::StagedFile>> staged =
-        stagePitchTable(*source, pitchFolder, std::thread::hardware_concurrency());
+        stagePitchTable(*source, pitchFolder, pitchTableThreads(source->Samples.size()));
     if (!staged) return staged.error();
     return commitPitchTable(staged.value());
 }

@@ -78,10 +78,11 @@ Result<std::vector<files::StagedFile>> stagePitchTable(const PitchSource& source
                                                        unsigned threads);
 
 // Builds the pitch table from `sourcePath` in `pitchFolder` (created when missing): reads the
-// source once, writes all 25 pitch files x-12.dat .. x12.dat beside their places on one thread
-// per core (stagePitchTable), then puts them in place together (commitPitchTable). A refused
-// source or a failed write (a full disk) leaves every old file as it was and is reported, with
-// no file left behind. The source may itself be one of the pitch files.
+// source once, writes all 25 pitch files x-12.dat .. x12.dat beside their places on two threads
+// a core, fewer for a very long source (stagePitchTable), then puts them in place together
+// (commitPitchTable). A refused source or a failed write (a full disk) leaves every old file as
+// it was and is reported, with no file left behind. The source may itself be one of the pitch
+// files.
 Status buildPitchTable(const std::filesystem::path& sourcePath,
                        const std::filesystem::path& pitchFolder);
 
