@@ -176,43 +176,58 @@ std::string temporaryName(const std::filesystem::path& path) {
     return "." + path.filename().string() + ".tmp" + std::to_string(generator() % 1000000000);
 }
 
-// The file a write to `path` replaces: `path` itself, or the file at the end of its chain of
-// symbolic links, so that the links stay links.
-Result<std::filesystem::path> writeTarget(const std::filesystem::path& path) {
-    struct stat link {};
-    if (::lstat(path.c_str(), &link) != 0) {
-        if (errno == ENOENT) return path;  // a new file; a missing folder shows when creating
+// What a write to `path` replaces: the file at `Path`, which is `path` itself or the file at the
+// end of its chain of symbolic links, so that the links stay links; and that file's status,
+// when it exists.
+struct WriteTarget {
+    std::filesystem::path Path;
+    std::optional<struct stat> Status;
+};
+
+Result<WriteTarget> writeTarget(const std::filesystem::path& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) {
+        if (errno == ENOENT) return WriteTarget{path, {}};  // a missing folder shows when creating
         return writeError(path, errno);
     }
-    if (!S_ISLNK(link.st_mode)) return path;
+    if (!S_ISLNK(status.st_mode)) return WriteTarget{path, status};
     std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
                                                          &std::free);
     if (!resolved) {
         if (errno == ENOENT) return failure(path, "リンク先がありません。", Task::Writing);
         return writeError(path, errno);
     }
-    return std::filesystem::path(resolved.get());
+    WriteTarget target{std::filesystem::path(resolved.get()), {}};
+    if (::stat(target.Path.c_str(), &status) == 0) target.Status = status;
+    return target;
+}
+
+// Whether this user may write the file of `status` at `path`. Owning a file whose owner may
+// write it, or being root, settles it without asking the system.
+bool userMayWrite(const std::filesystem::path& path, const struct stat& status) {
+    static const uid_t user = ::geteuid();  // the program never changes its user
+    if (user == 0 || (user == status.st_uid && (status.st_mode & S_IWUSR) != 0)) return true;
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
 // Refuses what must not be replaced at `target` (named `path` to the user): a folder, anything
 // but a regular file, and a file or folder that is read-only. Gives the mode to keep, if a file
 // is being replaced.
 Result<std::optional<mode_t>> checkReplaceable(const std::filesystem::path& path,
-                                               const std::filesystem::path& target) {
+                                               const WriteTarget& target) {
     std::optional<mode_t> keptMode;
-    struct stat existing {};
-    if (::stat(target.c_str(), &existing) == 0) {
+    if (target.Status) {
+        const struct stat& existing = *target.Status;
         if (S_ISDIR(existing.st_mode)) return writeError(path, EISDIR);
         if (!S_ISREG(existing.st_mode)) return failure(path, kNotRegular, Task::Writing);
         // The rename would replace a read-only file; refuse it, as its owner asked.
         if (!anyoneMayWrite(existing)) return failure(path, kReadOnlyFile, Task::Writing);
-        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
-            return writeError(path, errno);
-        }
+        if (!userMayWrite(target.Path, existing)) return writeError(path, errno);
         keptMode = existing.st_mode & 07777;
     }
-    const std::filesystem::path folder =
-        target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+    const std::filesystem::path folder = target.Path.parent_path().empty()
+                                             ? std::filesystem::path(".")
+                                             : target.Path.parent_path();
     struct stat folderStatus {};
     if (::stat(folder.c_str(), &folderStatus) == 0 && S_ISDIR(folderStatus.st_mode) &&
         !anyoneMayWrite(folderStatus)) {
@@ -302,16 +317,16 @@ void StagedFile::discard() {
 
 Result<StagedFile> stageFile(const std::filesystem::path& path, const Producer& produce) {
     if (path.filename().empty()) return writeError(path, EISDIR);
-    Result<std::filesystem::path> target = writeTarget(path);
+    Result<WriteTarget> target = writeTarget(path);
     if (!target) return target.error();
     Result<std::optional<mode_t>> keptMode = checkReplaceable(path, *target);
     if (!keptMode) return keptMode.error();
 
-    std::filesystem::path temporary = target->parent_path() / temporaryName(*target);
+    std::filesystem::path temporary = target->Path.parent_path() / temporaryName(target->Path);
     FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (fd.get() < 0) return writeError(path, errno);
     // From here on the staged file removes the temporary file unless it is committed.
-    StagedFile staged(path, *target, std::move(temporary));
+    StagedFile staged(path, target->Path, std::move(temporary));
     // Keep the permissions of a file being replaced.
     if (*keptMode) ::fchmod(fd.get(), **keptMode);
 
