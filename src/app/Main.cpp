@@ -12,6 +12,7 @@
 #include "app/HandOver.h"
 #include "app/Splash.h"
 #include "app/WarmUp.h"
+#include "platform/Clock.h"
 #include "platform/Controls.h"
 #include "platform/Desktop.h"
 #include "platform/FileSystem.h"
@@ -77,7 +78,18 @@ int main(int argc, char** argv) {
     }
     if (!makeProgramDirectory(folders, dialogs)) return 1;
 
+    ksynth::Splash splash(shippedFile(folders, ksynth::paths::splashPicture));
+    splash.show();
+    splash.repaint();
+    QCoreApplication::processEvents();
+    // The About window's load step keeps the splash up for 200 ms. The hidden windows are built
+    // within that time rather than after it: its wait counts from the moment the splash showed.
+    ksynth::Sleep aboutWaits =
+        ksynth::firstWaitCountedFrom(std::chrono::steady_clock::now(), ksynth::clock::sleepFor);
+
     ksynth::SdlSoundPlayer player;
+    // SDL loads and starts on a thread of its own meanwhile.
+    player.prepare();
     ksynth::DesktopShell shell;
     ksynth::SynthesizerWindow synthesizer(
         ksynth::SynthesizerWindow::Services{.player = player,
@@ -86,19 +98,6 @@ int main(int argc, char** argv) {
                                             .appDir = folders.programDir,
                                             .header = *header,
                                             .shippedDir = folders.shippedDir});
-
-    ksynth::Splash splash(shippedFile(folders, ksynth::paths::splashPicture));
-    splash.show();
-    splash.repaint();
-    QCoreApplication::processEvents();
-
-    // SDL loads and starts while the About window's load waits.
-    player.prepare();
-    ksynth::AboutWindow about(ksynth::AboutWindow::Services{.player = player,
-                                                            .dialogs = dialogs,
-                                                            .appDir = folders.programDir,
-                                                            .shippedDir = folders.shippedDir},
-                              &synthesizer);
     ksynth::SequencerWindow sequencer(
         ksynth::SequencerWindow::Services{.player = player,
                                           .shell = shell,
@@ -107,6 +106,15 @@ int main(int argc, char** argv) {
                                           .sleep = {},  // the window's own: blocks the thread
                                           .shippedDir = folders.shippedDir},
         &synthesizer);
+    // What showing the window would do first, done while the splash shows.
+    synthesizer.ensurePolished();
+    synthesizer.winId();
+    ksynth::AboutWindow about(ksynth::AboutWindow::Services{.player = player,
+                                                            .dialogs = dialogs,
+                                                            .appDir = folders.programDir,
+                                                            .sleepFor = std::move(aboutWaits),
+                                                            .shippedDir = folders.shippedDir},
+                              &synthesizer);
     synthesizer.setAboutWindow(&about);
     synthesizer.setSequencerLink(&sequencer);
 

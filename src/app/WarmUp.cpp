@@ -42,4 +42,15 @@ StartUpWarmUp::~StartUpWarmUp() {
     if (m_imagePlugins.joinable()) m_imagePlugins.join();
 }
 
+Sleep firstWaitCountedFrom(std::chrono::steady_clock::time_point start, Sleep sleep, Now now) {
+    return [start, sleep = std::move(sleep), now = std::move(now),
+            first = true](std::int64_t milliseconds) mutable {
+        if (std::exchange(first, false)) {
+            milliseconds -=
+                std::chrono::duration_cast<std::chrono::milliseconds>(now() - start).count();
+        }
+        if (milliseconds > 0) sleep(milliseconds);
+    };
+}
+
 }  // namespace ksynth

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <functional>
 #include <thread>
 
 namespace ksynth {
@@ -27,5 +30,14 @@ private:
     std::thread m_fontConfiguration;
     std::thread m_imagePlugins;
 };
+
+// A wait of so many milliseconds, like `sleep`, except that the first wait counts from `start`
+// and sleeps only what is left of it. At start-up the About window's load step waits while the
+// splash shows; the hidden windows are built in that time, and take their time out of the wait
+// instead of adding to it. Every later wait is whole.
+using Sleep = std::function<void(std::int64_t)>;
+using Now = std::function<std::chrono::steady_clock::time_point()>;
+Sleep firstWaitCountedFrom(std::chrono::steady_clock::time_point start, Sleep sleep,
+                           Now now = std::chrono::steady_clock::now);
 
 }  // namespace ksynth
