@@ -31,20 +31,27 @@ QString shippedFile(const ksynth::ProgramFolders& folders, std::string_view rela
     return QString::fromStdString(ksynth::shippedFilePath(folders.shippedDir, relative));
 }
 
+// The icon of every window made from now on, the message boxes' included.
+void setProgramIcon(const ksynth::ProgramFolders& folders) {
+    QApplication::setWindowIcon(
+        QIcon(ksynth::loadPicture(shippedFile(folders, ksynth::paths::windowIcon))));
+}
+
 // Makes the program directory when it is missing (the user's data folder, on an installed
 // program's first start). False, after telling the user, when it cannot be made.
 bool makeProgramDirectory(const ksynth::ProgramFolders& folders, ksynth::Dialogs& dialogs) {
     ksynth::Status made = ksynth::files::ensureFolder(folders.programDir);
-    if (!made) dialogs.showMessage(nullptr, QString::fromStdString(made.error().message), {});
+    if (!made) {
+        setProgramIcon(folders);
+        dialogs.showMessage(nullptr, QString::fromStdString(made.error().message), {});
+    }
     return bool(made);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    ksynth::StartUpWarmUp warmUp;
     QApplication application(argc, argv);
-    warmUp.applicationMade();
     application.setApplicationName("ksynth");
     application.setApplicationVersion("1.1.0.1");
     QGuiApplication::setDesktopFileName("io.github.ksynth.KSynthesizer");
@@ -66,13 +73,12 @@ int main(int argc, char** argv) {
 
     const ksynth::ProgramFolders folders =
         ksynth::runningProgramFolders(ksynth::Executable::Windows);
-    QApplication::setWindowIcon(
-        QIcon(ksynth::loadPicture(shippedFile(folders, ksynth::paths::windowIcon))));
     ksynth::DesktopDialogs dialogs;
 
     auto header = ksynth::loadHeaderTemplate(
         ksynth::shippedFilePath(folders.shippedDir, ksynth::paths::headerTemplate));
     if (!header) {
+        setProgramIcon(folders);
         dialogs.showMessage(nullptr, QString::fromStdString(header.error().message), {});
         return 1;
     }
@@ -87,6 +93,9 @@ int main(int argc, char** argv) {
     ksynth::Sleep aboutWaits =
         ksynth::firstWaitCountedFrom(std::chrono::steady_clock::now(), ksynth::clock::sleepFor);
 
+    const ksynth::StartUpWarmUp warmUp;
+    // The splash shows no icon; the windows that do are made from here on.
+    setProgramIcon(folders);
     ksynth::SdlSoundPlayer player;
     // SDL loads and starts on a thread of its own meanwhile.
     player.prepare();

@@ -30,9 +30,6 @@ StartUpWarmUp::StartUpWarmUp() {
     using Initialise = int (*)();
     const auto initialise = reinterpret_cast<Initialise>(::dlsym(RTLD_DEFAULT, "FcInit"));
     if (initialise != nullptr) m_fontConfiguration = startThread([initialise] { initialise(); });
-}
-
-void StartUpWarmUp::applicationMade() {
     // Listing the formats loads every plugin; the loader shares them with all threads.
     m_imagePlugins = startThread([] { QImageReader::supportedImageFormats(); });
 }

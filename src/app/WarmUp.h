@@ -7,21 +7,20 @@
 
 namespace ksynth {
 
-// Work the start of the windows would otherwise wait for, done ahead on threads of their own so
-// that it overlaps the rest of the start-up instead of adding to the time before the
-// synthesizer window shows:
+// Work the hidden windows would otherwise wait for while they are built behind the splash, done
+// on threads of their own beside them:
 // - the font configuration (some sixty files and the font caches), the larger part of the font
 //   database that the first text a window lays out waits for;
 // - the image format plugins, which Qt loads, every one of them, the first time it recognises a
 //   picture by its content, as it does for the menu bar's icons.
 // Where the font configuration library is not in the program, its reading is left to Qt. The
 // threads are joined on destruction.
+// Started any earlier, the threads take the cores from what the user waits for: the application
+// and the splash.
 class StartUpWarmUp {
 public:
-    // Starts reading the font configuration. Call before the application is made.
+    // Starts both threads. Call once the application is made and the splash shows.
     StartUpWarmUp();
-    // Starts loading the image format plugins. Call once, after the application is made.
-    void applicationMade();
     ~StartUpWarmUp();
     StartUpWarmUp(const StartUpWarmUp&) = delete;
     StartUpWarmUp& operator=(const StartUpWarmUp&) = delete;
