@@ -225,9 +225,8 @@ Result<std::optional<mode_t>> checkReplaceable(const std::filesystem::path& path
         if (!userMayWrite(target.Path, existing)) return writeError(path, errno);
         keptMode = existing.st_mode & 07777;
     }
-    const std::filesystem::path folder = target.Path.parent_path().empty()
-                                             ? std::filesystem::path(".")
-                                             : target.Path.parent_path();
+    const std::filesystem::path folder =
+        target.Path.parent_path().empty() ? std::filesystem::path(".") : target.Path.parent_path();
     struct stat folderStatus {};
     if (::stat(folder.c_str(), &folderStatus) == 0 && S_ISDIR(folderStatus.st_mode) &&
         !anyoneMayWrite(folderStatus)) {
