@@ -148,10 +148,12 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Version)" = 1.1.1 ] || fail "Version is '$(field Version)'"
 [ "$(field Section)" = sound ] || fail "Section is '$(field Section)'"
 depends=$(field Depends)
-for needed in fonts-noto-cjk fonts-dejavu-extra libqt6widgets6 libqt6network6 libsdl2-2.0-0 \
-    libc6; do
+for needed in fonts-noto-cjk fonts-dejavu-extra libqt6widgets6 libsdl2-2.0-0 libc6; do
     [[ ", $depends," == *", $needed"[\ ,]* ]] || fail "Depends lacks $needed: $depends"
 done
+# A second start reaches the running copy over a plain socket: Qt Network, with the dozen
+# libraries it loads at every start, is not needed.
+[[ "$depends" != *libqt6network* ]] || fail "Depends names Qt Network: $depends"
 [[ "$depends" != *san* ]] || fail "Depends names a sanitizer runtime: $depends"
 [ "$(field Description | wc -l)" -gt 1 ] || fail "the package has no long description"
 # Only control and md5sums: no maintainer scripts.

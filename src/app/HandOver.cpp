@@ -1,13 +1,21 @@
 #include "HandOver.h"
 
-#include <QDeadlineTimer>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <QDir>
-#include <QLocalSocket>
+#include <QFile>
+#include <QSocketNotifier>
 #include <QStandardPaths>
-#include <QThread>
 #include <QTimer>
 #include <QtEndian>
-#include <memory>
+#include <cerrno>
+#include <optional>
+#include <thread>
+#include <utility>
 
 namespace ksynth {
 namespace {
@@ -24,6 +32,115 @@ void appendLength(QByteArray& bytes, qsizetype length) {
 
 quint32 lengthAt(const QByteArray& bytes, qsizetype offset) {
     return qFromBigEndian<quint32>(bytes.constData() + offset);
+}
+
+// An open descriptor, closed with its owner.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    Descriptor(Descriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        if (this != &other) {
+            closeHeld();
+            m_fd = std::exchange(other.m_fd, -1);
+        }
+        return *this;
+    }
+    ~Descriptor() { closeHeld(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+    int get() const { return m_fd; }
+
+private:
+    void closeHeld() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+
+    int m_fd;
+};
+
+// The address of the socket at `path`; none when the path does not fit in one with its
+// closing NUL, or is empty.
+std::optional<sockaddr_un> socketAddress(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address{};
+    if (name.isEmpty() || std::size_t(name.size()) >= sizeof address.sun_path) return {};
+    address.sun_family = AF_UNIX;
+    std::copy(name.begin(), name.end(), address.sun_path);
+    return address;
+}
+
+const sockaddr* asSocketAddress(const sockaddr_un& address) {
+    return reinterpret_cast<const sockaddr*>(&address);
+}
+
+using Clock = std::chrono::steady_clock;
+
+// How long the running copy stops taking connections when it has no descriptor left.
+constexpr std::chrono::milliseconds kListeningRest{100};
+
+// Waits until `fd` is ready for `events` or `deadline` passes; whether it is ready (or has
+// failed, which the next call on it tells).
+bool waitFor(int fd, short events, Clock::time_point deadline) {
+    for (;;) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return false;
+        pollfd watched{fd, events, 0};
+        const int ready = ::poll(&watched, 1, int(std::min<decltype(left)>(left, 1 << 30)));
+        if (ready > 0) return true;
+        if (ready < 0 && errno != EINTR) return false;
+    }
+}
+
+// A connection to the socket at `address` that a copy listens on, made before `deadline`;
+// closed when there is none.
+Descriptor connectBefore(const sockaddr_un& address, Clock::time_point deadline) {
+    Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!socket.isOpen()) return socket;
+    if (::connect(socket.get(), asSocketAddress(address), sizeof address) == 0) return socket;
+    if (errno != EINPROGRESS && errno != EINTR) return Descriptor(-1);
+    // The connection goes on by itself; its outcome comes when it can be written.
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (!waitFor(socket.get(), POLLOUT, deadline) ||
+        ::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) {
+        return Descriptor(-1);
+    }
+    return socket;
+}
+
+// Sends all of `bytes` on `fd` before `deadline`.
+bool sendAll(int fd, const QByteArray& bytes, Clock::time_point deadline) {
+    for (qsizetype sent = 0; sent < bytes.size();) {
+        const ssize_t count =
+            ::send(fd, bytes.constData() + sent, std::size_t(bytes.size() - sent), MSG_NOSIGNAL);
+        if (count > 0) {
+            sent += count;
+        } else if (count < 0 && errno == EINTR) {
+            continue;
+        } else if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!waitFor(fd, POLLOUT, deadline)) return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The one byte that comes on `fd` before `deadline`; none when the peer ends or stays silent.
+std::optional<char> receiveByte(int fd, Clock::time_point deadline) {
+    for (;;) {
+        char byte = 0;
+        const ssize_t count = ::recv(fd, &byte, 1, 0);
+        if (count == 1) return byte;
+        if (count == 0) return {};
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return {};
+        if (!waitFor(fd, POLLIN, deadline)) return {};
+    }
 }
 
 }  // namespace
@@ -74,15 +191,78 @@ DecodedRequest decodeFileRequest(const QByteArray& bytes) {
     return {State::Complete, std::move(request)};
 }
 
-HandOverServer::HandOverServer(QObject* parent) : QObject(parent) {
-    // The socket is the user's alone, whatever the folder it lies in allows.
-    m_server.setSocketOptions(QLocalServer::UserAccessOption);
-    connect(&m_server, &QLocalServer::newConnection, this, &HandOverServer::takeConnections);
-}
+// The listening socket, its watch and the file it made.
+struct HandOverServer::Listening {
+    Listening(Descriptor listening, QByteArray socketPath, const struct stat& made)
+        : socket(std::move(listening)),
+          notifier(socket.get(), QSocketNotifier::Read),
+          path(std::move(socketPath)),
+          device(made.st_dev),
+          inode(made.st_ino) {}
+    ~Listening() {
+        notifier.setEnabled(false);
+        // Another copy may have replaced a socket that lay here too long: that one stays.
+        struct stat lying {};
+        if (::lstat(path.constData(), &lying) == 0 && lying.st_dev == device &&
+            lying.st_ino == inode) {
+            ::unlink(path.constData());
+        }
+    }
+    Listening(const Listening&) = delete;
+    Listening& operator=(const Listening&) = delete;
+
+    Descriptor socket;
+    QSocketNotifier notifier;
+    QByteArray path;
+    dev_t device;
+    ino_t inode;
+};
+
+// One start's connection and what it has sent so far.
+struct HandOverServer::Connection {
+    Connection(Descriptor accepted, QObject* owner)
+        : socket(std::move(accepted)),
+          notifier(new QSocketNotifier(socket.get(), QSocketNotifier::Read, owner)) {}
+    ~Connection() {
+        // The watch may be the one whose signal closes this connection: it goes once that is
+        // over, and sees no more of the descriptor in the meantime.
+        notifier->setEnabled(false);
+        notifier->deleteLater();
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    Descriptor socket;
+    QSocketNotifier* notifier;  // a child of the server
+    QByteArray received;
+};
+
+HandOverServer::HandOverServer(QObject* parent) : QObject(parent) {}
+
+HandOverServer::~HandOverServer() = default;
 
 bool HandOverServer::listen(const QString& socketPath) {
-    QLocalServer::removeServer(socketPath);
-    return m_server.listen(socketPath);
+    m_connections.clear();
+    m_listening.reset();
+    const std::optional<sockaddr_un> address = socketAddress(socketPath);
+    if (!address) return false;
+    Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!socket.isOpen()) return false;
+    const QByteArray path = QFile::encodeName(socketPath);
+    ::unlink(path.constData());
+    // The socket is the user's alone, whatever the folder it lies in allows. Until it listens,
+    // a start that connects is refused, so its mode is set before anyone can reach it.
+    struct stat made {};
+    if (::bind(socket.get(), asSocketAddress(*address), sizeof *address) != 0) return false;
+    if (::chmod(path.constData(), S_IRUSR | S_IWUSR) != 0 ||
+        ::lstat(path.constData(), &made) != 0 || ::listen(socket.get(), SOMAXCONN) != 0) {
+        ::unlink(path.constData());
+        return false;
+    }
+    m_listening = std::make_unique<Listening>(std::move(socket), path, made);
+    connect(&m_listening->notifier, &QSocketNotifier::activated, this,
+            &HandOverServer::takeConnections);
+    return true;
 }
 
 void HandOverServer::setReceiver(Receiver receiver) {
@@ -91,31 +271,62 @@ void HandOverServer::setReceiver(Receiver receiver) {
 }
 
 void HandOverServer::takeConnections() {
-    while (QLocalSocket* socket = m_server.nextPendingConnection()) {
-        auto received = std::make_shared<QByteArray>();
-        auto read = [this, socket, received] { readRequest(*socket, *received); };
-        connect(socket, &QLocalSocket::readyRead, this, read);
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    // A few at a time: the watch calls again while more wait, and the windows run in between.
+    for (std::size_t taken = 0; taken < kMostHandOverConnections; ++taken) {
+        Descriptor accepted(
+            ::accept4(m_listening->socket.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        if (!accepted.isOpen()) {
+            // With no descriptor to take it with, the start waits in the queue, and the watch
+            // would call again at once: it rests a moment instead.
+            if (errno == EMFILE || errno == ENFILE) restListening();
+            return;
+        }
+        if (m_connections.size() >= kMostHandOverConnections)
+            m_connections.erase(m_connections.begin());
+        auto connection = std::make_unique<Connection>(std::move(accepted), this);
+        Connection& added = *connection;
+        m_connections.push_back(std::move(connection));
+        connect(added.notifier, &QSocketNotifier::activated, this,
+                [this, &added] { readRequest(added); });
         // A start that wrote and left before this copy looked has its bytes waiting already.
-        read();
+        readRequest(added);
     }
 }
 
-void HandOverServer::readRequest(QLocalSocket& socket, QByteArray& received) {
-    received += socket.readAll();
-    const DecodedRequest decoded = decodeFileRequest(received);
-    if (decoded.state == DecodedRequest::State::Incomplete &&
-        socket.state() != QLocalSocket::UnconnectedState) {
-        return;
+void HandOverServer::restListening() {
+    m_listening->notifier.setEnabled(false);
+    QTimer::singleShot(kListeningRest, this, [this] {
+        if (m_listening) m_listening->notifier.setEnabled(true);
+    });
+}
+
+void HandOverServer::readRequest(Connection& connection) {
+    constexpr qsizetype kChunk = 64 << 10;
+    for (;;) {
+        const qsizetype had = connection.received.size();
+        connection.received.resize(had + kChunk);
+        const ssize_t count =
+            ::recv(connection.socket.get(), connection.received.data() + had, kChunk, 0);
+        connection.received.resize(had + std::max<ssize_t>(count, 0));
+        if (count < 0 && errno == EINTR) continue;
+        // Nothing more for now: the watch calls again when there is.
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        // An end before the whole request, or a failed connection.
+        if (count <= 0) break;
+        const DecodedRequest decoded = decodeFileRequest(connection.received);
+        if (decoded.state == DecodedRequest::State::Incomplete) continue;
+        if (decoded.state == DecodedRequest::State::Complete) {
+            // A fresh connection has room for one byte; a start that has left does not need it.
+            ::send(connection.socket.get(), &kRequestTaken, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+            deliver(decoded.request);
+        }
+        break;
     }
-    // Done with this socket either way: nothing more from it is read.
-    socket.disconnect(this);
-    if (decoded.state == DecodedRequest::State::Complete) {
-        socket.write(&kRequestTaken, 1);
-        socket.flush();
-        deliver(decoded.request);
-    }
-    socket.deleteLater();
+    drop(connection);
+}
+
+void HandOverServer::drop(const Connection& connection) {
+    std::erase_if(m_connections, [&](const auto& held) { return held.get() == &connection; });
 }
 
 void HandOverServer::deliver(const FileRequest& request) {
@@ -130,25 +341,19 @@ void HandOverServer::deliver(const FileRequest& request) {
 
 bool handOver(const QString& socketPath, const FileRequest& request,
               std::chrono::milliseconds timeout) {
-    const QDeadlineTimer deadline(timeout);
-    QLocalSocket socket;
+    const std::optional<sockaddr_un> address = socketAddress(socketPath);
+    if (!address) return false;
+    const Clock::time_point deadline = Clock::now() + timeout;
     // The running copy listens a moment after it takes the lock.
-    for (;;) {
-        socket.connectToServer(socketPath);
-        if (socket.waitForConnected(int(deadline.remainingTime()))) break;
-        socket.abort();
-        if (deadline.hasExpired()) return false;
-        QThread::msleep(20);
+    Descriptor socket = connectBefore(*address, deadline);
+    while (!socket.isOpen()) {
+        const auto left = deadline - Clock::now();
+        if (left <= Clock::duration::zero()) return false;
+        std::this_thread::sleep_for(std::min<Clock::duration>(left, std::chrono::milliseconds(20)));
+        socket = connectBefore(*address, deadline);
     }
-    socket.write(encodeFileRequest(request));
-    while (socket.bytesToWrite() > 0) {
-        if (!socket.waitForBytesWritten(int(deadline.remainingTime()))) return false;
-    }
-    while (socket.bytesAvailable() == 0) {
-        if (!socket.waitForReadyRead(int(deadline.remainingTime()))) return false;
-    }
-    char answer = 0;
-    return socket.getChar(&answer) && answer == kRequestTaken;
+    if (!sendAll(socket.get(), encodeFileRequest(request), deadline)) return false;
+    return receiveByte(socket.get(), deadline) == kRequestTaken;
 }
 
 }  // namespace ksynth

@@ -1,18 +1,17 @@
 #pragma once
 
 #include <QByteArray>
-#include <QLocalServer>
 #include <QObject>
 #include <QString>
 #include <chrono>
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "app/FileArguments.h"
 
-class QLocalSocket;
-
-// A second start hands its files to the copy that runs, over a local socket in the user's
+// A second start hands its files to the copy that runs, over a Unix-domain socket in the user's
 // runtime folder (only the user can enter it).
 namespace ksynth {
 
@@ -42,37 +41,55 @@ DecodedRequest decodeFileRequest(const QByteArray& bytes);
 // The byte the running copy answers a whole request with.
 inline constexpr char kRequestTaken = '\x06';
 
-// The running copy's side: listens for second starts and hands each request on.
+// The most connections a running copy holds open at once; a new one beyond them closes the
+// oldest, so that starts which never finish their request cannot shut out the next.
+inline constexpr std::size_t kMostHandOverConnections = 16;
+
+// The running copy's side: listens for second starts and hands each request on. Everything
+// happens on the thread that made it, from its event loop, and never waits for a peer.
 class HandOverServer final : public QObject {
     Q_OBJECT
 public:
     using Receiver = std::function<void(const FileRequest&)>;
 
     explicit HandOverServer(QObject* parent = nullptr);
+    // Closes every connection and removes the socket, unless another has taken its place.
+    ~HandOverServer() override;
+    HandOverServer(const HandOverServer&) = delete;
+    HandOverServer& operator=(const HandOverServer&) = delete;
 
-    // Listens at `socketPath`, first removing a socket that a copy which crashed left there (the
-    // caller holds the single-instance lock, so no copy listens there). False when it cannot
-    // listen; the program then runs on without.
+    // Listens at `socketPath` on a socket only the user may use, first removing a socket that a
+    // copy which crashed left there (the caller holds the single-instance lock, so no copy
+    // listens there). False when it cannot listen (the path too long for a socket among
+    // others); the program then runs on without.
     bool listen(const QString& socketPath);
     // From now on hands each whole request to `receiver` from the event loop, first those that
     // came before.
     void setReceiver(Receiver receiver);
 
 private:
+    struct Listening;
+    struct Connection;
+
     void takeConnections();
-    // Reads what came on `socket` into `received`; takes a whole request and closes the socket,
-    // or closes it on anything else.
-    void readRequest(QLocalSocket& socket, QByteArray& received);
+    // Stops taking connections for a moment.
+    void restListening();
+    // Reads what has come on `connection` without waiting; takes a whole request and closes the
+    // connection, or closes it on anything else: bytes that are no request, too many of them,
+    // or an end before the request does.
+    void readRequest(Connection& connection);
+    void drop(const Connection& connection);
     void deliver(const FileRequest& request);
 
-    QLocalServer m_server;
+    std::unique_ptr<Listening> m_listening;
+    std::vector<std::unique_ptr<Connection>> m_connections;  // the oldest first
     Receiver m_receiver;
     std::vector<FileRequest> m_waiting;  // requests that came before there was a receiver
 };
 
 // The second start's side: connects to the running copy at `socketPath`, trying again while it
 // may still be starting, sends `request` and waits for the copy to take it, all within
-// `timeout`. Whether the copy took it.
+// `timeout`. Whether the copy took it; false at once for a path too long for a socket.
 bool handOver(const QString& socketPath, const FileRequest& request,
               std::chrono::milliseconds timeout);
 

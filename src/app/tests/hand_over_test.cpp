@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <QLocalSocket>
+#include <QFile>
 #include <QTest>
 #include <QtEndian>
+#include <cerrno>
 #include <future>
+#include <memory>
 
 #include "app/HandOver.h"
 #include "testing/TemporaryFolder.h"
@@ -65,14 +68,62 @@ TEST(FileRequestEncoding, RefusesWhatIsNotOneRequest) {
     }
 }
 
+// A program that connects to the running copy's socket without being a second start.
+class Stranger {
+public:
+    explicit Stranger(const QString& socketPath) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(socketPath);
+        std::copy(path.begin(), path.end(), address.sun_path);
+        m_connected =
+            ::connect(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~Stranger() { ::close(m_socket); }
+    Stranger(const Stranger&) = delete;
+    Stranger& operator=(const Stranger&) = delete;
+
+    bool isConnected() const { return m_connected; }
+    void send(const QByteArray& bytes) const {
+        ASSERT_EQ(::send(m_socket, bytes.constData(), bytes.size(), MSG_NOSIGNAL), bytes.size());
+    }
+    void endSending() const { ::shutdown(m_socket, SHUT_WR); }
+    // Whether the copy still holds the connection open, as far as it has answered by now.
+    bool isHeld() const {
+        char byte = 0;
+        return ::recv(m_socket, &byte, 1, MSG_DONTWAIT) < 0 && errno == EAGAIN;
+    }
+    // Runs the event loop until the copy ends the connection; whether it did, without an answer.
+    bool isCutOffUnanswered() const {
+        bool answered = false;
+        const bool ended = QTest::qWaitFor([&] {
+            char byte = 0;
+            const ssize_t count = ::recv(m_socket, &byte, 1, MSG_DONTWAIT);
+            answered = answered || count == 1;
+            return count == 0 || (count < 0 && errno == ECONNRESET);
+        });
+        return ended && !answered;
+    }
+
+private:
+    int m_socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    bool m_connected = false;
+};
+
 // A running copy's server on a socket in a fresh folder, and second starts in another thread
 // (a second start blocks while it waits for the answer).
 class HandOverTest : public ::testing::Test {
 protected:
     std::future<bool> startSecond(const FileRequest& request,
                                   std::chrono::milliseconds timeout = 10s) const {
-        return std::async(std::launch::async,
-                          [=, this] { return handOver(socketPath, request, timeout); });
+        return startSecondAt(socketPath, request, timeout);
+    }
+    static std::future<bool> startSecondAt(const QString& path, const FileRequest& request,
+                                           std::chrono::milliseconds timeout = 10s) {
+        return std::async(std::launch::async, [=] { return handOver(path, request, timeout); });
+    }
+    void receive() {
+        server.setReceiver([this](const FileRequest& request) { received.push_back(request); });
     }
     // Runs the event loop until `second` ends; its answer.
     static bool answer(std::future<bool>& second) {
@@ -132,21 +183,107 @@ TEST_F(HandOverTest, ASecondStartWithNoCopyToAnswerGivesUp) {
     EXPECT_FALSE(answer(second));
 }
 
-TEST_F(HandOverTest, AStrangerIsCutOffAndTheNextStartStillReachesTheCopy) {
+TEST_F(HandOverTest, StrangersAreCutOffAndTheNextStartStillReachesTheCopy) {
     ASSERT_TRUE(server.listen(socketPath));
-    server.setReceiver([this](const FileRequest& request) { received.push_back(request); });
-    QLocalSocket stranger;
-    stranger.connectToServer(socketPath);
-    ASSERT_TRUE(stranger.waitForConnected(5000));
-    stranger.write("GET / HTTP/1.1\r\n\r\n");
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return stranger.state() == QLocalSocket::UnconnectedState; }));
-    EXPECT_EQ(stranger.bytesAvailable(), 0);
+    receive();
+    const QByteArray request = encodeFileRequest(kRequests[1]);
+    QByteArray tooLong = request;
+    qToBigEndian(quint32(kLargestFileRequest), tooLong.data() + 4);
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        bool endsSending;
+    } cases[] = {
+        {"another program's bytes", "GET / HTTP/1.1\r\n\r\n", false},
+        {"a request with bytes after it", request + "x", false},
+        {"a length beyond the largest request", tooLong, false},
+        {"half a request, then its end", request.first(request.size() / 2), true},
+        {"nothing, then its end", {}, true},
+    };
+    for (const auto& c : cases) {
+        Stranger stranger(socketPath);
+        ASSERT_TRUE(stranger.isConnected()) << c.what;
+        stranger.send(c.bytes);
+        if (c.endsSending) stranger.endSending();
+        EXPECT_TRUE(stranger.isCutOffUnanswered()) << c.what;
+    }
 
     auto second = startSecond(kRequests[2]);
     EXPECT_TRUE(answer(second));
     ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() == 1; }));
     EXPECT_EQ(received[0], kRequests[2]);
+    QTest::qWait(50);
+    EXPECT_EQ(received.size(), 1u);
+}
+
+TEST_F(HandOverTest, SilentStrangersBeyondTheMostHeldCloseTheOldestNotTheNextStart) {
+    ASSERT_TRUE(server.listen(socketPath));
+    receive();
+    std::vector<std::unique_ptr<Stranger>> strangers;
+    for (std::size_t i = 0; i < kMostHandOverConnections; ++i) {
+        strangers.push_back(std::make_unique<Stranger>(socketPath));
+        ASSERT_TRUE(strangers.back()->isConnected());
+    }
+    QTest::qWait(100);
+    for (const auto& stranger : strangers) EXPECT_TRUE(stranger->isHeld());
+
+    auto second = startSecond(kRequests[1]);
+    EXPECT_TRUE(answer(second));
+    EXPECT_TRUE(strangers.front()->isCutOffUnanswered());
+    for (std::size_t i = 1; i < strangers.size(); ++i) EXPECT_TRUE(strangers[i]->isHeld()) << i;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() == 1; }));
+    EXPECT_EQ(received[0], kRequests[1]);
+}
+
+TEST_F(HandOverTest, TheSocketIsTheUsersAloneWhateverTheUmask) {
+    const mode_t umask = ::umask(0);
+    const bool listening = server.listen(socketPath);
+    ::umask(umask);
+    ASSERT_TRUE(listening);
+    struct stat status {};
+    ASSERT_EQ(::lstat(QFile::encodeName(socketPath).constData(), &status), 0);
+    EXPECT_TRUE(S_ISSOCK(status.st_mode));
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+}
+
+TEST_F(HandOverTest, APathTooLongForASocketIsRefusedNotCut) {
+    // The longest path that fits, and one byte more, which cut to fit would lead to the first.
+    const std::string inFolder = folder.path().string() + "/";
+    const std::size_t longest = sizeof(sockaddr_un::sun_path) - 1;
+    ASSERT_LT(inFolder.size(), longest);
+    const QString fits =
+        QString::fromStdString(inFolder + std::string(longest - inFolder.size(), 's'));
+    const QString tooLong = fits + "s";
+
+    ASSERT_TRUE(server.listen(fits));
+    receive();
+    HandOverServer another;
+    EXPECT_FALSE(another.listen(tooLong));
+    auto lost = startSecondAt(tooLong, kRequests[1], 500ms);
+    EXPECT_FALSE(answer(lost));
+    auto second = startSecondAt(fits, kRequests[2]);
+    EXPECT_TRUE(answer(second));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !received.empty(); }));
+    EXPECT_EQ(received, std::vector<FileRequest>{kRequests[2]});
+}
+
+TEST_F(HandOverTest, ACopyTakesItsSocketAwayButNotOneThatReplacedIt) {
+    const QByteArray path = QFile::encodeName(socketPath);
+    {
+        HandOverServer running;
+        ASSERT_TRUE(running.listen(socketPath));
+        EXPECT_TRUE(QFile::exists(socketPath));
+    }
+    EXPECT_FALSE(QFile::exists(socketPath));
+    {
+        HandOverServer stale;
+        ASSERT_TRUE(stale.listen(socketPath));
+        ASSERT_TRUE(server.listen(socketPath));
+    }
+    EXPECT_TRUE(QFile::exists(socketPath));
+    receive();
+    auto second = startSecond(kRequests[1]);
+    EXPECT_TRUE(answer(second));
 }
 
 }  // namespace
