@@ -17,6 +17,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/FileDescriptor.h"
+
 namespace ksynth {
 namespace {
 
@@ -33,33 +35,6 @@ void appendLength(QByteArray& bytes, qsizetype length) {
 quint32 lengthAt(const QByteArray& bytes, qsizetype offset) {
     return qFromBigEndian<quint32>(bytes.constData() + offset);
 }
-
-// An open descriptor, closed with its owner.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    Descriptor(Descriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        if (this != &other) {
-            closeHeld();
-            m_fd = std::exchange(other.m_fd, -1);
-        }
-        return *this;
-    }
-    ~Descriptor() { closeHeld(); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-    bool isOpen() const { return m_fd >= 0; }
-    int get() const { return m_fd; }
-
-private:
-    void closeHeld() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-
-    int m_fd;
-};
 
 // The address of the socket at `path`; none when the path does not fit in one with its
 // closing NUL, or is empty.
@@ -97,17 +72,17 @@ bool waitFor(int fd, short events, Clock::time_point deadline) {
 
 // A connection to the socket at `address` that a copy listens on, made before `deadline`;
 // closed when there is none.
-Descriptor connectBefore(const sockaddr_un& address, Clock::time_point deadline) {
-    Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+FileDescriptor connectBefore(const sockaddr_un& address, Clock::time_point deadline) {
+    FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!socket.isOpen()) return socket;
     if (::connect(socket.get(), asSocketAddress(address), sizeof address) == 0) return socket;
-    if (errno != EINPROGRESS && errno != EINTR) return Descriptor(-1);
+    if (errno != EINPROGRESS && errno != EINTR) return FileDescriptor(-1);
     // The connection goes on by itself; its outcome comes when it can be written.
     int error = 0;
     socklen_t size = sizeof error;
     if (!waitFor(socket.get(), POLLOUT, deadline) ||
         ::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) {
-        return Descriptor(-1);
+        return FileDescriptor(-1);
     }
     return socket;
 }
@@ -193,7 +168,7 @@ DecodedRequest decodeFileRequest(const QByteArray& bytes) {
 
 // The listening socket, its watch and the file it made.
 struct HandOverServer::Listening {
-    Listening(Descriptor listening, QByteArray socketPath, const struct stat& made)
+    Listening(FileDescriptor listening, QByteArray socketPath, const struct stat& made)
         : socket(std::move(listening)),
           notifier(socket.get(), QSocketNotifier::Read),
           path(std::move(socketPath)),
@@ -211,7 +186,7 @@ struct HandOverServer::Listening {
     Listening(const Listening&) = delete;
     Listening& operator=(const Listening&) = delete;
 
-    Descriptor socket;
+    FileDescriptor socket;
     QSocketNotifier notifier;
     QByteArray path;
     dev_t device;
@@ -220,7 +195,7 @@ struct HandOverServer::Listening {
 
 // One start's connection and what it has sent so far.
 struct HandOverServer::Connection {
-    Connection(Descriptor accepted, QObject* owner)
+    Connection(FileDescriptor accepted, QObject* owner)
         : socket(std::move(accepted)),
           notifier(new QSocketNotifier(socket.get(), QSocketNotifier::Read, owner)) {}
     ~Connection() {
@@ -232,7 +207,7 @@ struct HandOverServer::Connection {
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    Descriptor socket;
+    FileDescriptor socket;
     QSocketNotifier* notifier;  // a child of the server
     QByteArray received;
 };
@@ -246,7 +221,7 @@ bool HandOverServer::listen(const QString& socketPath) {
     m_listening.reset();
     const std::optional<sockaddr_un> address = socketAddress(socketPath);
     if (!address) return false;
-    Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!socket.isOpen()) return false;
     const QByteArray path = QFile::encodeName(socketPath);
     ::unlink(path.constData());
@@ -273,7 +248,7 @@ void HandOverServer::setReceiver(Receiver receiver) {
 void HandOverServer::takeConnections() {
     // A few at a time: the watch calls again while more wait, and the windows run in between.
     for (std::size_t taken = 0; taken < kMostHandOverConnections; ++taken) {
-        Descriptor accepted(
+        FileDescriptor accepted(
             ::accept4(m_listening->socket.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
         if (!accepted.isOpen()) {
             // With no descriptor to take it with, the start waits in the queue, and the watch
@@ -345,7 +320,7 @@ bool handOver(const QString& socketPath, const FileRequest& request,
     if (!address) return false;
     const Clock::time_point deadline = Clock::now() + timeout;
     // The running copy listens a moment after it takes the lock.
-    Descriptor socket = connectBefore(*address, deadline);
+    FileDescriptor socket = connectBefore(*address, deadline);
     while (!socket.isOpen()) {
         const auto left = deadline - Clock::now();
         if (left <= Clock::duration::zero()) return false;

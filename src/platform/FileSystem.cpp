@@ -13,6 +13,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/FileDescriptor.h"
+
 namespace ksynth::files {
 namespace {
 
@@ -90,23 +92,6 @@ Error writeError(const std::filesystem::path& path, int errorNumber) {
 bool anyoneMayWrite(const struct stat& status) {
     return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
 }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    FileDescriptor(FileDescriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    FileDescriptor& operator=(FileDescriptor&&) = delete;
-    ~FileDescriptor() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-
-private:
-    int m_fd;
-};
 
 struct OpenedFile {
     FileDescriptor fd;
