@@ -1,5 +1,24 @@
-# Shared by the tests that drive the program in a real X server. Source it after `work` (a
-# scratch folder) and `pids` (processes to end on exit) are set.
+# Shared by the tests that drive the program in a real X server: the server and the helpers
+# both tests wait and check with. Source it after `work` (a scratch folder) and `pids`
+# (processes to end on exit) are set.
+
+fail() { echo "FAIL: $*"; exit 1; }
+
+wait_for_file_size() {  # path size seconds
+    for _ in $(seq $(( $3 * 10 ))); do
+        [ -f "$1" ] && [ "$(stat -c %s "$1")" = "$2" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+ended_within() {  # pid seconds
+    for _ in $(seq $(( $2 * 10 ))); do
+        kill -0 "$1" 2>/dev/null || return 0
+        sleep 0.1
+    done
+    return 1
+}
 
 # Xvfb picks a free display itself and names it once it accepts connections, so two tests
 # running at once never share a server.
@@ -18,4 +37,14 @@ find_window() {  # name [--onlyvisible]
         sleep 0.1
     done
     return 1
+}
+
+# Presses Enter in a message box; the program `pid` that showed it must then end within 10 s.
+dismiss_message() {  # window pid
+    sleep 1
+    # Without a window manager the focus follows the pointer.
+    xdotool mousemove --window "$1" 10 10
+    sleep 0.5
+    xdotool key Return
+    ended_within "$2" 10 || fail "the program kept running after the message"
 }

@@ -22,16 +22,8 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+source "$(dirname "$0")/../../scripts/x-display.sh"
 ok() { echo "ok: $*"; }
-
-wait_for_file_size() {  # path size seconds
-    for _ in $(seq $(( $3 * 10 ))); do
-        [ -f "$1" ] && [ "$(stat -c %s "$1")" = "$2" ] && return 0
-        sleep 0.1
-    done
-    return 1
-}
 
 cmake --install "$build" --prefix "$prefix" > "$work/install.log" ||
     { cat "$work/install.log"; fail "cmake --install failed"; }
@@ -48,8 +40,6 @@ chmod 700 "$work/runtime"
 export HOME=$work/home XDG_RUNTIME_DIR=$work/runtime SDL_AUDIODRIVER=dummy
 unset XDG_DATA_HOME XDG_CONFIG_HOME XDG_CACHE_HOME
 data=$HOME/.local/share/ksynth
-
-source "$(dirname "$0")/../../scripts/x-display.sh"
 
 (cd "$work/start" && exec "$prefix/bin/ksynth") &
 app=$!
@@ -75,8 +65,7 @@ ok "the installed program made its tone under ~/.local/share/ksynth"
 } > "$work/files/song.SQF"
 (cd "$work/files" && exec "$prefix/bin/ksynth" song.SQF) &
 second=$!
-for _ in $(seq 300); do kill -0 "$second" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$second" 2>/dev/null && fail "the second start kept running"
+ended_within "$second" 30 || fail "the second start kept running"
 wait "$second" || fail "the second start ended with an error"
 kill -0 "$app" 2>/dev/null || fail "the first copy ended"
 sequencer=$(find_window '^K Sequencer$' --onlyvisible) ||
@@ -136,13 +125,7 @@ refused=$!
 pids+=($refused)
 message=$(find_window '^KSynthesizer$' --onlyvisible) ||
     fail "no message about the data folder"
-sleep 1
-# Without a window manager the focus follows the pointer.
-xdotool mousemove --window "$message" 10 10
-sleep 0.5
-xdotool key Return
-for _ in $(seq 100); do kill -0 "$refused" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$refused" 2>/dev/null && fail "the program kept running after the message"
+dismiss_message "$message" "$refused"
 wait "$refused" && fail "the program ended with status 0 without its data folder"
 ok "a data folder that cannot be made brings only a message"
 

@@ -32,24 +32,6 @@ export SDL_AUDIODRIVER=dummy
 
 source "$(dirname "$0")/../../../scripts/x-display.sh"
 
-fail() { echo "FAIL: $*"; exit 1; }
-
-wait_for_file_size() {  # path size seconds
-    for _ in $(seq $(( $3 * 10 ))); do
-        [ -f "$1" ] && [ "$(stat -c %s "$1")" = "$2" ] && return 0
-        sleep 0.1
-    done
-    return 1
-}
-
-ended_within() {  # pid seconds
-    for _ in $(seq $(( $2 * 10 ))); do
-        kill -0 "$1" 2>/dev/null || return 0
-        sleep 0.1
-    done
-    return 1
-}
-
 # Clicks a point of a window given in pixels of its client area, which starts `top` pixels down.
 click_at() {  # window top x y [times]
     for _ in $(seq "${5:-1}"); do
@@ -218,13 +200,7 @@ done
 before=$(xdotool search --onlyvisible --pid "$app" | sort)
 # Save: 4560, 360 twips, 855 x 255 (304, 24, 57 x 17 pixels).
 xdotool mousemove --window "$sequencer" 332 32 click 1
-dialog=
-for _ in $(seq 300); do
-    dialog=$(comm -13 <(echo "$before") <(xdotool search --onlyvisible --pid "$app" | sort) | head -1)
-    [ -n "$dialog" ] && break
-    sleep 0.1
-done
-[ -n "$dialog" ] || fail "Save showed no file dialog"
+dialog=$(wait_for_dialog "$before")
 sleep 1
 xdotool mousemove --window "$dialog" 20 20
 sleep 0.5
@@ -239,8 +215,7 @@ echo "ok: both arrows of every pitch bar move it by one step"
 # A second copy ends at once and shows nothing.
 (cd "$work/program" && exec ./ksynth) &
 second=$!
-for _ in $(seq 300); do kill -0 "$second" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$second" 2>/dev/null && fail "a second copy kept running"
+ended_within "$second" 30 || fail "a second copy kept running"
 wait "$second" || fail "a second copy ended with an error"
 [ "$(xdotool search --name '^KSynthesizer$' | wc -l)" = 1 ] || fail "a second copy showed a window"
 echo "ok: a second copy ended silently"
@@ -272,12 +247,6 @@ bare=$!
 pids+=($bare)
 message=$(find_window '^KSynthesizer$') ||
     fail "no message about whead.dat"
-sleep 1
-# Without a window manager the focus follows the pointer.
-xdotool mousemove --window "$message" 10 10
-sleep 0.5
-xdotool key Return
-for _ in $(seq 100); do kill -0 "$bare" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$bare" 2>/dev/null && fail "the program kept running after the message"
+dismiss_message "$message" "$bare"
 [ -d "$work/bare/WavData" ] && fail "the program went on without whead.dat"
 echo "ok: without whead.dat only the message showed"
