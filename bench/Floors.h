@@ -1,7 +1,8 @@
 #pragma once
 
 // The floors the benchmarks measure the program against: the least the same work can cost,
-// written without the program's code. And the clocks that time a piece of work both ways.
+// written without the program's code. And the clocks that time a piece of work both ways, and
+// the folder the benchmarks write in.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,6 +16,14 @@
 #include <string>
 
 namespace bench {
+
+// The scratch folder `name` of the benchmarks that write files, made when missing. TMPDIR
+// chooses the disk.
+inline std::filesystem::path scratchFolder(const char* name) {
+    auto folder = std::filesystem::temp_directory_path() / "ksynth-bench" / name;
+    std::filesystem::create_directories(folder);
+    return folder;
+}
 
 // Writes `bytes` to `path` plainly: create or truncate, write, fsync, close.
 inline bool writePlainly(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Floors.h"
 #include "cli/Batch.h"
 #include "synth/ToneEngine.h"
 #include "synth/ToneFile.h"
@@ -22,9 +23,7 @@ namespace fs = std::filesystem;
 constexpr int kToneCount = 100;
 
 fs::path benchFolder() {
-    auto folder = fs::temp_directory_path() / "ksynth-bench" / "cli";
-    fs::create_directories(folder);
-    return folder;
+    return bench::scratchFolder("cli");
 }
 
 // The header template as shipped in whead.dat.

@@ -29,9 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path benchFolder() {
-    auto folder = fs::temp_directory_path() / "ksynth-bench" / "sequencer";
-    fs::create_directories(folder);
-    return folder;
+    return bench::scratchFolder("sequencer");
 }
 
 // The header template as shipped in whead.dat, rate and sizes aside.
