@@ -47,11 +47,14 @@ std::filesystem::path pitchFilePath(const std::filesystem::path& pitchFolder, in
 
 Result<PitchSource> readPitchSource(const std::filesystem::path& sourcePath) {
     const std::string shownPath = files::displayPath(sourcePath);
-    if (!files::exists(sourcePath)) {
+    // Opened once: the header, the length and the samples all come from the same file.
+    // Anything but a regular file is refused here, with the reader's message.
+    Result<files::InputFile> file = files::InputFile::open(sourcePath);
+    if (!file) {
+        if (files::exists(sourcePath)) return file.error();
         return Error{"音程表の元になる WAV ファイルがありません。\n" + shownPath};
     }
-    // Anything but a regular file is refused here, with the reader's message.
-    Result<WavHeader> header = readWavHeader(sourcePath);
+    Result<WavHeader> header = readWavHeader(*file);
     if (!header) return header.error();
     if (Result<std::uint32_t> rate = readWavSampleRate(sourcePath, *header); !rate) {
         return rate.error();
@@ -60,14 +63,12 @@ Result<PitchSource> readPitchSource(const std::filesystem::path& sourcePath) {
         return Error{"音程表の元になる WAV ファイルに音がありません。\n" + shownPath};
     }
     // A length the file cannot hold is broken, whether or not it is also beyond the limit.
-    Result<std::uint64_t> length = files::fileLength(sourcePath);
-    if (!length) return length.error();
-    if (!dataLengthFits(*header, *length)) return brokenDataLength(sourcePath);
+    if (!dataLengthFits(*header, file->length())) return brokenDataLength(sourcePath);
     if (header->DataLength > kMaxPitchSourceSamples) {
         return Error{"音程表の元になる WAV ファイルが長すぎます。16 MiB までの音から作れます。\n" +
                      shownPath};
     }
-    Result<std::vector<std::uint8_t>> samples = readWavSamples(sourcePath, *header);
+    Result<std::vector<std::uint8_t>> samples = readWavSamples(*file, *header);
     if (!samples) return samples.error();
     return PitchSource{std::move(header).value(), std::move(samples).value()};
 }

@@ -153,14 +153,18 @@ Result<std::uint32_t> readWavSampleRate(const std::filesystem::path& path,
 
 Result<std::vector<std::uint8_t>> readWavSamples(const std::filesystem::path& path,
                                                  const WavHeader& header) {
-    auto length = files::fileLength(path);
-    if (!length) return length.error();
-    if (!dataLengthFits(header, *length)) return brokenDataLength(path);
-    const std::uint64_t offset = header.Bytes.size();
-    auto present = files::readBytes(path, offset, header.DataLength);
-    if (!present) return present.error();
-    std::vector<std::uint8_t> samples = std::move(present).value();
-    samples.resize(header.DataLength, 0);  // a file that ends early reads as zeros
+    Result<files::InputFile> file = files::InputFile::open(path);
+    if (!file) return file.error();
+    return readWavSamples(*file, header);
+}
+
+Result<std::vector<std::uint8_t>> readWavSamples(const files::InputFile& file,
+                                                 const WavHeader& header) {
+    if (!dataLengthFits(header, file.length())) return brokenDataLength(file.path());
+    // A file that ends early reads as zeros: what the read does not reach stays 0.
+    std::vector<std::uint8_t> samples(header.DataLength, 0);
+    Result<std::size_t> got = file.readAt(header.Bytes.size(), samples);
+    if (!got) return got.error();
     return samples;
 }
 

@@ -95,6 +95,10 @@ bool sampleRateFits(std::uint32_t rate);
 Result<std::vector<std::uint8_t>> readWavSamples(const std::filesystem::path& path,
                                                  const WavHeader& header);
 
+// readWavSamples on a file already open, taking its length from when it was opened.
+Result<std::vector<std::uint8_t>> readWavSamples(const files::InputFile& file,
+                                                 const WavHeader& header);
+
 // Sets the two size fields of `headerBytes` for `sampleCount` sample bytes following it: the
 // RIFF size (bytes 4-7) to length - 8 + sampleCount and the last four bytes to sampleCount.
 // The header must be at least 8 bytes long.
