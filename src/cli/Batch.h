@@ -77,7 +77,8 @@ std::vector<Failure> renderPatterns(std::span<const std::filesystem::path> input
                                     const Progress& progress = {});
 
 // A new folder of this process's own under the system's temporary folder ($TMPDIR or /tmp),
-// removed with everything in it when this object ends.
+// removed with everything in it when this object ends, or when the process is interrupted
+// (files::createTemporaryFolder); one that a process killed outright left is removed by the next.
 class ScratchFolder {
 public:
     static Result<ScratchFolder> create();

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "cli/Batch.h"
+#include "cli/Interruption.h"
 #include "platform/FileSystem.h"
 #include "platform/ProgramDirectory.h"
 #include "platform/Result.h"
@@ -331,6 +332,7 @@ int runCommandLine(const std::vector<std::string>& arguments, Environment& envir
 
 int runCommandLine(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
+    endCleanlyWhenInterrupted();
     Environment environment{runningProgramFolders(Executable::Command).shippedDir, std::cout,
                             std::cerr, ::isatty(STDERR_FILENO) == 1};
     const int status = runCommandLine(std::vector<std::string>(argv + 1, argv + argc), environment);

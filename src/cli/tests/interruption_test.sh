@@ -1,0 +1,162 @@
+#!/usr/bin/env bash
+# The command `ksynth` interrupted, killed outright and racing a copy of itself, as a real process
+# that receives real signals:
+# - SIGINT, SIGTERM and SIGHUP in the middle of a command end it as the signal ends a program
+#   (status 130, 143, 129), with no temporary file next to the outputs, no private folder left
+#   in $TMPDIR, and every output as it was or wholly new;
+# - a reader of "-o -" that stops reading ends it as SIGPIPE does (141), silently and cleanly;
+# - what a `kill -9` leaves is removed by the next run that writes there, unless the process
+#   that made it still runs.
+# Usage: interruption_test.sh <program folder>
+set -euo pipefail
+ksynth=$(cd "$1" && pwd)/ksynth
+[ -x "$ksynth" ] || { echo "no ksynth in $1"; exit 1; }
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+ok() { echo "ok: $*"; }
+
+export TMPDIR=$work/tmp ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
+mkdir -p "$TMPDIR"
+# A background command of a shell without job control ignores SIGINT; with it, the command
+# takes SIGINT as it would from a terminal.
+set -m
+cd "$work"
+
+le32() {
+    printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 & 255)) $((($1 >> 8) & 255)) \
+        $((($1 >> 16) & 255)) $((($1 >> 24) & 255))
+}
+# An 8-bit mono WAV file at 22050 Hz of `samples` random samples.
+wav() {  # samples file
+    {
+        printf 'RIFF'; printf "$(le32 $((36 + $1)))"; printf 'WAVEfmt '; printf "$(le32 16)"
+        printf '\x01\x00\x01\x00'; printf "$(le32 22050)$(le32 22050)"
+        printf '\x01\x00\x08\x00data'; printf "$(le32 "$1")"
+        head -c "$1" /dev/urandom
+    } > "$2"
+}
+# A pattern of 15 switched-on steps of `length` at pitch 0.
+pattern() {  # length file
+    {
+        echo "[freq]"; for i in $(seq 0 14); do echo "$i=0"; done
+        echo "[len]"; for i in $(seq 0 14); do echo "$i=$1"; done
+        echo "[enable]"; for i in $(seq 0 14); do echo "$i=1"; done
+    } > "$2"
+}
+# The checksums of a table's 25 files.
+table_sums() { (cd "$1" && md5sum x-12.dat x-1[01].dat x-[1-9].dat x[0-9].dat x1[0-2].dat); }
+# Temporary files under a folder, whatever their names.
+temporaries() { find "$1" -name '*.tmp*' 2>/dev/null; }
+wait_for_temporary() {  # folder; up to 60 s
+    for _ in $(seq 600); do
+        [ -n "$(temporaries "$1")" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+# Nothing but the table's own files in a table folder, and nothing in $TMPDIR.
+nothing_left() {  # folder description
+    local extra
+    extra=$(ls -A "$1" | grep -v -E '^x-?[0-9]+\.dat$' || true)
+    [ -z "$extra" ] || fail "$2 left in $1: $extra"
+    [ -z "$(ls -A "$TMPDIR")" ] || fail "$2 left in \$TMPDIR: $(ls -A "$TMPDIR")"
+}
+
+wav 1048576 big.wav
+wav 20000 small.wav
+pattern 2000 long.SQF  # 15 * 1837500 samples, about 27 MB
+pattern 4 short.SQF
+printf '[Ktone]\nAttack=1000\nHold=4000\nRelease=2000\n' > long.kst
+"$ksynth" table small.wav -o old-table
+"$ksynth" table big.wav -o big-table
+old=$(table_sums old-table)
+new=$(table_sums big-table)
+
+# A table build interrupted while it writes: the old table stays, or the new one is whole.
+for case in INT:130 TERM:143 HUP:129; do
+    signal=${case%:*} expected=${case#*:}
+    rm -rf table && cp -r old-table table
+    "$ksynth" table big.wav -o table 2>"$work/err" &
+    pid=$!; pids+=($pid)
+    wait_for_temporary table || fail "the build wrote no temporary file"
+    kill -s "$signal" "$pid"
+    status=0; wait "$pid" || status=$?
+    [ "$status" = "$expected" ] || fail "SIG$signal during table: status $status, not $expected"
+    nothing_left table "SIG$signal during table"
+    sums=$(table_sums table)
+    [ "$sums" = "$old" ] || [ "$sums" = "$new" ] || fail "SIG$signal during table mixed the table"
+    ok "SIG$signal during a table build ends it with $expected and leaves the table whole"
+done
+
+# A render interrupted while it builds its table in its private folder, and while it writes its
+# output: the old output stays as it was.
+mkdir -p out && echo "old render" > out/song.wav
+for case in TERM:$TMPDIR:big.wav INT:out:small.wav; do
+    IFS=: read -r signal watched source <<< "$case"
+    "$ksynth" render long.SQF --source "$source" -o out/song.wav 2>"$work/err" &
+    pid=$!; pids+=($pid)
+    wait_for_temporary "$watched" || fail "the render wrote no temporary file in $watched"
+    kill -s "$signal" "$pid"
+    status=0; wait "$pid" || status=$?
+    [ "$status" = $((128 + $(kill -l "$signal"))) ] ||
+        fail "SIG$signal during render: status $status"
+    [ "$(ls -A out)" = song.wav ] || fail "SIG$signal during render left in out: $(ls -A out)"
+    [ -z "$(ls -A "$TMPDIR")" ] || fail "SIG$signal during render left $(ls -A "$TMPDIR")"
+    [ "$(cat out/song.wav)" = "old render" ] || fail "SIG$signal during render changed the output"
+    ok "SIG$signal while a render writes in $watched leaves the old output and nothing else"
+done
+
+# A reader that stops reading: the broken pipe ends the command silently, as it ends other
+# programs, and its private folder goes with it.
+for command in "render long.SQF --source small.wav" "tone long.kst"; do
+    set +e
+    # shellcheck disable=SC2086
+    "$ksynth" $command -o - 2>"$work/err" | head -c 1000 >/dev/null
+    status=${PIPESTATUS[0]}
+    set -e
+    [ "$status" = 141 ] || fail "$command -o - | head: status $status, not 141"
+    [ -z "$(ls -A "$TMPDIR")" ] || fail "$command -o - | head left $(ls -A "$TMPDIR")"
+    [ ! -s "$work/err" ] || fail "$command -o - | head said: $(cat "$work/err")"
+    ok "$command -o - into a reader that stops ends with 141 and leaves nothing"
+done
+
+# Killed outright, a build leaves its temporaries; the next build there removes them, but not
+# those of a process that still runs.
+rm -rf killed && cp -r old-table killed
+"$ksynth" table big.wav -o killed 2>/dev/null &
+pid=$!; pids+=($pid)
+wait_for_temporary killed || fail "the build wrote no temporary file"
+kill -KILL "$pid"
+wait "$pid" 2>/dev/null || true
+left=$(temporaries killed | head -1)
+[ -n "$left" ] || fail "kill -9 left no temporary to find"
+[[ "$(basename "$left")" == *"-$pid-"* ]] || fail "a temporary's name holds no process id: $left"
+sleep 60 &
+alive=$!; pids+=($alive)
+living=$(dirname "$left")/$(basename "$left" | sed "s/-$pid-/-$alive-/")
+cp "$left" "$living"
+"$ksynth" table small.wav -o killed || fail "the build after kill -9 failed"
+[ "$(temporaries killed)" = "$living" ] ||
+    fail "the next build left or removed the wrong temporaries: $(temporaries killed)"
+rm "$living"
+nothing_left killed "the build after kill -9"
+[ "$(table_sums killed)" = "$old" ] || fail "the build after kill -9 made no whole table"
+ok "the next build removes what kill -9 left, and keeps a running process's temporaries"
+
+"$ksynth" render long.SQF --source big.wav -o out/killed.wav 2>/dev/null &
+pid=$!; pids+=($pid)
+wait_for_temporary "$TMPDIR" || fail "the render wrote no temporary file in \$TMPDIR"
+kill -KILL "$pid"
+wait "$pid" 2>/dev/null || true
+[ -n "$(ls -A "$TMPDIR")" ] || fail "kill -9 left no private folder to find"
+"$ksynth" render short.SQF --source small.wav -o out/short.wav || fail "the next render failed"
+[ -z "$(ls -A "$TMPDIR")" ] || fail "the next render left $(ls -A "$TMPDIR")"
+ok "the next render removes the private folder that kill -9 left"
