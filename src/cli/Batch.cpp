@@ -121,7 +121,10 @@ std::vector<Failure> makePitchTables(std::span<const std::filesystem::path> inpu
                             }
                             const std::filesystem::path folder =
                                 folderEach ? output.path / input.stem() : output.path;
-                            if (Status built = buildPitchTable(input, folder); !built) {
+                            auto waiting = [&] {
+                                if (progress.waiting) progress.waiting(folder);
+                            };
+                            if (Status built = buildPitchTable(input, folder, waiting); !built) {
                                 return Failure{input, built.error().message};
                             }
                             return std::nullopt;

@@ -189,6 +189,13 @@ public:
                             if (m_shown) m_err << "\r\x1b[K";
                             m_err << "ksynth: " << files::displayPath(failure.file) << ": "
                                   << reasonFor(failure.file, failure.reason) << "\n";
+                        },
+                        [this](const std::filesystem::path& folder) {
+                            if (m_shown) m_err << "\r\x1b[K";
+                            m_err << "ksynth: " << files::displayPath(folder)
+                                  << ": ほかの ksynth がこのフォルダーに音程表を作っています。"
+                                     "終わるまで待ちます。\n"
+                                  << std::flush;
                         }};
     }
 

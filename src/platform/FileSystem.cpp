@@ -1,6 +1,7 @@
 #include "FileSystem.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -391,6 +392,61 @@ Status ensureFolder(const std::filesystem::path& folder) {
         return failure(folder, describe(error, Task::MakingFolder), Task::MakingFolder);
     }
     return success();
+}
+
+FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
+    if (this != &other) {
+        release();
+        m_lockFile = std::move(other.m_lockFile);
+        m_fd = std::move(other.m_fd);
+    }
+    return *this;
+}
+
+FolderLock::~FolderLock() {
+    release();
+}
+
+void FolderLock::release() {
+    if (!m_fd.isOpen()) return;
+    // Removed while still held: whoever opened it meanwhile finds it gone once it has the lock,
+    // and makes a new one.
+    removeTemporary(m_lockFile);
+    m_fd = FileDescriptor(-1);
+}
+
+Result<std::optional<FolderLock>> lockFolder(const std::filesystem::path& folder,
+                                             std::string_view lockName,
+                                             const std::function<void()>& waiting) {
+    const std::filesystem::path lockFile = folder / lockName;
+    bool told = false;
+    for (;;) {
+        constexpr int kOpening = O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+        FileDescriptor fd(::open(lockFile.c_str(), O_RDWR | kOpening, 0666));
+        // Another user's lock file in a folder both may write: reading is enough for a lock.
+        if (!fd.isOpen() && errno == EACCES)
+            fd = FileDescriptor(::open(lockFile.c_str(), O_RDONLY | kOpening));
+        if (!fd.isOpen()) return writeError(lockFile, errno);
+        struct stat held {};
+        if (::fstat(fd.get(), &held) != 0) return writeError(lockFile, errno);
+        if (!S_ISREG(held.st_mode)) return failure(lockFile, kNotRegular, Task::Writing);
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK) return writeError(lockFile, errno);
+            if (!waiting) return std::optional<FolderLock>();
+            if (!told) waiting();
+            told = true;
+            while (::flock(fd.get(), LOCK_EX) != 0) {
+                if (errno != EINTR) return writeError(lockFile, errno);
+            }
+        }
+        // The holder before removed the file as it let go: a lock on it keeps no one out.
+        struct stat named {};
+        if (::stat(lockFile.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+            named.st_ino == held.st_ino) {
+            rememberTemporary(lockFile);
+            return std::optional<FolderLock>(FolderLock(lockFile, std::move(fd)));
+        }
+    }
 }
 
 Result<InputFile> InputFile::open(const std::filesystem::path& path) {

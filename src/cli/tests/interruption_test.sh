@@ -6,7 +6,9 @@
 #   in $TMPDIR, and every output as it was or wholly new;
 # - a reader of "-o -" that stops reading ends it as SIGPIPE does (141), silently and cleanly;
 # - what a `kill -9` leaves is removed by the next run that writes there, unless the process
-#   that made it still runs.
+#   that made it still runs;
+# - two table builds into one folder never mix their files, and a build that has to wait for
+#   another says so.
 # Usage: interruption_test.sh <program folder>
 set -euo pipefail
 ksynth=$(cd "$1" && pwd)/ksynth
@@ -160,3 +162,43 @@ wait "$pid" 2>/dev/null || true
 "$ksynth" render short.SQF --source small.wav -o out/short.wav || fail "the next render failed"
 [ -z "$(ls -A "$TMPDIR")" ] || fail "the next render left $(ls -A "$TMPDIR")"
 ok "the next render removes the private folder that kill -9 left"
+
+# A build waits for the one that holds the folder, and says so.
+rm -rf waited && cp -r old-table waited
+mkfifo release
+# One shell process holds the lock until it reads a line: killing it lets the lock go.
+(flock 9 && read -r _ < release) 9>waited/.ksynth-table.lock &
+holder=$!; pids+=($holder)
+for _ in $(seq 300); do flock -n waited/.ksynth-table.lock true || break; sleep 0.1; done
+"$ksynth" table big.wav -o waited 2>"$work/err" &
+pid=$!; pids+=($pid)
+for _ in $(seq 300); do grep -q "待ちます" "$work/err" && break; sleep 0.1; done
+grep -q "待ちます" "$work/err" || fail "the build did not say that it waits: $(cat "$work/err")"
+kill -0 "$pid" 2>/dev/null || fail "the build did not wait for the holder of the folder"
+[ "$(table_sums waited)" = "$old" ] || fail "the waiting build wrote before the holder let go"
+echo > release
+status=0; wait "$pid" || status=$?
+[ "$status" = 0 ] || fail "the waiting build failed: $(cat "$work/err")"
+nothing_left waited "the waiting build"
+[ "$(table_sums waited)" = "$new" ] || fail "the waiting build made no whole table"
+ok "a build waits for the holder of its folder and says so: $(cat "$work/err")"
+
+# Two builds racing into one folder: each table is one source's, whole.
+wav 20000 a.wav
+wav 20000 b.wav
+"$ksynth" table a.wav -o table-a
+"$ksynth" table b.wav -o table-b
+sums_a=$(table_sums table-a) sums_b=$(table_sums table-b)
+for round in $(seq 4); do
+    "$ksynth" table a.wav -o race 2>/dev/null &
+    first=$!
+    "$ksynth" table b.wav -o race 2>/dev/null &
+    second=$!
+    pids+=($first $second)
+    wait "$first" || fail "round $round: the first build failed"
+    wait "$second" || fail "round $round: the second build failed"
+    sums=$(table_sums race)
+    [ "$sums" = "$sums_a" ] || [ "$sums" = "$sums_b" ] || fail "round $round mixed the two tables"
+    nothing_left race "round $round"
+done
+ok "two builds racing into one folder leave one whole table each time"

@@ -578,5 +578,44 @@ TEST(Leftovers, ADeadProcessTemporaryFolderGoesWithTheNextOneMadeBesideIt) {
     EXPECT_EQ(entries(folder.path()), 1u);
 }
 
+TEST(LockFolder, HasOneHolderAtATimeAndLeavesNoLockFile) {
+    Folder folder;
+    const auto lockFile = folder.path() / ".lock";
+    auto first = lockFolder(folder.path(), ".lock", {});
+    ASSERT_TRUE(first && first->has_value()) << (first ? "" : first.error().message);
+    EXPECT_TRUE(isFile(lockFile));
+    auto refused = lockFolder(folder.path(), ".lock", {});
+    ASSERT_TRUE(refused);
+    EXPECT_FALSE(refused->has_value());
+
+    // A waiting holder is told once and takes the lock when the first lets go, though the first
+    // removes the file it waited on.
+    std::atomic<int> told{0};
+    std::atomic<bool> holding{false};
+    std::atomic<bool> release{false};
+    std::thread second([&] {
+        auto lock = lockFolder(folder.path(), ".lock", [&] { ++told; });
+        holding = lock && lock->has_value();
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    while (told == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(holding);
+    first = std::optional<FolderLock>();
+    while (!holding) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(isFile(lockFile));
+    auto meanwhile = lockFolder(folder.path(), ".lock", {});
+    ASSERT_TRUE(meanwhile);
+    EXPECT_FALSE(meanwhile->has_value());
+    release = true;
+    second.join();
+    EXPECT_EQ(told, 1);
+    EXPECT_FALSE(files::exists(lockFile));
+
+    std::filesystem::create_directory(lockFile);
+    auto blocked = lockFolder(folder.path(), ".lock", {});
+    ASSERT_FALSE(blocked);
+    EXPECT_NE(blocked.error().message.find(lockFile.string()), std::string::npos);
+}
+
 }  // namespace
 }  // namespace ksynth::files
