@@ -15,9 +15,9 @@ ksynth=$(cd "$1" && pwd)/ksynth
 [ -x "$ksynth" ] || { echo "no ksynth in $1"; exit 1; }
 
 work=$(mktemp -d)
-pids=()
 cleanup() {
-    for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
+    # Only this shell's own children that still run: a number of one that ended may be reused.
+    for pid in $(jobs -p); do kill -KILL "$pid" 2>/dev/null || true; done
     wait 2>/dev/null || true
     rm -rf "$work"
 }
@@ -27,9 +27,9 @@ ok() { echo "ok: $*"; }
 
 export TMPDIR=$work/tmp ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
 mkdir -p "$TMPDIR"
-# A background command of a shell without job control ignores SIGINT; with it, the command
-# takes SIGINT as it would from a terminal.
-set -m
+# A background command of a shell ignores SIGINT; started through this, it takes SIGINT as it
+# would from a terminal.
+interruptible=(env --default-signal=INT "$ksynth")
 cd "$work"
 
 le32() {
@@ -58,9 +58,26 @@ table_sums() { (cd "$1" && md5sum x-12.dat x-1[01].dat x-[1-9].dat x[0-9].dat x1
 # Temporary files under a folder, whatever their names.
 temporaries() { find "$1" -name '*.tmp*' 2>/dev/null; }
 wait_for_temporary() {  # folder; up to 60 s
-    for _ in $(seq 600); do
+    for _ in $(seq 3000); do
         [ -n "$(temporaries "$1")" ] && return 0
-        sleep 0.1
+        sleep 0.02
+    done
+    return 1
+}
+# Sends `signal` to `pid` while a temporary file stands in `folder`, stopping the process for the
+# look, so that the signal comes before the file can be put in place.
+signal_while_writing() {  # pid folder signal
+    for _ in $(seq 3000); do
+        if [ -n "$(temporaries "$2")" ]; then
+            kill -STOP "$1"
+            if [ -n "$(temporaries "$2")" ]; then
+                kill -s "$3" "$1"
+                kill -CONT "$1"
+                return 0
+            fi
+            kill -CONT "$1"
+        fi
+        sleep 0.02
     done
     return 1
 }
@@ -74,7 +91,7 @@ nothing_left() {  # folder description
 
 wav 1048576 big.wav
 wav 20000 small.wav
-pattern 2000 long.SQF  # 15 * 1837500 samples, about 27 MB
+pattern 6000 long.SQF  # 15 * 5512500 samples, about 83 MB
 pattern 4 short.SQF
 printf '[Ktone]\nAttack=1000\nHold=4000\nRelease=2000\n' > long.kst
 "$ksynth" table small.wav -o old-table
@@ -86,10 +103,9 @@ new=$(table_sums big-table)
 for case in INT:130 TERM:143 HUP:129; do
     signal=${case%:*} expected=${case#*:}
     rm -rf table && cp -r old-table table
-    "$ksynth" table big.wav -o table 2>"$work/err" &
-    pid=$!; pids+=($pid)
-    wait_for_temporary table || fail "the build wrote no temporary file"
-    kill -s "$signal" "$pid"
+    "${interruptible[@]}" table big.wav -o table 2>"$work/err" &
+    pid=$!
+    signal_while_writing "$pid" table "$signal" || fail "the build wrote no temporary file"
     status=0; wait "$pid" || status=$?
     [ "$status" = "$expected" ] || fail "SIG$signal during table: status $status, not $expected"
     nothing_left table "SIG$signal during table"
@@ -103,17 +119,19 @@ done
 mkdir -p out && echo "old render" > out/song.wav
 for case in TERM:$TMPDIR:big.wav INT:out:small.wav; do
     IFS=: read -r signal watched source <<< "$case"
-    "$ksynth" render long.SQF --source "$source" -o out/song.wav 2>"$work/err" &
-    pid=$!; pids+=($pid)
-    wait_for_temporary "$watched" || fail "the render wrote no temporary file in $watched"
-    kill -s "$signal" "$pid"
+    "${interruptible[@]}" render long.SQF --source "$source" -o out/song.wav 2>"$work/err" &
+    pid=$!
+    signal_while_writing "$pid" "$watched" "$signal" ||
+        fail "the render wrote no temporary file in $watched"
     status=0; wait "$pid" || status=$?
     [ "$status" = $((128 + $(kill -l "$signal"))) ] ||
         fail "SIG$signal during render: status $status"
     [ "$(ls -A out)" = song.wav ] || fail "SIG$signal during render left in out: $(ls -A out)"
     [ -z "$(ls -A "$TMPDIR")" ] || fail "SIG$signal during render left $(ls -A "$TMPDIR")"
-    [ "$(cat out/song.wav)" = "old render" ] || fail "SIG$signal during render changed the output"
-    ok "SIG$signal while a render writes in $watched leaves the old output and nothing else"
+    # The old file, or the new one whole if its rename came first: 44 + 15 * 5512500 bytes.
+    [ "$(cat out/song.wav)" = "old render" ] || [ "$(stat -c %s out/song.wav)" = 82687544 ] ||
+        fail "SIG$signal during render left a broken output"
+    ok "SIG$signal while a render writes in $watched leaves a whole output and nothing else"
 done
 
 # A reader that stops reading: the broken pipe ends the command silently, as it ends other
@@ -134,7 +152,7 @@ done
 # those of a process that still runs.
 rm -rf killed && cp -r old-table killed
 "$ksynth" table big.wav -o killed 2>/dev/null &
-pid=$!; pids+=($pid)
+pid=$!
 wait_for_temporary killed || fail "the build wrote no temporary file"
 kill -KILL "$pid"
 wait "$pid" 2>/dev/null || true
@@ -142,7 +160,7 @@ left=$(temporaries killed | head -1)
 [ -n "$left" ] || fail "kill -9 left no temporary to find"
 [[ "$(basename "$left")" == *"-$pid-"* ]] || fail "a temporary's name holds no process id: $left"
 sleep 60 &
-alive=$!; pids+=($alive)
+alive=$!
 living=$(dirname "$left")/$(basename "$left" | sed "s/-$pid-/-$alive-/")
 cp "$left" "$living"
 "$ksynth" table small.wav -o killed || fail "the build after kill -9 failed"
@@ -154,7 +172,7 @@ nothing_left killed "the build after kill -9"
 ok "the next build removes what kill -9 left, and keeps a running process's temporaries"
 
 "$ksynth" render long.SQF --source big.wav -o out/killed.wav 2>/dev/null &
-pid=$!; pids+=($pid)
+pid=$!
 wait_for_temporary "$TMPDIR" || fail "the render wrote no temporary file in \$TMPDIR"
 kill -KILL "$pid"
 wait "$pid" 2>/dev/null || true
@@ -163,15 +181,20 @@ wait "$pid" 2>/dev/null || true
 [ -z "$(ls -A "$TMPDIR")" ] || fail "the next render left $(ls -A "$TMPDIR")"
 ok "the next render removes the private folder that kill -9 left"
 
+wav 20000 a.wav
+wav 20000 b.wav
+"$ksynth" table a.wav -o table-a
+"$ksynth" table b.wav -o table-b
+sums_a=$(table_sums table-a) sums_b=$(table_sums table-b)
+
 # A build waits for the one that holds the folder, and says so.
 rm -rf waited && cp -r old-table waited
 mkfifo release
 # One shell process holds the lock until it reads a line: killing it lets the lock go.
 (flock 9 && read -r _ < release) 9>waited/.ksynth-table.lock &
-holder=$!; pids+=($holder)
 for _ in $(seq 300); do flock -n waited/.ksynth-table.lock true || break; sleep 0.1; done
-"$ksynth" table big.wav -o waited 2>"$work/err" &
-pid=$!; pids+=($pid)
+"$ksynth" table a.wav -o waited 2>"$work/err" &
+pid=$!
 for _ in $(seq 300); do grep -q "待ちます" "$work/err" && break; sleep 0.1; done
 grep -q "待ちます" "$work/err" || fail "the build did not say that it waits: $(cat "$work/err")"
 kill -0 "$pid" 2>/dev/null || fail "the build did not wait for the holder of the folder"
@@ -180,21 +203,15 @@ echo > release
 status=0; wait "$pid" || status=$?
 [ "$status" = 0 ] || fail "the waiting build failed: $(cat "$work/err")"
 nothing_left waited "the waiting build"
-[ "$(table_sums waited)" = "$new" ] || fail "the waiting build made no whole table"
+[ "$(table_sums waited)" = "$sums_a" ] || fail "the waiting build made no whole table"
 ok "a build waits for the holder of its folder and says so: $(cat "$work/err")"
 
 # Two builds racing into one folder: each table is one source's, whole.
-wav 20000 a.wav
-wav 20000 b.wav
-"$ksynth" table a.wav -o table-a
-"$ksynth" table b.wav -o table-b
-sums_a=$(table_sums table-a) sums_b=$(table_sums table-b)
 for round in $(seq 4); do
     "$ksynth" table a.wav -o race 2>/dev/null &
     first=$!
     "$ksynth" table b.wav -o race 2>/dev/null &
     second=$!
-    pids+=($first $second)
     wait "$first" || fail "round $round: the first build failed"
     wait "$second" || fail "round $round: the second build failed"
     sums=$(table_sums race)

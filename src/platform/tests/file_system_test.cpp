@@ -578,6 +578,14 @@ TEST(Leftovers, ADeadProcessTemporaryFolderGoesWithTheNextOneMadeBesideIt) {
     EXPECT_EQ(entries(folder.path()), 1u);
 }
 
+// Waits up to ten seconds for `condition`; whether it came.
+bool eventually(const std::function<bool()>& condition) {
+    for (int waited = 0; waited < 10000 && !condition(); ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return condition();
+}
+
 TEST(LockFolder, HasOneHolderAtATimeAndLeavesNoLockFile) {
     Folder folder;
     const auto lockFile = folder.path() / ".lock";
@@ -598,10 +606,10 @@ TEST(LockFolder, HasOneHolderAtATimeAndLeavesNoLockFile) {
         holding = lock && lock->has_value();
         while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
-    while (told == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(eventually([&] { return told > 0; }));
     EXPECT_FALSE(holding);
     first = std::optional<FolderLock>();
-    while (!holding) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(eventually([&] { return holding.load(); }));
     EXPECT_TRUE(isFile(lockFile));
     auto meanwhile = lockFolder(folder.path(), ".lock", {});
     ASSERT_TRUE(meanwhile);

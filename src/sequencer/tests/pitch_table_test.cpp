@@ -405,6 +405,14 @@ TEST(BuildPitchTable, ARenameRefusedAfterTheFirstSaysToBuildTheTableAgain) {
     EXPECT_EQ(entries(folder / "table"), 25u);
 }
 
+// Waits up to ten seconds for `condition`; whether it came.
+bool eventually(const std::function<bool()>& condition) {
+    for (int waited = 0; waited < 10000 && !condition(); ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return condition();
+}
+
 TEST(BuildPitchTable, AnotherBuildHoldingTheFolderRefusesTheBuildOrMakesItWait) {
     TemporaryFolder folder;
     writeBytes(folder / "old.wav", wavFile(8000, ramp(30)));
@@ -427,7 +435,7 @@ TEST(BuildPitchTable, AnotherBuildHoldingTheFolderRefusesTheBuildOrMakesItWait) 
     Status waited = success();
     std::thread build(
         [&] { waited = buildPitchTable(folder / "new.wav", folder / "table", [&] { ++told; }); });
-    while (told == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(eventually([&] { return told > 0; }));
     EXPECT_EQ(snapshot(folder / "table"), old);
     held = std::optional<files::FolderLock>();  // the other build ends
     build.join();
