@@ -63,7 +63,8 @@ private:
 };
 
 // Writes the bytes `produce` appends into a new temporary file beside the file `path` names
-// (following symbolic links) and flushes it to disk; `path` stays as it is. Memory stays
+// (following symbolic links), named for this process whatever the name of `path`
+// (createTemporaryFile), and flushes it to disk; `path` stays as it is. Memory stays
 // bounded whatever the file's length. Refused before `produce` runs: a folder, a file that is
 // not a regular file, a read-only file or folder (see above), a link that points nowhere or
 // loops. When `produce` fails, or a write does (a full disk, a file too large), nothing is
