@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/FileSystem.h"
+#include "platform/Temporaries.h"
 #include "sequencer/PitchTable.h"
 #include "sequencer/Renderer.h"
 #include "sequencer/SequenceFile.h"
@@ -120,7 +121,10 @@ std::vector<Failure> makePitchTables(std::span<const std::filesystem::path> inpu
                             }
                             const std::filesystem::path folder =
                                 folderEach ? output.path / input.stem() : output.path;
-                            if (Status built = buildPitchTable(input, folder); !built) {
+                            auto waiting = [&] {
+                                if (progress.waiting) progress.waiting(folder);
+                            };
+                            if (Status built = buildPitchTable(input, folder, waiting); !built) {
                                 return Failure{input, built.error().message};
                             }
                             return std::nullopt;
@@ -181,20 +185,16 @@ Result<ScratchFolder> ScratchFolder::create() {
     std::error_code error;
     std::filesystem::path base = std::filesystem::temp_directory_path(error);
     if (error) base = "/tmp";
-    std::string name = (base / "ksynth-XXXXXX").string();
-    if (!::mkdtemp(name.data())) {
-        return Error{"作業用のフォルダーを作成できません。\n" + files::displayPath(base)};
-    }
-    return ScratchFolder(name);
+    std::optional<std::filesystem::path> made = files::createTemporaryFolder(base);
+    if (!made) return Error{"作業用のフォルダーを作成できません。\n" + files::displayPath(base)};
+    return ScratchFolder(std::move(*made));
 }
 
 ScratchFolder::ScratchFolder(ScratchFolder&& other) noexcept
     : m_path(std::exchange(other.m_path, {})) {}
 
 ScratchFolder::~ScratchFolder() {
-    if (m_path.empty()) return;
-    std::error_code error;
-    std::filesystem::remove_all(m_path, error);
+    if (!m_path.empty()) files::removeTemporary(m_path);
 }
 
 }  // namespace ksynth::cli

@@ -40,10 +40,12 @@ struct Failure {
     std::string reason;
 };
 
-// What a batch tells as it goes; either may be empty.
+// What a batch tells as it goes; any may be empty.
 struct Progress {
     std::function<void(std::size_t index, const std::filesystem::path& input)> starting;
     std::function<void(const Failure&)> failed;
+    // Another build holds the table's folder, and this one waits for it (tables only).
+    std::function<void(const std::filesystem::path& folder)> waiting;
 };
 
 // Makes the tone file that Make makes from the settings in each tone file of `inputs`, into
@@ -77,7 +79,8 @@ std::vector<Failure> renderPatterns(std::span<const std::filesystem::path> input
                                     const Progress& progress = {});
 
 // A new folder of this process's own under the system's temporary folder ($TMPDIR or /tmp),
-// removed with everything in it when this object ends.
+// removed with everything in it when this object ends, or when the process is interrupted
+// (files::createTemporaryFolder); one that a process killed outright left is removed by the next.
 class ScratchFolder {
 public:
     static Result<ScratchFolder> create();

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "cli/Batch.h"
+#include "cli/Interruption.h"
 #include "platform/FileSystem.h"
 #include "platform/ProgramDirectory.h"
 #include "platform/Result.h"
@@ -188,6 +189,13 @@ public:
                             if (m_shown) m_err << "\r\x1b[K";
                             m_err << "ksynth: " << files::displayPath(failure.file) << ": "
                                   << reasonFor(failure.file, failure.reason) << "\n";
+                        },
+                        [this](const std::filesystem::path& folder) {
+                            if (m_shown) m_err << "\r\x1b[K";
+                            m_err << "ksynth: " << files::displayPath(folder)
+                                  << ": ほかの ksynth がこのフォルダーに音程表を作っています。"
+                                     "終わるまで待ちます。\n"
+                                  << std::flush;
                         }};
     }
 
@@ -331,6 +339,7 @@ int runCommandLine(const std::vector<std::string>& arguments, Environment& envir
 
 int runCommandLine(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
+    endCleanlyWhenInterrupted();
     Environment environment{runningProgramFolders(Executable::Command).shippedDir, std::cout,
                             std::cerr, ::isatty(STDERR_FILENO) == 1};
     const int status = runCommandLine(std::vector<std::string>(argv + 1, argv + argc), environment);

@@ -1,6 +1,7 @@
 #include "FileSystem.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,11 +10,11 @@
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 #include <utility>
 
 #include "platform/FileDescriptor.h"
+#include "platform/Temporaries.h"
 
 namespace ksynth::files {
 namespace {
@@ -155,12 +156,6 @@ Result<std::vector<std::uint8_t>> readOpened(const std::filesystem::path& path,
     return bytes;
 }
 
-std::string temporaryName(const std::filesystem::path& path) {
-    // One generator per thread, so that files can be staged from several threads at once.
-    thread_local std::mt19937_64 generator{std::random_device{}()};
-    return "." + path.filename().string() + ".tmp" + std::to_string(generator() % 1000000000);
-}
-
 // What a write to `path` replaces: the file at `Path`, which is `path` itself or the file at the
 // end of its chain of symbolic links, so that the links stay links; and that file's status,
 // when it exists.
@@ -295,7 +290,7 @@ StagedFile::~StagedFile() {
 }
 
 void StagedFile::discard() {
-    if (!m_temporary.empty()) ::unlink(m_temporary.c_str());
+    if (!m_temporary.empty()) removeTemporary(m_temporary);
     m_temporary.clear();
 }
 
@@ -306,11 +301,12 @@ Result<StagedFile> stageFile(const std::filesystem::path& path, const Producer& 
     Result<std::optional<mode_t>> keptMode = checkReplaceable(path, *target);
     if (!keptMode) return keptMode.error();
 
-    std::filesystem::path temporary = target->Path.parent_path() / temporaryName(target->Path);
-    FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (fd.get() < 0) return writeError(path, errno);
+    // Named for this process, not for the target: a name as long as the folder allows fits.
+    TemporaryFile temporary = createTemporaryFile(target->Path.parent_path());
+    FileDescriptor& fd = temporary.fd;
+    if (!fd.isOpen()) return writeError(path, temporary.error);
     // From here on the staged file removes the temporary file unless it is committed.
-    StagedFile staged(path, target->Path, std::move(temporary));
+    StagedFile staged(path, target->Path, std::move(temporary.path));
     // Keep the permissions of a file being replaced.
     if (*keptMode) ::fchmod(fd.get(), **keptMode);
 
@@ -326,13 +322,18 @@ Result<StagedFile> stageFile(const std::filesystem::path& path, const Producer& 
 Status commitFiles(std::span<StagedFile> files, std::size_t* committed) {
     std::size_t done = 0;
     Status result = success();
-    for (StagedFile& file : files) {
-        if (::rename(file.m_temporary.c_str(), file.m_target.c_str()) != 0) {
-            result = writeError(file.m_path, errno);
-            break;
+    {
+        // An interruption waits for the renames: the files change together or not at all.
+        TemporariesHeld held;
+        for (StagedFile& file : files) {
+            if (::rename(file.m_temporary.c_str(), file.m_target.c_str()) != 0) {
+                result = writeError(file.m_path, errno);
+                break;
+            }
+            held.forget(file.m_temporary);
+            file.m_temporary.clear();
+            ++done;
         }
-        file.m_temporary.clear();
-        ++done;
     }
     if (!result) {
         for (StagedFile& file : files) file.discard();
@@ -391,6 +392,61 @@ Status ensureFolder(const std::filesystem::path& folder) {
         return failure(folder, describe(error, Task::MakingFolder), Task::MakingFolder);
     }
     return success();
+}
+
+FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
+    if (this != &other) {
+        release();
+        m_lockFile = std::move(other.m_lockFile);
+        m_fd = std::move(other.m_fd);
+    }
+    return *this;
+}
+
+FolderLock::~FolderLock() {
+    release();
+}
+
+void FolderLock::release() {
+    if (!m_fd.isOpen()) return;
+    // Removed while still held: whoever opened it meanwhile finds it gone once it has the lock,
+    // and makes a new one.
+    removeTemporary(m_lockFile);
+    m_fd = FileDescriptor(-1);
+}
+
+Result<std::optional<FolderLock>> lockFolder(const std::filesystem::path& folder,
+                                             std::string_view lockName,
+                                             const std::function<void()>& waiting) {
+    const std::filesystem::path lockFile = folder / lockName;
+    bool told = false;
+    for (;;) {
+        constexpr int kOpening = O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+        FileDescriptor fd(::open(lockFile.c_str(), O_RDWR | kOpening, 0666));
+        // Another user's lock file in a folder both may write: reading is enough for a lock.
+        if (!fd.isOpen() && errno == EACCES)
+            fd = FileDescriptor(::open(lockFile.c_str(), O_RDONLY | kOpening));
+        if (!fd.isOpen()) return writeError(lockFile, errno);
+        struct stat held {};
+        if (::fstat(fd.get(), &held) != 0) return writeError(lockFile, errno);
+        if (!S_ISREG(held.st_mode)) return failure(lockFile, kNotRegular, Task::Writing);
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK) return writeError(lockFile, errno);
+            if (!waiting) return std::optional<FolderLock>();
+            if (!told) waiting();
+            told = true;
+            while (::flock(fd.get(), LOCK_EX) != 0) {
+                if (errno != EINTR) return writeError(lockFile, errno);
+            }
+        }
+        // The holder before removed the file as it let go: a lock on it keeps no one out.
+        struct stat named {};
+        if (::stat(lockFile.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+            named.st_ino == held.st_ino) {
+            rememberTemporary(lockFile);
+            return std::optional<FolderLock>(FolderLock(lockFile, std::move(fd)));
+        }
+    }
 }
 
 Result<InputFile> InputFile::open(const std::filesystem::path& path) {

@@ -3,10 +3,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/FileDescriptor.h"
 #include "platform/Result.h"
 
 // File operations the whole program shares. Every write replaces its target whole and
@@ -60,7 +63,8 @@ private:
 };
 
 // Writes the bytes `produce` appends into a new temporary file beside the file `path` names
-// (following symbolic links) and flushes it to disk; `path` stays as it is. Memory stays
+// (following symbolic links), named for this process whatever the name of `path`
+// (createTemporaryFile), and flushes it to disk; `path` stays as it is. Memory stays
 // bounded whatever the file's length. Refused before `produce` runs: a folder, a file that is
 // not a regular file, a read-only file or folder (see above), a link that points nowhere or
 // loops. When `produce` fails, or a write does (a full disk, a file too large), nothing is
@@ -89,6 +93,36 @@ bool mayWriteIn(const std::filesystem::path& folder);
 // Creates `folder` (and missing parents) unless it exists as a folder. Refuses a file standing
 // where a folder must be, and creating inside a folder that no one may write.
 Status ensureFolder(const std::filesystem::path& folder);
+
+// An exclusive advisory lock (flock) that the writers of a folder take to keep their writes
+// apart, processes and threads of one process alike. It is held on a lock file in the folder,
+// which the holder makes and removes again as it lets go, so that none stays behind; an
+// interrupted holder's is removed with its temporary files.
+class FolderLock {
+public:
+    FolderLock(FolderLock&& other) noexcept = default;
+    FolderLock& operator=(FolderLock&& other) noexcept;
+    ~FolderLock();
+
+private:
+    friend Result<std::optional<FolderLock>> lockFolder(const std::filesystem::path& folder,
+                                                        std::string_view lockName,
+                                                        const std::function<void()>& waiting);
+    FolderLock(std::filesystem::path lockFile, FileDescriptor fd)
+        : m_lockFile(std::move(lockFile)), m_fd(std::move(fd)) {}
+    void release();
+
+    std::filesystem::path m_lockFile;
+    FileDescriptor m_fd;
+};
+
+// Takes the lock of `folder` (an existing folder) on its lock file `lockName`. When another
+// holds it: without `waiting`, gives no lock at once; with it, calls it once and waits until the
+// other lets go. Fails when the lock file cannot be made or opened (a message naming it), or
+// when something that is not a regular file stands in its place.
+Result<std::optional<FolderLock>> lockFolder(const std::filesystem::path& folder,
+                                             std::string_view lockName,
+                                             const std::function<void()>& waiting);
 
 // A regular file open for reading, closed when this object ends.
 class InputFile {

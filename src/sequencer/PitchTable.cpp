@@ -35,6 +35,13 @@ unsigned pitchTableThreads(std::size_t samples) {
     return static_cast<unsigned>(std::min(byCores, byMemory));
 }
 
+Error tableInUse(const std::filesystem::path& pitchFolder) {
+    return Error{
+        "音程表を作れません。\n" + files::displayPath(pitchFolder) +
+        "\nほかの ksynth がこのフォルダーに音程表を作っています。終わってから、もう一度試して"
+        "ください。"};
+}
+
 }  // namespace
 
 std::string pitchFileName(int pitch) {
@@ -212,11 +219,21 @@ Result<std::vector<files::StagedFile>> stagePitchTable(const PitchSource& source
 }
 
 Status buildPitchTable(const std::filesystem::path& sourcePath,
-                       const std::filesystem::path& pitchFolder) {
+                       const std::filesystem::path& pitchFolder,
+                       const std::function<void()>& waiting) {
     // Everything is read before the first write: the source may be one of the pitch files.
     Result<PitchSource> source = readPitchSource(sourcePath);
     if (!source) return source.error();
     if (Status folder = files::ensureFolder(pitchFolder); !folder) return folder;
+    // Where nothing may be written no build can write either, and the first file staged says why.
+    std::optional<files::FolderLock> lock;
+    if (files::mayWriteIn(pitchFolder)) {
+        Result<std::optional<files::FolderLock>> taken =
+            files::lockFolder(pitchFolder, kPitchTableLockName, waiting);
+        if (!taken) return taken.error();
+        if (!taken->has_value()) return tableInUse(pitchFolder);
+        lock = std::move(taken).value();
+    }
     Result<std::vector<files::StagedFile>> staged =
         stagePitchTable(*source, pitchFolder, pitchTableThreads(source->Samples.size()));
     if (!staged) return staged.error();

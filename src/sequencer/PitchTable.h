@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/FileSystem.h"
@@ -77,13 +79,24 @@ Result<std::vector<files::StagedFile>> stagePitchTable(const PitchSource& source
                                                        const std::filesystem::path& pitchFolder,
                                                        unsigned threads);
 
+// The lock file that the builds of one folder share (buildPitchTable); the build that holds it
+// removes it again.
+inline constexpr std::string_view kPitchTableLockName = ".ksynth-table.lock";
+
 // Builds the pitch table from `sourcePath` in `pitchFolder` (created when missing): reads the
 // source once, writes all 25 pitch files x-12.dat .. x12.dat beside their places on two threads
 // a core, fewer for a very long source (stagePitchTable), then puts them in place together
 // (commitPitchTable). A refused source or a failed write (a full disk) leaves every old file as
 // it was and is reported, with no file left behind. The source may itself be one of the pitch
 // files.
+//
+// From the first file written to the last one put in place the build holds the folder's lock
+// (files::lockFolder), which every build takes, in this process or another, so that two builds
+// never mix their files. When another build holds it: without `waiting`, the build is refused at
+// once with a message and changes nothing; with it, `waiting` is called once and the build goes
+// on when the other ends.
 Status buildPitchTable(const std::filesystem::path& sourcePath,
-                       const std::filesystem::path& pitchFolder);
+                       const std::filesystem::path& pitchFolder,
+                       const std::function<void()>& waiting = {});
 
 }  // namespace ksynth

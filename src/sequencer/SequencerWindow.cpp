@@ -458,6 +458,14 @@ void SequencerWindow::renderPatternToFile() {
     };
     const std::string name = m_outputNameBox->text().toStdString();
     if (Status allowed = checkOutputName(name); !allowed) return refuse(allowed.error().message);
+    // A file standing where the pitch folder must be is named as such, as the synthesizer's
+    // Make names one in the place of its folder, and not as a missing pitch file. A missing
+    // folder is not made here: the table is built into it, not the render.
+    if (files::exists(pitchFolder())) {
+        if (Status folder = files::ensureFolder(pitchFolder()); !folder) {
+            return refuse(folder.error().message);
+        }
+    }
     auto plan = planRender(pattern(), tempoText(), pitchFolder());
     if (!plan) return refuse(plan.error().message);
     const std::filesystem::path folder = underAppDir(m_services.appDir, paths::renderFolder);

@@ -3,16 +3,22 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <thread>
 
 #include "platform/FileSystem.h"
+#include "platform/Temporaries.h"
 #include "testing/FileFaults.h"
 #include "testing/TemporaryFolder.h"
 
@@ -450,6 +456,173 @@ TEST(StagedFiles, CommitAllTogetherOrLeaveTheTargetsAndNoTemporaries) {
     EXPECT_EQ(contents(paths[1]), "newb");
     EXPECT_EQ(contents(paths[2]), "newc");
     EXPECT_EQ(entries(folder.path()), 3u);
+}
+
+TEST(WriteFileAtomically, WritesAndReplacesEveryNameTheFileSystemAllows) {
+    Folder folder;
+    std::string japanese;
+    for (int i = 0; i < 85; ++i) japanese += "音";  // 255 bytes
+    std::vector<std::string> names;
+    for (std::size_t length : {241u, 242u, 250u, 255u}) {
+        names.push_back(std::string(length - 4, 'n') + ".wav");
+    }
+    names.push_back(japanese);
+    for (const std::string& name : names) {
+        const auto path = folder.path() / name;
+        for (const std::string text : {"first", "second"}) {
+            Status written = writeFileAtomically(path, {bytesOf(text)});
+            ASSERT_TRUE(written) << name.size() << ": " << written.error().message;
+            EXPECT_EQ(contents(path), text) << name.size();
+        }
+    }
+    EXPECT_EQ(entries(folder.path()), names.size());
+
+    // The staged file's name does not grow with its target's.
+    Result<StagedFile> staged =
+        stageFile(folder.path() / names.back(), [](ByteSink& sink) { return sink.append({}); });
+    ASSERT_TRUE(staged);
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        if (entry.path().filename().string().ends_with(".tmp")) {
+            EXPECT_LE(entry.path().filename().string().size(), 40u) << entry.path();
+        }
+    }
+    EXPECT_EQ(entries(folder.path()), names.size() + 1);
+}
+
+// A process that stages `target` (or makes a temporary folder in `target`'s folder) and is then
+// killed outright, as kill -9 or a power loss would end it. Gives what it left behind.
+std::filesystem::path leftBehindByAKilledProcess(const std::filesystem::path& target, bool folder) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Killed while the staged file is alive: nothing removes what it made.
+        std::optional<Result<StagedFile>> staged;
+        if (folder) {
+            std::optional<std::filesystem::path> made = createTemporaryFolder(target.parent_path());
+            if (made) std::ofstream(*made / "x0.dat") << "half a table";
+        } else {
+            staged = stageFile(target,
+                               [](ByteSink& sink) { return sink.append(bytesOf("half a file")); });
+        }
+        ::kill(::getpid(), SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    for (const auto& entry : std::filesystem::directory_iterator(target.parent_path())) {
+        if (entry.path().filename().string().find("-" + std::to_string(child) + "-") !=
+            std::string::npos) {
+            return entry.path();
+        }
+    }
+    return {};
+}
+
+// `name` with its process id (the part between the second and third dashes) replaced.
+std::string withProcess(const std::string& name, const std::string& process) {
+    const std::size_t first = name.find('-', name.find('-') + 1) + 1;
+    const std::size_t last = name.find('-', first);
+    return name.substr(0, first) + process + name.substr(last);
+}
+
+TEST(Leftovers, ADeadProcessTemporaryFileGoesWithTheNextWriteThereAndNothingElse) {
+    Folder folder;
+    const auto target = folder.path() / "a.wav";
+    const std::filesystem::path left = leftBehindByAKilledProcess(target, false);
+    ASSERT_FALSE(left.empty()) << "the killed process left no temporary file named for it";
+    const std::string name = left.filename().string();
+    EXPECT_TRUE(name.starts_with(".ksynth-") && name.ends_with(".tmp")) << name;
+
+    // What must stay: a running process's (pid 1 always runs), another host's, an older name
+    // of no process, and a folder or a link of a dead process's name.
+    std::string otherHost = name;
+    otherHost[8] = otherHost[8] == '0' ? '1' : '0';  // the first digit of the host's tag
+    std::vector<std::string> kept = {withProcess(name, "1"), otherHost, ".a.wav.tmp123456789",
+                                     withProcess(name, "999999999")};
+    for (std::size_t i = 0; i + 1 < kept.size(); ++i) {
+        std::filesystem::copy_file(left, folder.path() / kept[i]);
+    }
+    std::filesystem::create_directory(folder.path() / kept.back());
+    const std::string link = withProcess(name, "999999998");
+    std::filesystem::create_symlink(left, folder.path() / link);
+    kept.push_back(link);
+    if (::geteuid() == 0) {
+        // Another user's file of a dead process.
+        const std::string others = withProcess(name, "999999997");
+        std::filesystem::copy_file(left, folder.path() / others);
+        ASSERT_EQ(::chown((folder.path() / others).c_str(), 65534, 65534), 0);
+        kept.push_back(others);
+    }
+
+    ASSERT_TRUE(writeFileAtomically(target, {bytesOf("whole")}));
+    EXPECT_FALSE(files::exists(left));
+    for (const std::string& stays : kept)
+        EXPECT_TRUE(files::exists(folder.path() / stays)) << stays;
+    EXPECT_EQ(entries(folder.path()), kept.size() + 1);
+    EXPECT_EQ(contents(target), "whole");
+}
+
+TEST(Leftovers, ADeadProcessTemporaryFolderGoesWithTheNextOneMadeBesideIt) {
+    Folder folder;
+    const std::filesystem::path left = leftBehindByAKilledProcess(folder.path() / "any", true);
+    ASSERT_FALSE(left.empty()) << "the killed process left no temporary folder named for it";
+    EXPECT_TRUE(files::exists(left / "x0.dat"));
+    const auto running = folder.path() / withProcess(left.filename().string(), "1");
+    std::filesystem::create_directory(running);
+
+    std::optional<std::filesystem::path> made = createTemporaryFolder(folder.path());
+    ASSERT_TRUE(made);
+    EXPECT_FALSE(files::exists(left));
+    EXPECT_TRUE(files::exists(running));
+    EXPECT_TRUE(std::filesystem::is_directory(*made));
+    removeTemporary(*made);
+    EXPECT_FALSE(files::exists(*made));
+    EXPECT_EQ(entries(folder.path()), 1u);
+}
+
+// Waits up to ten seconds for `condition`; whether it came.
+bool eventually(const std::function<bool()>& condition) {
+    for (int waited = 0; waited < 10000 && !condition(); ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return condition();
+}
+
+TEST(LockFolder, HasOneHolderAtATimeAndLeavesNoLockFile) {
+    Folder folder;
+    const auto lockFile = folder.path() / ".lock";
+    auto first = lockFolder(folder.path(), ".lock", {});
+    ASSERT_TRUE(first && first->has_value()) << (first ? "" : first.error().message);
+    EXPECT_TRUE(isFile(lockFile));
+    auto refused = lockFolder(folder.path(), ".lock", {});
+    ASSERT_TRUE(refused);
+    EXPECT_FALSE(refused->has_value());
+
+    // A waiting holder is told once and takes the lock when the first lets go, though the first
+    // removes the file it waited on.
+    std::atomic<int> told{0};
+    std::atomic<bool> holding{false};
+    std::atomic<bool> release{false};
+    std::thread second([&] {
+        auto lock = lockFolder(folder.path(), ".lock", [&] { ++told; });
+        holding = lock && lock->has_value();
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    EXPECT_TRUE(eventually([&] { return told > 0; }));
+    EXPECT_FALSE(holding);
+    first = std::optional<FolderLock>();
+    EXPECT_TRUE(eventually([&] { return holding.load(); }));
+    EXPECT_TRUE(isFile(lockFile));
+    auto meanwhile = lockFolder(folder.path(), ".lock", {});
+    ASSERT_TRUE(meanwhile);
+    EXPECT_FALSE(meanwhile->has_value());
+    release = true;
+    second.join();
+    EXPECT_EQ(told, 1);
+    EXPECT_FALSE(files::exists(lockFile));
+
+    std::filesystem::create_directory(lockFile);
+    auto blocked = lockFolder(folder.path(), ".lock", {});
+    ASSERT_FALSE(blocked);
+    EXPECT_NE(blocked.error().message.find(lockFile.string()), std::string::npos);
 }
 
 }  // namespace

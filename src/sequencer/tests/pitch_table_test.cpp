@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
+#include <thread>
 
 #include "sequencer/PitchTable.h"
 #include "sequencer/Step.h"
@@ -399,6 +403,75 @@ TEST(BuildPitchTable, ARenameRefusedAfterTheFirstSaysToBuildTheTableAgain) {
     for (int v = kLowestPitch; v < 5; ++v) EXPECT_EQ(after.at(v), expected.at(v)) << v;
     for (int v = 6; v <= kHighestPitch; ++v) EXPECT_EQ(after.at(v), old.at(v)) << v;
     EXPECT_EQ(entries(folder / "table"), 25u);
+}
+
+// Waits up to ten seconds for `condition`; whether it came.
+bool eventually(const std::function<bool()>& condition) {
+    for (int waited = 0; waited < 10000 && !condition(); ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return condition();
+}
+
+TEST(BuildPitchTable, AnotherBuildHoldingTheFolderRefusesTheBuildOrMakesItWait) {
+    TemporaryFolder folder;
+    writeBytes(folder / "old.wav", wavFile(8000, ramp(30)));
+    writeBytes(folder / "new.wav", wavFile(8000, ramp(90)));
+    ASSERT_TRUE(buildPitchTable(folder / "new.wav", folder / "expected"));
+    ASSERT_TRUE(buildPitchTable(folder / "old.wav", folder / "table"));
+    const auto old = snapshot(folder / "table");
+    auto held = files::lockFolder(folder / "table", kPitchTableLockName, {});
+    ASSERT_TRUE(held && held->has_value());
+
+    Status refused = buildPitchTable(folder / "new.wav", folder / "table");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message,
+              "音程表を作れません。\n" + (folder / "table").string() +
+                  "\nほかの ksynth がこのフォルダーに音程表を作っています。終わってから、もう一度"
+                  "試してください。");
+    EXPECT_EQ(snapshot(folder / "table"), old);
+
+    std::atomic<int> told{0};
+    Status waited = success();
+    std::thread build(
+        [&] { waited = buildPitchTable(folder / "new.wav", folder / "table", [&] { ++told; }); });
+    EXPECT_TRUE(eventually([&] { return told > 0; }));
+    EXPECT_EQ(snapshot(folder / "table"), old);
+    held = std::optional<files::FolderLock>();  // the other build ends
+    build.join();
+    ASSERT_TRUE(waited) << waited.error().message;
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(snapshot(folder / "table"), snapshot(folder / "expected"));
+    EXPECT_EQ(entries(folder / "table"), 25u);  // the lock file went with its build
+}
+
+// Two builds of one folder started together, again and again: every time all 25 files come
+// from one of the two sources. On a small file system in memory, where nothing waits for a disk,
+// their renames come close enough to mix.
+TEST(BuildPitchTable, TwoBuildsRacingIntoOneFolderLeaveOneWholeTable) {
+    TemporaryFolder folder;
+    std::filesystem::create_directories(folder / "memory");
+    testing::SmallFileSystem memory(folder / "memory", 16u << 20);
+    const auto race = folder / "memory" / "race";
+    Bytes reversed = ramp(3000);
+    std::reverse(reversed.begin(), reversed.end());
+    writeBytes(folder / "a.wav", wavFile(8000, ramp(3000)));
+    writeBytes(folder / "b.wav", wavFile(8000, reversed));
+    ASSERT_TRUE(buildPitchTable(folder / "a.wav", folder / "a"));
+    ASSERT_TRUE(buildPitchTable(folder / "b.wav", folder / "b"));
+    const auto tableA = snapshot(folder / "a");
+    const auto tableB = snapshot(folder / "b");
+    for (int round = 0; round < 20; ++round) {
+        Status second = success();
+        std::thread other([&] { second = buildPitchTable(folder / "b.wav", race, [] {}); });
+        Status first = buildPitchTable(folder / "a.wav", race, [] {});
+        other.join();
+        ASSERT_TRUE(first) << first.error().message;
+        ASSERT_TRUE(second) << second.error().message;
+        const auto table = snapshot(race);
+        ASSERT_TRUE(table == tableA || table == tableB) << "round " << round;
+    }
+    EXPECT_EQ(entries(race), 25u);
 }
 
 }  // namespace

@@ -976,6 +976,22 @@ TEST_F(SequencerWindowTest, MakeSaysAFolderIsInTheWayBeforeAskingAboutReplacingI
     EXPECT_TRUE(control<QPushButton>("Command1")->isEnabled());
 }
 
+TEST_F(SequencerWindowTest, MakeSaysAFileStandsWhereThePitchFolderMustBe) {
+    makeToneAndOpen();
+    const std::string pitchFolder = appDir() + "tonetmp";
+    std::filesystem::remove_all(pitchFolder);
+    testing::writeBytes(pitchFolder, std::vector<std::uint8_t>(10, 7));
+    QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton);
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0].toStdString(),
+              "フォルダーを作成できません。\n" + pitchFolder +
+                  "\nフォルダーを作る場所に同じ名前のファイルがあります。");
+    EXPECT_EQ(readAll(pitchFolder), std::vector<std::uint8_t>(10, 7));
+    EXPECT_FALSE(std::filesystem::exists(appDir() + "Mkfile/seq.wav"));
+    EXPECT_TRUE(shell.opened.isEmpty());
+    EXPECT_TRUE(control<QPushButton>("Command1")->isEnabled());
+}
+
 TEST_F(SequencerWindowTest, ATempoTooLargeNamesItsBox) {
     tempo()->setText("1e999");
     window->playForwards();
