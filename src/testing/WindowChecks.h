@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPalette>
 #include <string>
 #include <vector>
 
@@ -33,5 +34,16 @@ std::vector<std::string> scrollBarsThatIgnoreKeys(QWidget& window);
 // Every frame in `window` whose caption does not sit on its top border, and every control in a
 // frame that reaches outside the border (a label by the text it shows, others by their box).
 std::vector<std::string> controlsOutsideTheirFrames(const QWidget& window);
+
+// A palette as a desktop's dark colour scheme gives it: the colours of KDE's Breeze Dark, which
+// the windows program receives through Qt's KDE platform theme.
+QPalette darkPalette();
+
+// Every line and caption in the shown `window` that lies on a dark background (one that white
+// stands out from more than black does) and stands out from it less than 3:1, the least a line
+// or large text needs to be seen; each entry names the control. A line is looked at as drawn,
+// wherever no other control covers it; a caption by its text colour. On a light background the
+// windows keep the colours they were designed with, and those are not looked at.
+std::vector<std::string> illegibleOnDarkBackgrounds(QWidget& window);
 
 }  // namespace ksynth::testing
