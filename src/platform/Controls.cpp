@@ -105,6 +105,34 @@ public:
                 return QProxyStyle::pixelMetric(metric, option, widget);
         }
     }
+
+    // Fusion outlines a box in the window colour darkened (a check box's by 140 %, an option
+    // button's by 150 %), which vanishes on a dark window: there the outline lies halfway
+    // between the window and its text colour, so that the box, an option button's anti-aliased
+    // circle too, stands out more than 3:1 and less than its caption.
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+        const bool box = element == PE_IndicatorCheckBox || element == PE_IndicatorRadioButton;
+        if (!box || !button) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        const int darkening = element == PE_IndicatorCheckBox ? 140 : 150;  // percent
+        const QColor window = button->palette.color(QPalette::Window);
+        const QColor outline = window.darker(darkening);
+        if (legibleColor(outline, window) == outline) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        const QColor text = button->palette.color(QPalette::WindowText);
+        const QColor halfway((window.red() + text.red()) / 2, (window.green() + text.green()) / 2,
+                             (window.blue() + text.blue()) / 2);
+        // The indicator takes nothing else from the window colour.
+        QStyleOptionButton lifted = *button;
+        lifted.palette.setColor(QPalette::Window, halfway.lighter(darkening));
+        QProxyStyle::drawPrimitive(element, &lifted, painter, widget);
+    }
 };
 
 QStyle* designedIndicatorStyle() {

@@ -34,14 +34,14 @@ QString breakableAnywhere(const QString& piece) {
 // The message `text` made to fit a message box on a screen whose area for windows is
 // `available`, in the font of `metrics`. A message box breaks its lines only where a line may
 // break (at blanks, after a slash, between Japanese characters), so a long file name would run
-// out of the box and the box off the screen. A line too long for a third of the screen's height
-// loses its middle to an ellipsis; a piece between two places where a line may break that is
-// wider than a line surely is may break anywhere.
+// out of the box and the box off the screen. A piece between two places where a line may break
+// that is wider than a line surely is may break anywhere; a line that could need more than half
+// the screen's height loses its middle to an ellipsis.
 QString fitToScreen(const QString& text, const QFontMetrics& metrics, const QRect& available) {
     // QMessageBox makes a message that it wraps half the screen wide, at most 500 pixels: a
-    // piece half as wide always fits on one of its lines.
+    // piece half as wide always fits on one of its lines, and each of its lines holds one.
     const int lineRoom = std::min(available.width() / 2, 500) / 2;
-    const int lines = std::max(1, available.height() / 3 / metrics.lineSpacing());
+    const int lines = std::max(1, available.height() / 2 / metrics.lineSpacing());
     QStringList fitted;
     for (const QString& line : text.split(QChar('\n'))) {
         const QString shown = metrics.horizontalAdvance(line) > lines * lineRoom

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -12,6 +13,8 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStyleFactory>
+#include <QStyleOptionButton>
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -71,6 +74,47 @@ TEST(DesignedStyle, IsFusionWhateverStyleTheDesktopAsksFor) {
         ASSERT_TRUE(own) << control->metaObject()->className();
         EXPECT_EQ(own->baseStyle()->name().toStdString(), "fusion")
             << control->metaObject()->className();
+    }
+}
+
+// The most any pixel of `area` in `image` stands out from `background`.
+double strongestContrast(const QImage& image, const QRect& area, const QColor& background) {
+    double strongest = 1.0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            strongest = std::max(strongest, contrastOf(image.pixelColor(x, y), background));
+        }
+    }
+    return strongest;
+}
+
+TEST(DesignedStyle, CheckAndOptionBoxesShowWhereTheyAreOnADarkWindow) {
+    useDesignedStyle();
+    // Breeze Dark's colours, and a darker window still.
+    for (const QColor& window : {kBreezeDarkWindow, QColor(20, 20, 20)}) {
+        QWidget parent;
+        parent.resize(100, 60);
+        QPalette palette = paletteOf(window, QColor(252, 252, 252));
+        palette.setColor(QPalette::Base, window.darker(150));
+        parent.setPalette(palette);
+        auto* check = new QCheckBox(&parent);
+        check->setGeometry(10, 10, 17, 17);
+        auto* option = new QRadioButton(&parent);
+        option->setGeometry(10, 35, 17, 17);
+        finishControls(&parent);
+        const QImage drawn = parent.grab().toImage();
+        for (const QAbstractButton* button : std::vector<QAbstractButton*>{check, option}) {
+            QStyleOptionButton indicator;
+            indicator.initFrom(button);
+            const auto element = qobject_cast<const QCheckBox*>(button)
+                                     ? QStyle::SE_CheckBoxIndicator
+                                     : QStyle::SE_RadioButtonIndicator;
+            const QRect box = button->style()
+                                  ->subElementRect(element, &indicator, button)
+                                  .translated(button->pos());
+            EXPECT_GE(strongestContrast(drawn, box, window), 3.0)
+                << button->metaObject()->className() << " on " << window.name().toStdString();
+        }
     }
 }
 
