@@ -572,9 +572,9 @@ void useDesignedStyle() {
 
 QColor legibleColor(QColor designed, QColor background) {
     // Where white stands out from the background less than black does, the background is light.
-    const double backgroundLuminance = luminance(background);
+    const QColor white(255, 255, 255);
     const bool lightBackground =
-        (1.0 + 0.05) / (backgroundLuminance + 0.05) < (backgroundLuminance + 0.05) / (0.0 + 0.05);
+        contrast(white, background) < contrast(QColor(0, 0, 0), background);
     if (lightBackground || contrast(designed, background) >= kLeastContrast) return designed;
     // White itself stands out from a dark background more than 4.5:1, so a mix reaches 3:1.
     // The mix is taken in whole 8-bit steps, as it is drawn.
