@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
     application.setApplicationName("ksynth");
     application.setApplicationVersion("1.1.0.1");
     QGuiApplication::setDesktopFileName("io.github.ksynth.KSynthesizer");
+    ksynth::useDesignedStyle();
     QApplication::setFont(ksynth::designFont("MS UI Gothic", 9));
     const ksynth::FileRequest request = ksynth::fileRequestOf(argc, argv);
 

@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStyleFactory>
 #include <QStyleOption>
 #include <algorithm>
 #include <climits>
@@ -44,6 +45,14 @@ const char* const kOwnToolTip = "ksynthOwnToolTip";        // a text box's own t
 const char* const kTabPolicy = "ksynthTabPolicy";          // a control's focus policy as made
 const char* const kKeepsTabOrder = "ksynthKeepsTabOrder";  // a window finishControls ran on
 const char* const kOutOfView = "ksynthOutOfView";          // a Tab stop taken out while out of view
+const char* const kDesignedTextColor = "ksynthDesignedTextColor";  // a label's colour as designed
+
+// The style whose metrics the designed places were made for; the control helpers' own styles
+// draw over it too, whatever the desktop prefers.
+const char* const kDesignedStyle = "Fusion";
+
+// The least contrast (WCAG's ratio) that a line or large text needs to be seen.
+constexpr double kLeastContrast = 3.0;
 
 // Tops within this many pixels of a row's first control put a control in that row.
 constexpr int kSameRow = 4;
@@ -80,10 +89,12 @@ Made* ownedByApplication(Arguments... arguments) {
     return made;
 }
 
-// The desktop's style with a caption 3 pixels beside its check or option indicator, the room
+// The designed style with a caption 3 pixels beside its check or option indicator, the room
 // the designed boxes allow for; Qt's own styles keep 6.
 class DesignedIndicatorStyle final : public QProxyStyle {
 public:
+    DesignedIndicatorStyle() : QProxyStyle(QString::fromLatin1(kDesignedStyle)) {}
+
     int pixelMetric(PixelMetric metric, const QStyleOption* option,
                     const QWidget* widget) const override {
         switch (metric) {
@@ -94,6 +105,34 @@ public:
                 return QProxyStyle::pixelMetric(metric, option, widget);
         }
     }
+
+    // Fusion outlines a box in the window colour darkened (a check box's by 140 %, an option
+    // button's by 150 %), which vanishes on a dark window: there the outline lies halfway
+    // between the window and its text colour, so that the box, an option button's anti-aliased
+    // circle too, stands out more than 3:1 and less than its caption.
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+        const bool box = element == PE_IndicatorCheckBox || element == PE_IndicatorRadioButton;
+        if (!box || !button) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        const int darkening = element == PE_IndicatorCheckBox ? 140 : 150;  // percent
+        const QColor window = button->palette.color(QPalette::Window);
+        const QColor outline = window.darker(darkening);
+        if (legibleColor(outline, window) == outline) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        const QColor text = button->palette.color(QPalette::WindowText);
+        const QColor halfway((window.red() + text.red()) / 2, (window.green() + text.green()) / 2,
+                             (window.blue() + text.blue()) / 2);
+        // The indicator takes nothing else from the window colour.
+        QStyleOptionButton lifted = *button;
+        lifted.palette.setColor(QPalette::Window, halfway.lighter(darkening));
+        QProxyStyle::drawPrimitive(element, &lifted, painter, widget);
+    }
 };
 
 QStyle* designedIndicatorStyle() {
@@ -101,12 +140,14 @@ QStyle* designedIndicatorStyle() {
     return style;
 }
 
-// The desktop's scroll bars with a frame in the highlight colour on the thumb while the bar
+// The designed style's scroll bars with a frame in the highlight colour on the thumb while the bar
 // has focus; with lengths above 0, arrows and thumb of those lengths along the bar.
 class ScrollBarStyle final : public QProxyStyle {
 public:
     ScrollBarStyle(int arrowLength, int thumbLength)
-        : m_arrowLength(arrowLength), m_thumbLength(thumbLength) {}
+        : QProxyStyle(QString::fromLatin1(kDesignedStyle)),
+          m_arrowLength(arrowLength),
+          m_thumbLength(thumbLength) {}
 
     int pixelMetric(PixelMetric metric, const QStyleOption* option,
                     const QWidget* widget) const override {
@@ -128,8 +169,8 @@ public:
     }
 
 private:
-    int m_arrowLength;  // pixels; 0: the desktop's
-    int m_thumbLength;  // pixels; 0: the desktop's
+    int m_arrowLength;  // pixels; 0: the style's own
+    int m_thumbLength;  // pixels; 0: the style's own
 };
 
 QStyle* scrollBarStyle(int arrowLength = 0, int thumbLength = 0) {
@@ -143,6 +184,8 @@ QStyle* scrollBarStyle(int arrowLength = 0, int thumbLength = 0) {
 // middle of the caption, so the designed places of the frame's controls lie inside it.
 class FrameStyle final : public QProxyStyle {
 public:
+    FrameStyle() : QProxyStyle(QString::fromLatin1(kDesignedStyle)) {}
+
     QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
                          const QWidget* widget) const override {
         const auto* frame = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
@@ -323,6 +366,41 @@ void orderTabStops(QWidget* window) {
     }
 }
 
+// The relative luminance of `colour` (WCAG's): 0 for black, 1 for white.
+double luminance(const QColor& colour) {
+    auto linear = [](double channel) {
+        return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+           0.0722 * linear(colour.blueF());
+}
+
+// WCAG's contrast ratio of two colours: 1 for the same colour, 21 for black on white.
+double contrast(const QColor& first, const QColor& second) {
+    const double one = luminance(first);
+    const double other = luminance(second);
+    return (std::max(one, other) + 0.05) / (std::min(one, other) + 0.05);
+}
+
+// The colour that shows behind `control`: that of the nearest container that paints its own
+// background, or of the window.
+QColor backgroundBehind(const QWidget* control) {
+    for (const QWidget* behind = control->parentWidget(); behind; behind = behind->parentWidget()) {
+        if (behind->autoFillBackground() || behind->isWindow()) {
+            return behind->palette().color(behind->backgroundRole());
+        }
+    }
+    return control->palette().color(QPalette::Window);
+}
+
+// Gives `label` the text colour it was designed with, made legible on what lies behind it.
+void applyDesignedTextColor(QWidget* label) {
+    const QColor designed = label->property(kDesignedTextColor).value<QColor>();
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, legibleColor(designed, backgroundBehind(label)));
+    label->setPalette(palette);
+}
+
 // The keyboard and focus behaviour that finishControls and the text box helpers give controls.
 class ControlEvents final : public QObject {
 public:
@@ -361,6 +439,12 @@ public:
             case QEvent::FontChange:
             case QEvent::StyleChange:
                 if (control->property(kOwnToolTip).isValid()) refreshToolTip(control);
+                return false;
+            case QEvent::PaletteChange:
+                // Setting the colour changes the palette once more, to the same colour.
+                if (control->property(kDesignedTextColor).isValid()) {
+                    applyDesignedTextColor(control);
+                }
                 return false;
             default:
                 return false;
@@ -478,6 +562,38 @@ void stackChildren(QWidget* parent) {
 
 int pixels(double twips) {
     return static_cast<int>(std::nearbyint(twips / 15.0));
+}
+
+void useDesignedStyle() {
+    const QString designed = QString::fromLatin1(kDesignedStyle);
+    if (QApplication::style()->name().compare(designed, Qt::CaseInsensitive) == 0) return;
+    QApplication::setStyle(QStyleFactory::create(designed));
+}
+
+QColor legibleColor(QColor designed, QColor background) {
+    // Where white stands out from the background less than black does, the background is light.
+    const QColor white(255, 255, 255);
+    const bool lightBackground =
+        contrast(white, background) < contrast(QColor(0, 0, 0), background);
+    if (lightBackground || contrast(designed, background) >= kLeastContrast) return designed;
+    // White itself stands out from a dark background more than 4.5:1, so a mix reaches 3:1.
+    // The mix is taken in whole 8-bit steps, as it is drawn.
+    const QColor rgb = designed.toRgb();
+    auto towardsWhite = [](int channel, int step) {
+        return channel + static_cast<int>(std::lround((255 - channel) * step / 255.0));
+    };
+    QColor mixed = rgb;
+    for (int step = 1; step <= 255 && contrast(mixed, background) < kLeastContrast; ++step) {
+        mixed = QColor(towardsWhite(rgb.red(), step), towardsWhite(rgb.green(), step),
+                       towardsWhite(rgb.blue(), step), rgb.alpha());
+    }
+    return mixed;
+}
+
+void setDesignedTextColor(QWidget* label, QColor designed) {
+    label->setProperty(kDesignedTextColor, designed);
+    label->installEventFilter(ControlEvents::instance());
+    applyDesignedTextColor(label);
 }
 
 QFont designFont(const QString& family, double points, bool bold) {
@@ -620,7 +736,8 @@ void LineControl::setLineWidth(int pixelWidth) {
 }
 
 void LineControl::updateGeometryFromEnds() {
-    const int margin = m_width;
+    // Room for the line's width, and for a device pixel more at a fractional scale.
+    const int margin = m_width + 1;
     const int left = std::min(pixels(m_x1), pixels(m_x2)) - margin;
     const int top = std::min(pixels(m_y1), pixels(m_y2)) - margin;
     const int right = std::max(pixels(m_x1), pixels(m_x2)) + margin;
@@ -628,9 +745,44 @@ void LineControl::updateGeometryFromEnds() {
     setGeometry(left, top, right - left + 1, bottom - top + 1);
 }
 
+QColor LineControl::drawnColor() const {
+    const QColor own = m_color.isValid() ? m_color : palette().color(QPalette::WindowText);
+    return legibleColor(own, backgroundBehind(this));
+}
+
 void LineControl::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    QPen pen(m_color, m_width);
+    const QColor colour = drawnColor();
+    const QTransform toDevice = painter.deviceTransform();
+    const bool horizontal = m_y1 == m_y2;
+    if ((horizontal || m_x1 == m_x2) && toDevice.type() <= QTransform::TxScale) {
+        // A Qt pen of width w at y covers the rows from y - w/2 (rounded down) on, and the
+        // columns from the first end up to the last, which it leaves out. The same band, taken
+        // from the twips to whole device pixels: at scale 1 the pen's own pixels.
+        const double along1 = (horizontal ? std::min(m_x1, m_x2) : std::min(m_y1, m_y2)) / 15.0;
+        const double along2 = (horizontal ? std::max(m_x1, m_x2) : std::max(m_y1, m_y2)) / 15.0;
+        const double across = (horizontal ? m_y1 : m_x1) / 15.0 - m_width / 2;
+        const double scaleAlong = horizontal ? toDevice.m11() : toDevice.m22();
+        const double scaleAcross = horizontal ? toDevice.m22() : toDevice.m11();
+        const double shiftAlong =
+            horizontal ? toDevice.dx() - scaleAlong * x() : toDevice.dy() - scaleAlong * y();
+        const double shiftAcross =
+            horizontal ? toDevice.dy() - scaleAcross * y() : toDevice.dx() - scaleAcross * x();
+        auto toPixel = [](double device) { return static_cast<int>(std::floor(device + 0.5)); };
+        const int start = toPixel(scaleAlong * along1 + shiftAlong);
+        const int end = toPixel(scaleAlong * along2 + shiftAlong);
+        const int first = toPixel(scaleAcross * across + shiftAcross);
+        const int thickness = std::max(1, static_cast<int>(std::lround(scaleAcross * m_width)));
+        const QRect band = horizontal ? QRect(start, first, end - start, thickness)
+                                      : QRect(first, start, thickness, end - start);
+        if (band.isEmpty()) return;
+        // Back in this control's coordinates, the band's edges lie on device pixel edges.
+        painter.fillRect(toDevice.inverted().mapRect(QRectF(band)), colour);
+        return;
+    }
+    // A slanting line: a pen as wide as the whole device pixels nearest to its width.
+    const double scale = std::sqrt(std::abs(toDevice.determinant()));
+    QPen pen(colour, std::max(1L, std::lround(scale * m_width)) / scale);
     pen.setCapStyle(Qt::FlatCap);
     painter.setPen(pen);
     const QPoint origin = pos();

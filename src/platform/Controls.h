@@ -18,6 +18,23 @@ namespace ksynth {
 // `twips` in whole pixels, rounded to the nearest pixel (halves to even).
 int pixels(double twips);
 
+// Makes Qt's Fusion style the application's, whatever style the desktop or QT_STYLE_OVERRIDE
+// asks for: the controls' designed places and sizes were made with its metrics, and the control
+// helpers draw their own parts over it. Call once, after the application is made and before any
+// window. Fusion is built into Qt: no style plugin is loaded and no file is read.
+void useDesignedStyle();
+
+// `designed`, a colour the windows were designed with, as drawn on `background`. The windows
+// were designed on a light window colour, and there every designed colour stays as it is; on a
+// dark one, a colour that stands out from the background less than 3:1 (the least contrast a
+// line or large text needs to be seen) is mixed with as little white as reaches 3:1, so that
+// blue stays a blue.
+QColor legibleColor(QColor designed, QColor background);
+
+// Colours the text of `label` in `designed`, made legible on the background behind the label
+// (legibleColor), now and whenever the palette changes.
+void setDesignedTextColor(QWidget* label, QColor designed);
+
 // Places `control` at left, top with width and height, all in twips, inside its parent.
 void placeInTwips(QWidget* control, int left, int top, int width, int height);
 
@@ -89,8 +106,17 @@ void showOverInputControls(QWidget* control);
 // that holds it, is no Tab stop until the window is made large enough to show it.
 void finishControls(QWidget* window);
 
+// The colour a line takes when it is given none of its own: the palette's window text colour,
+// followed as the palette changes.
+inline const QColor kDefaultLineColor{};
+
 // A straight line between two points given in twips of its parent, drawn over the parent.
 // It takes no input. The window code moves its end points as the design asks.
+//
+// A horizontal or vertical line covers whole device pixels at any scale: its place and width
+// are taken to the nearest device pixel from its twips, not from pixels already rounded, so the
+// lines of a grid lie evenly spaced and equally thick at a scale of 1.5 too. At scale 1 it
+// covers the pixels a Qt pen of its width covers at its rounded ends.
 class LineControl final : public QWidget {
     Q_OBJECT
 public:
@@ -99,6 +125,7 @@ public:
 
     void setEnds(int x1, int y1, int x2, int y2);  // twips
     void setX2(int x2) { setEnds(m_x1, m_y1, x2, m_y2); }
+    // `color`, or kDefaultLineColor for the palette's window text colour.
     void setColor(QColor color);
     void setLineWidth(int pixels);
 
@@ -106,7 +133,11 @@ public:
     int y1() const { return m_y1; }
     int x2() const { return m_x2; }
     int y2() const { return m_y2; }
+    // The colour as set: kDefaultLineColor (an invalid colour) for the default line colour.
     QColor color() const { return m_color; }
+    // The colour the line is drawn in now: its own or the palette's window text colour, made
+    // legible on the background behind the line (legibleColor).
+    QColor drawnColor() const;
     int lineWidth() const { return m_width; }
 
 protected:

@@ -5,10 +5,14 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QMessageBox>
+#include <QScreen>
+#include <QTextBoundaryFinder>
 #include <QTreeView>
 #include <QUrl>
+#include <algorithm>
 
 namespace ksynth {
 namespace {
@@ -42,6 +46,50 @@ std::optional<QString> chosenFile(QFileDialog& dialog) {
     return chosen.first();
 }
 
+// `piece` with a zero-width space between any two of its characters: a line may break anywhere
+// in it, as the user still reads it whole.
+QString breakableAnywhere(const QString& piece) {
+    QString breakable;
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, piece);
+    qsizetype start = 0;
+    for (qsizetype end = characters.toNextBoundary(); end > 0; end = characters.toNextBoundary()) {
+        if (start > 0) breakable += QChar(0x200B);
+        breakable += piece.mid(start, end - start);
+        start = end;
+    }
+    return breakable;
+}
+
+// The message `text` made to fit a message box on a screen whose area for windows is
+// `available`, in the font of `metrics`. A message box breaks its lines only where a line may
+// break (at blanks, after a slash, between Japanese characters), so a long file name would run
+// out of the box and the box off the screen. A piece between two places where a line may break
+// that is wider than a line surely is may break anywhere; a line that could need more than half
+// the screen's height loses its middle to an ellipsis.
+QString fitToScreen(const QString& text, const QFontMetrics& metrics, const QRect& available) {
+    // QMessageBox makes a message that it wraps half the screen wide, at most 500 pixels: a
+    // piece half as wide always fits on one of its lines, and each of its lines holds one.
+    const int lineRoom = std::min(available.width() / 2, 500) / 2;
+    const int lines = std::max(1, available.height() / 2 / metrics.lineSpacing());
+    QStringList fitted;
+    for (const QString& line : text.split(QChar('\n'))) {
+        const QString shown = metrics.horizontalAdvance(line) > lines * lineRoom
+                                  ? metrics.elidedText(line, Qt::ElideMiddle, lines * lineRoom)
+                                  : line;
+        QString breakable;
+        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, shown);
+        qsizetype start = 0;
+        for (qsizetype end = breaks.toNextBoundary(); end > 0; end = breaks.toNextBoundary()) {
+            const QString piece = shown.mid(start, end - start);
+            breakable +=
+                metrics.horizontalAdvance(piece) > lineRoom ? breakableAnywhere(piece) : piece;
+            start = end;
+        }
+        fitted.append(breakable);
+    }
+    return fitted.join(QChar('\n'));
+}
+
 }  // namespace
 
 std::string localFilePath(const QUrl& url) {
@@ -60,8 +108,12 @@ bool DesktopShell::open(QWidget*, const QString& target) {
 }
 
 void DesktopDialogs::showMessage(QWidget* owner, const QString& text, const QString& title) {
-    QMessageBox box(QMessageBox::NoIcon, title.isEmpty() ? applicationTitle() : title, text,
+    QMessageBox box(QMessageBox::NoIcon, title.isEmpty() ? applicationTitle() : title, {},
                     QMessageBox::Ok, owner);
+    // A file name is shown as it is named, even one that looks like markup.
+    box.setTextFormat(Qt::PlainText);
+    const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    box.setText(fitToScreen(text, box.fontMetrics(), screen->availableGeometry()));
     box.exec();
 }
 

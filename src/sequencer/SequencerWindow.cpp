@@ -19,6 +19,7 @@
 #include "platform/Clock.h"
 #include "platform/Controls.h"
 #include "platform/FileSystem.h"
+#include "platform/Placement.h"
 #include "platform/ProgramDirectory.h"
 #include "sequencer/PitchTable.h"
 #include "sequencer/Renderer.h"
@@ -169,7 +170,7 @@ void SequencerWindow::buildFileControls() {
 // The semitone grid and, for each step, its length box, pitch bar, pitch label and switch.
 void SequencerWindow::buildStepControls() {
     // The semitone grid lies behind the steps' controls.
-    const QColor defaultColor = palette().color(QPalette::WindowText);
+    const QColor defaultColor = kDefaultLineColor;
     for (int i = 0; i < 25; ++i) {
         m_gridLines[i] = new LineControl(this, QString("Line1(%1)").arg(i), 240, 0,
                                          i == 12 ? 5500 : 5350, 0, defaultColor);
@@ -309,14 +310,13 @@ std::string SequencerWindow::tempoText() const {
 }
 
 void SequencerWindow::openSequencer(SynthesizerWindow& synthesizer) {
-    const QRect outer = synthesizer.frameGeometry();
     if (isVisible()) {
-        move(outer.x() + outer.width(), outer.y());
+        move(placeBeside(synthesizer, *this));
         return;
     }
     if (!m_loaded) onLoad();
     setWindowState(Qt::WindowNoState);
-    move(outer.x() + outer.width(), outer.y());
+    move(placeBeside(synthesizer, *this));
     rebuildPitchTableFromTone();
     show();
 }
@@ -327,8 +327,7 @@ void SequencerWindow::openWithFiles(SynthesizerWindow& synthesizer, const QList<
         if (!m_loaded) onLoad();
         setWindowState(Qt::WindowNoState);
     }
-    const QRect outer = synthesizer.frameGeometry();
-    move(outer.x() + outer.width(), outer.y());
+    move(placeBeside(synthesizer, *this));
     if (opening) show();
     dropFiles(urls);
     // A closed window has no source: only a dropped sound gives it one.
@@ -341,7 +340,7 @@ void SequencerWindow::openWithFiles(SynthesizerWindow& synthesizer, const QList<
 void SequencerWindow::afterMake(SynthesizerWindow& synthesizer) {
     QLabel* busyLabel = synthesizer.busyLabel();
     busyLabel->setText("Make Tone");
-    busyLabel->setStyleSheet("color: rgb(255, 0, 0); background: transparent;");
+    setDesignedTextColor(busyLabel, QColor(255, 0, 0));
     m_services.runPendingMessages();
     if (m_services.programEnding()) return;
     rebuildPitchTableFromTone();

@@ -192,7 +192,7 @@ void SynthesizerWindow::buildBaseOscillatorControls(QWidget* client) {
     m_busyLabel->setAlignment(Qt::AlignCenter);
     m_busyLabel->setWordWrap(false);
     m_busyLabel->setFont(designFont("ＭＳ Ｐゴシック", 21.75, true));
-    m_busyLabel->setStyleSheet("color: rgb(255, 0, 0); background: transparent;");
+    setDesignedTextColor(m_busyLabel, kRed);
     m_busyLabel->hide();
 }
 
@@ -245,10 +245,9 @@ void SynthesizerWindow::buildEnvelopeControls(QWidget* client) {
     for (int stage = kAttack; stage <= kRelease; ++stage) {
         auto* picture = named(new QWidget(frame), QString("Picture1(%1)").arg(stage));
         placeInTwips(picture, pictureLefts[stage], 360, 1000, 855);
+        // The menu colour, which the button colour stands for, followed as the palette changes.
         picture->setAutoFillBackground(true);
-        QPalette palette = picture->palette();
-        palette.setColor(QPalette::Window, palette.color(QPalette::Button));
-        picture->setPalette(palette);
+        picture->setBackgroundRole(QPalette::Button);
         picture->setToolTip(pictureTips[stage]);
         m_envelopePictures[stage] = picture;
     }
@@ -494,7 +493,7 @@ void SynthesizerWindow::makeTone() {
     m_busyLabel->hide();
     m_presetFrame->show();
     m_busyLabel->setText("W A I T");
-    m_busyLabel->setStyleSheet("color: rgb(255, 0, 255); background: transparent;");
+    setDesignedTextColor(m_busyLabel, kMagenta);
     m_makeButton->setEnabled(true);
     m_sequencerButton->setEnabled(made || madeBefore);
     if (!made) m_services.dialogs.showMessage(this, QString::fromStdString(made.error().message));

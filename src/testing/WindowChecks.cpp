@@ -21,6 +21,9 @@
 #include <QTimer>
 #include <QTreeView>
 #include <array>
+#include <cmath>
+
+#include "platform/Controls.h"
 
 namespace ksynth::testing {
 namespace {
@@ -169,7 +172,103 @@ void checkList(const QComboBox& list, std::vector<std::string>& clipped) {
     }
 }
 
+// WCAG's relative luminance of `colour`: 0 for black, 1 for white.
+double luminance(const QColor& colour) {
+    auto linear = [](double channel) {
+        return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+           0.0722 * linear(colour.blueF());
+}
+
+double contrast(const QColor& first, const QColor& second) {
+    const double one = luminance(first) + 0.05;
+    const double other = luminance(second) + 0.05;
+    return std::max(one, other) / std::min(one, other);
+}
+
+bool isDark(const QColor& background) {
+    return contrast(background, Qt::white) > contrast(background, Qt::black);
+}
+
+// The colour that shows behind `control`: that of the nearest container that fills its
+// background, or of the window.
+QColor backgroundOf(const QWidget& control) {
+    for (const QWidget* behind = control.parentWidget(); behind; behind = behind->parentWidget()) {
+        if (behind->autoFillBackground() || behind->isWindow()) {
+            return behind->palette().color(behind->backgroundRole());
+        }
+    }
+    return control.palette().color(QPalette::Window);
+}
+
+// Whether `line`, drawn in `drawn` (a picture of `window`), shows less than 3:1 against
+// `background` at some point of it that no other control covers. A slanting line's pixels lie
+// within a pixel of the exact points.
+bool faintLine(const LineControl& line, const QWidget& window, const QImage& drawn,
+               const QColor& background) {
+    const QPoint from(pixels(line.x1()), pixels(line.y1()));
+    const QPoint to(pixels(line.x2()), pixels(line.y2()));
+    const int steps = std::max({std::abs(to.x() - from.x()), std::abs(to.y() - from.y()), 1});
+    for (int k = 0; k <= steps; ++k) {
+        const QPoint point = line.parentWidget()->mapTo(&window, from + (to - from) * k / steps);
+        const QWidget* above = window.childAt(point);
+        if (above && !above->isAncestorOf(&line)) continue;  // covered
+        double strongest = 1.0;
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                const QPoint near = point + QPoint(dx, dy);
+                if (!drawn.rect().contains(near)) continue;
+                strongest = std::max(strongest, contrast(drawn.pixelColor(near), background));
+            }
+        }
+        if (strongest < 3.0) return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+QPalette darkPalette() {
+    const QColor text(252, 252, 252);
+    QPalette palette(QColor(49, 54, 59), QColor(42, 46, 50));  // button, window
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText,
+                                     QPalette::BrightText, QPalette::HighlightedText}) {
+        palette.setColor(role, text);
+    }
+    palette.setColor(QPalette::Base, QColor(27, 30, 32));
+    palette.setColor(QPalette::AlternateBase, QColor(35, 38, 41));
+    palette.setColor(QPalette::Highlight, QColor(61, 174, 233));
+    palette.setColor(QPalette::ToolTipBase, QColor(49, 54, 59));
+    palette.setColor(QPalette::ToolTipText, text);
+    return palette;
+}
+
+std::vector<std::string> illegibleOnDarkBackgrounds(QWidget& window) {
+    std::vector<std::string> illegible;
+    const QImage drawn = window.grab().toImage();
+    for (const LineControl* line : window.findChildren<LineControl*>()) {
+        const QColor background = backgroundOf(*line);
+        if (line->window() != &window || !line->isVisibleTo(&window) || !isDark(background)) {
+            continue;
+        }
+        if (faintLine(*line, window, drawn, background)) {
+            illegible.push_back(line->objectName().toStdString());
+        }
+    }
+    for (const QLabel* label : window.findChildren<QLabel*>()) {
+        const QColor background = backgroundOf(*label);
+        if (label->window() != &window || !label->isVisibleTo(&window) || label->text().isEmpty() ||
+            !isDark(background)) {
+            continue;
+        }
+        if (contrast(label->palette().color(label->foregroundRole()), background) < 3.0) {
+            illegible.push_back(label->objectName().toStdString() + " \"" +
+                                label->text().toStdString() + "\"");
+        }
+    }
+    return illegible;
+}
 
 std::vector<std::string> clippedCaptions(const QWidget& window) {
     std::vector<std::string> clipped;

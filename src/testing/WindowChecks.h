@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPalette>
 #include <QStringList>
 #include <functional>
 #include <string>
@@ -49,5 +50,16 @@ QStringList listedFileNames(const QFileDialog& dialog);
 // Every cell of the shown file `dialog`'s list ("name: text") whose text needs more room than
 // its column gives it, so that it shows cut. Empty when the dialog has no list of its own.
 std::vector<std::string> cutFileDialogCells(const QFileDialog& dialog);
+
+// A palette as a desktop's dark colour scheme gives it: the colours of KDE's Breeze Dark, which
+// the windows program receives through Qt's KDE platform theme.
+QPalette darkPalette();
+
+// Every line and caption in the shown `window` that lies on a dark background (one that white
+// stands out from more than black does) and stands out from it less than 3:1, the least a line
+// or large text needs to be seen; each entry names the control. A line is looked at as drawn,
+// wherever no other control covers it; a caption by its text colour. On a light background the
+// windows keep the colours they were designed with, and those are not looked at.
+std::vector<std::string> illegibleOnDarkBackgrounds(QWidget& window);
 
 }  // namespace ksynth::testing

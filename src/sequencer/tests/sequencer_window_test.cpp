@@ -124,7 +124,7 @@ void expectDesignedGrid(SequencerWindow& window) {
     // One letter per line: d the default line colour, b blue, t teal, g green.
     const std::string colours = "ddbdbdbddbdtgdbdbdbddbdtd";
     const std::string widths = "2212121221212212121221212";
-    const std::map<char, QColor> colourOf = {{'d', window.palette().color(QPalette::WindowText)},
+    const std::map<char, QColor> colourOf = {{'d', kDefaultLineColor},
                                              {'b', QColor(0, 0, 255)},
                                              {'t', QColor(0, 128, 128)},
                                              {'g', QColor(0, 255, 0)}};
@@ -156,6 +156,33 @@ TEST_F(SequencerWindowTest, IsAnOwnedWindowOutOfTheTaskBarWithMinimiseAndClose) 
 
 TEST_F(SequencerWindowTest, DrawsTheSemitoneGrid) {
     expectDesignedGrid(*window);
+}
+
+TEST_F(SequencerWindowTest, TheGridStandsOutUnderADarkPaletteAsUnderALightOne) {
+    makeToneAndOpen();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const QImage light = window->grab().toImage();
+    const QColor designedBlue = light.pixelColor(100, pixels(1522));  // line 2
+    EXPECT_EQ(designedBlue, QColor(0, 0, 255));
+    // The desktop turns dark while the window is up: the lines in the default colour take the
+    // palette's text colour, the coloured ones stay as designed or as near as stands out.
+    window->setPalette(testing::darkPalette());
+    EXPECT_EQ(testing::illegibleOnDarkBackgrounds(*window), std::vector<std::string>{});
+    const QImage dark = window->grab().toImage();
+    EXPECT_EQ(dark.pixelColor(100, pixels(1272)), QColor(252, 252, 252));  // line 0
+    EXPECT_EQ(dark.pixelColor(100, pixels(2772)), QColor(0, 255, 0));      // line 12
+    expectDesignedGrid(*window);
+    // "Make Tone" in red on the synthesizer window, dark as well.
+    QLabel* busy = synthesizer->findChild<QLabel*>("Label5");
+    synthesizer->setPalette(testing::darkPalette());
+    std::vector<std::string> illegibleDuringPass{"not looked at"};
+    duringPass = [&] {
+        EXPECT_EQ(busy->text(), "Make Tone");
+        EXPECT_EQ(busy->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+        illegibleDuringPass = testing::illegibleOnDarkBackgrounds(*synthesizer);
+    };
+    QTest::mouseClick(synthesizer->findChild<QPushButton*>("Command1"), Qt::LeftButton);
+    EXPECT_EQ(illegibleDuringPass, std::vector<std::string>{});
 }
 
 TEST_F(SequencerWindowTest, ReopeningDrawsTheDesignedGridAgain) {

@@ -241,7 +241,8 @@ TEST_F(SynthesizerWindowTest, MakeWritesAndPlaysTheToneAndEnablesTheSequencer) {
     EXPECT_TRUE(control<QLabel>("Label5")->isHidden());
     EXPECT_FALSE(control<QGroupBox>("Frame2")->isHidden());
     EXPECT_EQ(text("Label5"), "W A I T");
-    EXPECT_NE(control<QLabel>("Label5")->styleSheet().indexOf("255, 0, 255"), -1);
+    EXPECT_EQ(control<QLabel>("Label5")->palette().color(QPalette::WindowText),
+              QColor(255, 0, 255));
     bool elapsedIsNumber = false;
     text("Label10").toInt(&elapsedIsNumber);
     EXPECT_TRUE(elapsedIsNumber);
@@ -254,6 +255,26 @@ TEST_F(SynthesizerWindowTest, MakeRunsTheSequencersStepWhileTheBusySignShows) {
     click("Command1");
     EXPECT_EQ(sequencer.afterMakes, 1);
     EXPECT_TRUE(sequencer.busyWasVisible);
+}
+
+TEST_F(SynthesizerWindowTest, TheBusySignAndTheEnvelopeStandOutUnderADarkPalette) {
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    auto* busy = control<QLabel>("Label5");
+    EXPECT_EQ(busy->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    // The desktop turns dark while the window is up.
+    window->setPalette(testing::darkPalette());
+    busy->show();
+    EXPECT_EQ(testing::illegibleOnDarkBackgrounds(*window), std::vector<std::string>{});
+    // The pictures take the button colour of the palette they are in.
+    auto* picture = control<QWidget>("Picture1(1)");
+    EXPECT_EQ(picture->palette().color(picture->backgroundRole()),
+              testing::darkPalette().color(QPalette::Button));
+    busy->hide();
+    click("Command1");
+    busy->show();
+    EXPECT_EQ(text("Label5"), "W A I T");
+    EXPECT_EQ(testing::illegibleOnDarkBackgrounds(*window), std::vector<std::string>{});
 }
 
 TEST_F(SynthesizerWindowTest, MakeRefusesWhatTheEngineCannotMakeWithAMessage) {
