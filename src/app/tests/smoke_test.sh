@@ -5,7 +5,8 @@
 # a tone saved and opened again through the File menu makes the same bytes, the sequencer
 # window is owned by the synthesizer window, the windows keep answering
 # during a Revers of very long steps and closing the synthesizer window then ends the program at
-# once, a second copy ends silently, and without whead.dat only the message shows.
+# once, a second copy ends silently, and without whead.dat only the message shows. Without a
+# display the windows program says so in one line and ends with status 1.
 # Usage: smoke_test.sh <program directory>
 set -euo pipefail
 program_dir=$1
@@ -39,6 +40,18 @@ click_at() {  # window top x y [times]
         sleep 0.2
     done
 }
+
+# Without a display, or with one that cannot be reached: one line in the program's words,
+# status 1, no abort, and no lock left behind for the starts below.
+for display in "" "$work/nowhere:0"; do
+    status=0
+    (cd "$work/program" && exec env -u WAYLAND_DISPLAY DISPLAY="$display" ./ksynth) \
+        2>"$work/no-display.txt" || status=$?
+    [ "$status" = 1 ] || fail "without a display the program ended with status $status"
+    [ "$(wc -l <"$work/no-display.txt")" = 1 ] && grep -q '^ksynth: .*画面' "$work/no-display.txt" ||
+        fail "without a display the program said: $(cat "$work/no-display.txt")"
+done
+echo "ok: without a display the program says so in one line and ends with status 1"
 
 (cd "$work/program" && exec ./ksynth) &
 app=$!
@@ -250,3 +263,4 @@ message=$(find_window '^KSynthesizer$') ||
 dismiss_message "$message" "$bare"
 [ -d "$work/bare/WavData" ] && fail "the program went on without whead.dat"
 echo "ok: without whead.dat only the message showed"
+
