@@ -34,7 +34,7 @@ public:
 // Playback neither opens documents nor asks anything; these only satisfy the window.
 class NoShell final : public ksynth::Shell {
 public:
-    void open(QWidget*, const QString&) override {}
+    bool open(QWidget*, const QString&) override { return true; }
 };
 
 class NoDialogs final : public ksynth::Dialogs {
@@ -43,7 +43,8 @@ public:
         std::fprintf(stderr, "message: %s\n", text.toLocal8Bit().constData());
     }
     bool askYesNo(QWidget*, const QString&, const QString&) override { return false; }
-    std::optional<QString> saveFileName(QWidget*, const QString&, const QString&, bool) override {
+    std::optional<QString> saveFileName(QWidget*, const QString&, const QString&, bool,
+                                        const QString&) override {
         return std::nullopt;
     }
     std::optional<QString> openFileName(QWidget*, const QString&, const QString&) override {

@@ -21,11 +21,11 @@ install_missing_packages() {
 BUILD_PACKAGES=(cmake make g++ qt6-base-dev libsdl2-dev libcli11-dev libgtest-dev
                 libbenchmark-dev fonts-noto-cjk fonts-dejavu-core fonts-dejavu-extra)
 # What the tests need besides: a real X server and a way to click in it and read window
-# properties, the tools that validate the install and make and read the Debian package, and
-# the style checks of the sources.
+# properties, the tools that validate the install and make, read and check the Debian package,
+# and the style checks of the sources.
 TEST_PACKAGES=(xvfb xauth xdotool x11-utils imagemagick
                desktop-file-utils appstream libxml2-utils shared-mime-info groff-base file
-               dpkg-dev clang-format clang-tidy git)
+               dpkg-dev lintian clang-format clang-tidy git)
 # What ./fuzz needs besides the build packages: clang with libFuzzer and the sanitizers'
 # runtimes. The tests replay the fuzz inputs without them.
 FUZZ_PACKAGES=(clang-14 libfuzzer-14-dev libclang-rt-14-dev)

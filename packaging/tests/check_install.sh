@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks what a desktop sees there: the layout,
 # the desktop entry, the AppStream component, the file types, the icons and the manual page.
-# Then makes the Debian package and checks its fields and its listing against the same layout.
+# Then makes the Debian package and checks its fields and its listing against the same layout,
+# and has lintian check it: any error or warning fails.
 # Usage: check_install.sh <build folder>
 set -euo pipefail
 build=$(cd "$1" && pwd)
+tests=$(cd "$(dirname "$0")" && pwd)
 for tool in desktop-file-validate appstreamcli xmllint update-mime-database groff file \
-    dpkg-deb dpkg-shlibdeps cpack objdump; do
+    dpkg-deb dpkg-shlibdeps dpkg-parsechangelog cpack objdump lintian; do
     command -v "$tool" >/dev/null || { echo "missing $tool (./test installs it)"; exit 1; }
 done
 
@@ -34,7 +36,10 @@ layout=(
     share/ksynth/null.dat
     share/ksynth/splash.bmp
     share/ksynth/whead.dat
-    share/man/man1/ksynth.1
+    share/doc/ksynth/changelog.Debian.gz
+    share/doc/ksynth/copyright
+    share/lintian/overrides/ksynth
+    share/man/man1/ksynth.1.gz
     share/metainfo/$app_id.metainfo.xml
     share/mime/packages/ksynth.xml
 )
@@ -131,21 +136,48 @@ for size in "${icon_sizes[@]}"; do
         grep -q "^PNG image data, $size x $size," || fail "the ${size}x$size icon is not $size pixels"
 done
 xmllint --noout "$prefix/share/icons/hicolor/scalable/apps/ksynth.svg" || fail "the SVG icon"
-if output=$(LC_ALL=C.UTF-8 groff -k -man -Tutf8 -ww -z "$prefix/share/man/man1/ksynth.1" 2>&1) &&
-    [ -z "$output" ]; then
+if output=$(zcat "$prefix/share/man/man1/ksynth.1.gz" |
+    LC_ALL=C.UTF-8 groff -k -man -Tutf8 -ww -z 2>&1) && [ -z "$output" ]; then
     ok "the manual page formats without warnings"
 else
     fail "groff: $output"
 fi
 
+# The manual page gives the volume range the program keeps to: the installed command makes a
+# tone at each end of it and refuses one just beyond.
+manual=$(zcat "$prefix/share/man/man1/ksynth.1.gz" |
+    LC_ALL=C.UTF-8 groff -man -Tutf8 -rHY=0 -P-cbou 2>/dev/null | sed 's/−/-/g' | tr -s ' \n' ' ')
+[[ "$manual" == *"Vol The volume in percent. "*" any number from -100 to 100,"* ]] ||
+    fail "the manual page does not give the volume box's range as -100 to 100"
+for volume in -100 100 -101 101; do
+    printf '[Ktone]\nVolume=%s\n' "$volume" > "$work/volume.kst"
+    status=0
+    "$prefix/bin/ksynth" tone "$work/volume.kst" -o "$work/volume.wav" 2>/dev/null || status=$?
+    expected=0
+    [ "${volume#-}" -gt 100 ] && expected=1
+    [ "$status" = "$expected" ] || fail "ksynth tone with Volume=$volume ended with $status"
+done
+
+# --- copyright -----------------------------------------------------------------------------
+if output=$(awk -f "$tests/check_copyright.awk" "$prefix/share/doc/ksynth/copyright"); then
+    ok "the copyright file is in Debian's machine-readable format"
+else
+    fail "$output"
+fi
+
 # --- Debian package ------------------------------------------------------------------------
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" > "$work/cpack.log" 2>&1 ||
     { cat "$work/cpack.log"; echo "FAIL: cpack -G DEB failed"; exit 1; }
-deb=$work/package/ksynth_1.1.1_$(dpkg --print-architecture).deb
+# The program's version 1.1.1, packaging revision 1.
+deb=$work/package/ksynth_1.1.1-1_$(dpkg --print-architecture).deb
 [ -f "$deb" ] || { ls "$work/package"; echo "FAIL: no $(basename "$deb")"; exit 1; }
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = ksynth ] || fail "Package is '$(field Package)'"
-[ "$(field Version)" = 1.1.1 ] || fail "Version is '$(field Version)'"
+[ "$(field Version)" = 1.1.1-1 ] || fail "Version is '$(field Version)'"
+zcat "$prefix/share/doc/ksynth/changelog.Debian.gz" > "$work/changelog"
+changelog_version=$(dpkg-parsechangelog -l "$work/changelog" -S Version)
+[ "$changelog_version" = "$(field Version)" ] ||
+    fail "the changelog's latest version is '$changelog_version', the package's '$(field Version)'"
 [ "$(field Section)" = sound ] || fail "Section is '$(field Section)'"
 depends=$(field Depends)
 for needed in fonts-noto-cjk fonts-dejavu-extra libqt6widgets6 libsdl2-2.0-0 libc6; do
@@ -173,6 +205,22 @@ awk '{ program = $3 == "./usr/bin/ksynth" || $3 == "./usr/libexec/ksynth/ksynth-
      program && $1 != "-rwxr-xr-x" || !program && $1 != "-rw-r--r--" || $2 != "root/root"' \
     "$work/listing" |
     grep . && fail "files with other modes or owners in the package"
+
+# lintian, Debian's package checker: errors and warnings fail, informational tags are shown.
+# The tags that do not apply to the package are overridden in packaging/debian/lintian-overrides,
+# each with its reason (--show-overrides would count them as failures).
+lintian_status=0
+lintian --fail-on error,warning --display-info --tag-display-limit 0 \
+    "$deb" > "$work/lintian" 2> "$work/lintian-errors" || lintian_status=$?
+# lintian warns on standard error when it runs as root (./test often does); nothing else there.
+grep -v 'running with root privileges is not recommended' "$work/lintian-errors" >&2 || true
+sed 's/^/   /' "$work/lintian"
+if [ "$lintian_status" -eq 0 ] && ! grep -q '^[EW]: ' "$work/lintian"; then
+    ok "lintian reports no error and no warning"
+else
+    fail "lintian reports errors or warnings (E:, W: above; status $lintian_status)"
+fi
+
 ok "package $(basename "$deb"), $(stat -c %s "$deb") bytes, installed size $(field Installed-Size) KiB"
 echo "   Depends: $depends"
 

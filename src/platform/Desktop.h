@@ -13,11 +13,14 @@ class QWidget;
 namespace ksynth {
 
 // Opens a document or folder with the desktop's default application, as a double-click in
-// the file manager would. Nothing is reported when that fails.
+// the file manager would.
 class Shell {
 public:
     virtual ~Shell() = default;
-    virtual void open(QWidget* owner, const QString& target) = 0;
+    // True when the desktop took the request; false when it has no program to carry it out (no
+    // opener is installed, or it cannot be started). What the opened program does afterwards,
+    // its own failure included, is not seen here. The caller decides whether to tell the user.
+    virtual bool open(QWidget* owner, const QString& target) = 0;
 };
 
 // Message boxes and the save and open dialogs.
@@ -29,14 +32,15 @@ public:
     // A Yes/No question without an icon; true for Yes.
     virtual bool askYesNo(QWidget* owner, const QString& text, const QString& title = {}) = 0;
     // A modal save dialog proposing `proposedName` in `startFolder` (empty: the working
-    // directory); with `confirmOverwrite` it asks before an existing file is chosen. Gives the
-    // chosen full path, or nothing when the user cancels.
+    // directory) that lists the files `filter` names (as for openFileName); with
+    // `confirmOverwrite` it asks before an existing file is chosen. Gives the chosen full path
+    // as typed, with no extension added and its case kept, or nothing when the user cancels.
     virtual std::optional<QString> saveFileName(QWidget* owner, const QString& proposedName,
-                                                const QString& startFolder,
-                                                bool confirmOverwrite) = 0;
+                                                const QString& startFolder, bool confirmOverwrite,
+                                                const QString& filter) = 0;
     // A modal open dialog in `startFolder` (empty: the working directory) that lists the files
-    // `filter` names (Qt's "Name (*.ext);;..." form; empty: every file). Gives the chosen full
-    // path of an existing file, or nothing when the user cancels.
+    // `filter` names (Qt's "Name (*.ext);;..." form, the first one shown at first; empty: every
+    // file). Gives the chosen full path of an existing file, or nothing when the user cancels.
     virtual std::optional<QString> openFileName(QWidget* owner, const QString& startFolder,
                                                 const QString& filter) = 0;
 };
@@ -44,7 +48,7 @@ public:
 // The desktop's own implementations.
 class DesktopShell final : public Shell {
 public:
-    void open(QWidget* owner, const QString& target) override;
+    bool open(QWidget* owner, const QString& target) override;
 };
 
 class DesktopDialogs final : public Dialogs {
@@ -52,7 +56,8 @@ public:
     void showMessage(QWidget* owner, const QString& text, const QString& title) override;
     bool askYesNo(QWidget* owner, const QString& text, const QString& title) override;
     std::optional<QString> saveFileName(QWidget* owner, const QString& proposedName,
-                                        const QString& startFolder, bool confirmOverwrite) override;
+                                        const QString& startFolder, bool confirmOverwrite,
+                                        const QString& filter) override;
     std::optional<QString> openFileName(QWidget* owner, const QString& startFolder,
                                         const QString& filter) override;
 };

@@ -24,6 +24,13 @@ std::int16_t roundedAndClamped(std::string_view text, int minimum, int maximum) 
         std::clamp(value, static_cast<double>(minimum), static_cast<double>(maximum)));
 }
 
+bool endsInSqfInAnyCase(std::string_view path) {
+    if (path.size() < 3) return false;
+    const std::string_view end = path.substr(path.size() - 3);
+    return (end[0] == 's' || end[0] == 'S') && (end[1] == 'q' || end[1] == 'Q') &&
+           (end[2] == 'f' || end[2] == 'F');
+}
+
 }  // namespace
 
 std::string LastSequenceFile::readEntry(std::string_view section, std::string_view key) const {
@@ -36,14 +43,14 @@ Status LastSequenceFile::writeEntry(std::string_view section, std::string_view k
 }
 
 bool isSequenceFileName(std::string_view path) {
-    return path.ends_with("SQF");
+    // Files named "...SQF" without a dot have always opened as sequence files, and still do;
+    // in the other cases only the extension ".sqf" marks one.
+    return path.ends_with("SQF") ||
+           (path.size() >= 4 && path[path.size() - 4] == '.' && endsInSqfInAnyCase(path));
 }
 
 bool hasMiscasedSequenceName(std::string_view path) {
-    if (path.size() < 3 || isSequenceFileName(path)) return false;
-    std::string_view end = path.substr(path.size() - 3);
-    return (end[0] == 's' || end[0] == 'S') && (end[1] == 'q' || end[1] == 'Q') &&
-           (end[2] == 'f' || end[2] == 'F');
+    return !isSequenceFileName(path) && endsInSqfInAnyCase(path);
 }
 
 void writePattern(ProfileText& file, const Pattern& pattern) {

@@ -8,7 +8,7 @@
 #include "platform/Result.h"
 #include "sequencer/Step.h"
 
-// Sequence files (.SQF): a pattern's 15 steps as profile entries.
+// Sequence files (.SQF, .sqf): a pattern's 15 steps as profile entries.
 //
 //   [Ksequence]  version=1.1.1          (written; readers ignore it)
 //   [freq]       0=<pitch> .. 14=<pitch>
@@ -37,17 +37,20 @@ struct LastSequenceFile {
     Status writeEntry(std::string_view section, std::string_view key, std::string_view value) const;
 };
 
-// Whether a dropped file is taken for a sequence file: the last three characters of its name are
-// "SQF", upper case, compared exactly. Anything else is taken for a WAV file.
+// Whether a file that is opened (dropped, named on the command line or by the desktop) is taken
+// for a sequence file: its name ends in ".sqf" in any mix of cases ("song.SQF", "song.sqf"), or
+// in "SQF", upper case, without the dot ("songSQF"), as the sequencer has always taken it.
+// Anything else is taken for a WAV file.
 bool isSequenceFileName(std::string_view path);
 
-// Whether the name of `path` ends in "sqf" in another mix of cases ("song.sqf"): taken for a WAV
-// file like any other, but the messages then add kSequenceNameHint.
+// Whether the name of `path` ends in "sqf" without the dot in another mix of cases ("songsqf"):
+// taken for a WAV file like any other, but the messages then add kSequenceNameHint.
 bool hasMiscasedSequenceName(std::string_view path);
 
-// What a message about a dropped file whose name ends in a lower-case ".sqf" adds.
+// What a message about a dropped file whose name ends in "sqf" without the dot adds.
 inline constexpr std::string_view kSequenceNameHint =
-    "シーケンスファイルとして読み込むのは、名前が大文字の「SQF」で終わるファイルだけです。";
+    "シーケンスファイルとして読み込むのは、名前が「.sqf」（大文字・小文字を問わない）か、大文字"
+    "の「SQF」で終わるファイルだけです。";
 
 // Sets the 46 entries of `pattern` in `file`, in the order saveSequence writes them. The
 // caller makes sure every length passes profileLineProblem.

@@ -56,6 +56,11 @@ constexpr std::array<InitialStep, kStepCount> kInitialPattern = {{
     {7, "16", 0},
 }};
 
+// The save dialog lists sequence files, or every file on request. A desktop's own dialog may
+// match extensions by case, so both cases are named.
+const QString kSequenceFileFilter =
+    QStringLiteral("シーケンスファイル (*.SQF *.sqf);;すべてのファイル (*)");
+
 const QColor kTeal(0, 128, 128);
 const QColor kBlue(0, 0, 255);
 const QColor kGreen(0, 255, 0);
@@ -501,9 +506,10 @@ void SequencerWindow::resetLengths() {
 }
 
 void SequencerWindow::saveSequenceFile() {
-    // The window asks about an existing file itself, so the dialog does not.
+    // The window asks about an existing file itself, so the dialog does not. The name is
+    // taken as typed: no extension is added and its case is kept.
     std::optional<QString> chosen = m_services.dialogs.saveFileName(
-        this, "KSQ.SQF", QString::fromStdString(m_services.appDir), false);
+        this, "KSQ.SQF", QString::fromStdString(m_services.appDir), false, kSequenceFileFilter);
     if (!chosen) return;
     m_lastSequenceFile.path = QFile::encodeName(*chosen).toStdString();
     std::error_code error;
@@ -536,21 +542,25 @@ void SequencerWindow::dropFiles(const QList<QUrl>& urls) {
         loadSequenceFile(path);
         return;
     }
-    // A sequence file named in lower case is taken for a WAV file; its messages say why.
+    // A name ending in "sqf" without the dot is taken for a WAV file; its messages say why.
     auto refuse = [this, &path](const std::string& message) {
         m_services.dialogs.showMessage(
             this, QString::fromStdString(hasMiscasedSequenceName(path)
                                              ? message + "\n" + std::string(kSequenceNameHint)
                                              : message));
     };
-    setSource(path, true);
+    // A refused file leaves the source as it was: the box goes on naming the sound that the
+    // pitch table, which Play and Make use, was built from.
     if (Status folder = files::ensureFolder(pitchFolder()); !folder) {
         return refuse(folder.error().message);
     }
     if (Status accepted = checkSourceFormat(path); !accepted) {
         return refuse(accepted.error().message);
     }
-    rebuildPitchTable();
+    if (Status built = buildPitchTable(path, pitchFolder()); !built) {
+        return refuse(built.error().message);
+    }
+    setSource(path, true);
 }
 
 bool SequencerWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -80,12 +80,16 @@ public:
     void saveSequenceFile();
     // Loads the sequence file at `path` into the steps.
     void loadSequenceFile(const std::string& path);
-    // Files dropped on the source box, in the dropped order: the first is used.
+    // Files dropped on the source box, in the dropped order: the first is used. A sequence file
+    // (isSequenceFileName) loads into the steps; any other file becomes the source once the
+    // pitch table is built from it. A file that is refused, or from which the table cannot be
+    // built, is reported and leaves the source, its box and the table as they were.
     void dropFiles(const QList<QUrl>& urls);
     // Opens the window for files named when the program starts: shows it against the
     // synthesizer window's right edge as the Sequencer button does and drops `urls` on its
-    // source box. A window that opens without a source from them (a sequence file) builds the
-    // pitch table from the tone file when there is one, and otherwise leaves it as it is.
+    // source box. A window that opens without a source from them (a sequence file, or a file
+    // that is refused) builds the pitch table from the tone file when there is one, and
+    // otherwise leaves it as it is.
     void openWithFiles(SynthesizerWindow& synthesizer, const QList<QUrl>& urls);
 
     const std::string& sourcePath() const { return m_sourcePath; }

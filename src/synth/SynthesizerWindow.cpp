@@ -55,6 +55,10 @@ const std::array<Preset, 7> kPresets = {{
     {"鈴虫", 7500, 70, 10, 2, 80, 200, 700, 700, "3/8"},
 }};
 
+// The file dialogs list tone files, or every file on request. A desktop's own dialog may match
+// extensions by case, so both cases are named.
+const QString kToneFileFilter = QStringLiteral("音色ファイル (*.kst *.KST);;すべてのファイル (*)");
+
 QString decimal(double value) {
     return QString::fromStdString(text::plainDecimal(value));
 }
@@ -513,7 +517,8 @@ void SynthesizerWindow::saveTone() {
     }
     // The window asks before the copy replaces an existing file, in the words the sequencer's
     // Make uses, so the dialog does not ask too.
-    std::optional<QString> chosen = m_services.dialogs.saveFileName(this, "Kosc.wav", {}, false);
+    std::optional<QString> chosen = m_services.dialogs.saveFileName(
+        this, "Kosc.wav", {}, false, "WAV ファイル (*.wav *.WAV);;すべてのファイル (*)");
     if (!chosen) return;
     const std::filesystem::path target = chosen->toStdString();
     std::error_code error;
@@ -532,7 +537,7 @@ void SynthesizerWindow::saveTone() {
 void SynthesizerWindow::saveToneSettingsFile() {
     // The window asks about an existing file itself, so the dialog does not.
     std::optional<QString> chosen = m_services.dialogs.saveFileName(
-        this, "Ktone.kst", QString::fromStdString(m_services.appDir), false);
+        this, "Ktone.kst", QString::fromStdString(m_services.appDir), false, kToneFileFilter);
     if (!chosen) return;
     const std::filesystem::path path = chosen->toStdString();
     std::error_code error;
@@ -546,9 +551,8 @@ void SynthesizerWindow::saveToneSettingsFile() {
 }
 
 void SynthesizerWindow::openToneSettingsFile() {
-    std::optional<QString> chosen =
-        m_services.dialogs.openFileName(this, QString::fromStdString(m_services.appDir),
-                                        "音色ファイル (*.kst *.KST);;すべてのファイル (*)");
+    std::optional<QString> chosen = m_services.dialogs.openFileName(
+        this, QString::fromStdString(m_services.appDir), kToneFileFilter);
     if (chosen) loadToneSettingsFile(chosen->toStdString());
 }
 
@@ -593,8 +597,15 @@ bool SynthesizerWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void SynthesizerWindow::showHelp() {
-    m_services.shell.open(
-        this, QString::fromStdString(shippedFilePath(m_services.shippedDir, paths::helpPage)));
+    const std::string page = shippedFilePath(m_services.shippedDir, paths::helpPage);
+    // Without a program that opens web pages the desktop can do nothing with it; the user asked
+    // for help and is told why none comes. A browser's own failure is its own to report.
+    if (!m_services.shell.open(this, QString::fromStdString(page))) {
+        m_services.dialogs.showMessage(
+            this, QString::fromStdString("ヘルプを表示できません。\n" + files::displayPath(page) +
+                                         "\nHTML ファイルを開くプログラム（ブラウザー）が見つ"
+                                         "かりません。"));
+    }
 }
 
 void SynthesizerWindow::closeEvent(QCloseEvent* event) {

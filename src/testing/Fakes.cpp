@@ -2,9 +2,10 @@
 
 namespace ksynth::testing {
 
-void RecordingShell::open(QWidget* owner, const QString& target) {
+bool RecordingShell::open(QWidget* owner, const QString& target) {
     opened.append(target);
     owners.push_back(owner);
+    return opens;
 }
 
 void ScriptedDialogs::showMessage(QWidget*, const QString& text, const QString& title) {
@@ -23,10 +24,11 @@ bool ScriptedDialogs::askYesNo(QWidget*, const QString& text, const QString& tit
 
 std::optional<QString> ScriptedDialogs::saveFileName(QWidget*, const QString& proposedName,
                                                      const QString& startFolder,
-                                                     bool confirmOverwrite) {
+                                                     bool confirmOverwrite, const QString& filter) {
     proposedNames.append(proposedName);
     startFolders.append(startFolder);
     overwriteConfirmed.push_back(confirmOverwrite);
+    saveFilters.append(filter);
     if (chosenFiles.empty()) return std::nullopt;
     QString chosen = chosenFiles.front();
     chosenFiles.pop_front();

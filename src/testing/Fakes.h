@@ -22,9 +22,10 @@ public:
 // Remembers every target it was asked to open, in order.
 class RecordingShell final : public Shell {
 public:
-    void open(QWidget* owner, const QString& target) override;
+    bool open(QWidget* owner, const QString& target) override;
     QStringList opened;
     std::vector<QWidget*> owners;
+    bool opens = true;  // what open answers: false as on a desktop with no program to open it
 };
 
 // Answers dialogs from queued answers and records what was shown.
@@ -33,7 +34,8 @@ public:
     void showMessage(QWidget* owner, const QString& text, const QString& title) override;
     bool askYesNo(QWidget* owner, const QString& text, const QString& title) override;
     std::optional<QString> saveFileName(QWidget* owner, const QString& proposedName,
-                                        const QString& startFolder, bool confirmOverwrite) override;
+                                        const QString& startFolder, bool confirmOverwrite,
+                                        const QString& filter) override;
     std::optional<QString> openFileName(QWidget* owner, const QString& startFolder,
                                         const QString& filter) override;
 
@@ -46,6 +48,7 @@ public:
     QStringList proposedNames;        // names the save dialog proposed
     QStringList startFolders;         // folders it opened in
     std::vector<bool> overwriteConfirmed;  // whether each dialog asked before replacing
+    QStringList saveFilters;               // the filters each save dialog listed files by
     std::deque<QString> filesToOpen;  // next open dialog results; an empty name or none cancels
     QStringList openFolders;          // folders the open dialog started in
     QStringList openFilters;          // the filters it listed files by

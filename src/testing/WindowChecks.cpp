@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
@@ -17,6 +18,8 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QTest>
+#include <QTimer>
+#include <QTreeView>
 #include <array>
 
 namespace ksynth::testing {
@@ -343,6 +346,55 @@ std::vector<std::string> controlsOutsideTheirFrames(const QWidget& window) {
         }
     }
     return faults;
+}
+
+bool answerFileDialog(const std::function<void()>& open,
+                      const std::function<void(QFileDialog&)>& answer) {
+    bool shown = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible()) return;
+        poll.stop();
+        shown = true;
+        answer(*dialog);
+        if (dialog->isVisible()) dialog->reject();
+    });
+    poll.start();
+    open();
+    return shown;
+}
+
+QStringList listedFileNames(const QFileDialog& dialog) {
+    QStringList names;
+    const auto* view = dialog.findChild<const QTreeView*>(QStringLiteral("treeView"));
+    if (!view) return names;
+    const QModelIndex folder = view->rootIndex();
+    for (int row = 0; row < view->model()->rowCount(folder); ++row) {
+        names.append(view->model()->index(row, 0, folder).data().toString());
+    }
+    return names;
+}
+
+std::vector<std::string> cutFileDialogCells(const QFileDialog& dialog) {
+    std::vector<std::string> cut;
+    const auto* view = dialog.findChild<const QTreeView*>(QStringLiteral("treeView"));
+    if (!view) return cut;
+    const QAbstractItemModel* model = view->model();
+    const QModelIndex folder = view->rootIndex();
+    for (int row = 0; row < model->rowCount(folder); ++row) {
+        const QString name = model->index(row, 0, folder).data().toString();
+        for (int column = 0; column < model->columnCount(folder); ++column) {
+            if (view->isColumnHidden(column)) continue;
+            // The delegate asks for the text's width and the cell's margins.
+            const QModelIndex cell = model->index(row, column, folder);
+            if (view->sizeHintForIndex(cell).width() > view->columnWidth(column)) {
+                cut.push_back((name + ": " + cell.data().toString()).toStdString());
+            }
+        }
+    }
+    return cut;
 }
 
 }  // namespace ksynth::testing

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QStringList>
+#include <functional>
 #include <string>
 #include <vector>
 
+class QFileDialog;
 class QWidget;
 
 namespace ksynth::testing {
@@ -33,5 +36,18 @@ std::vector<std::string> scrollBarsThatIgnoreKeys(QWidget& window);
 // Every frame in `window` whose caption does not sit on its top border, and every control in a
 // frame that reaches outside the border (a label by the text it shows, others by their box).
 std::vector<std::string> controlsOutsideTheirFrames(const QWidget& window);
+
+// Runs `open`, which shows a modal file dialog and returns once it is closed, and hands that
+// dialog to `answer` as soon as it shows, as a user would find it; a dialog that `answer` leaves
+// open is then cancelled. Whether a file dialog showed.
+bool answerFileDialog(const std::function<void()>& open,
+                      const std::function<void(QFileDialog&)>& answer);
+
+// The names the shown file `dialog` lists in its folder now, in its order.
+QStringList listedFileNames(const QFileDialog& dialog);
+
+// Every cell of the shown file `dialog`'s list ("name: text") whose text needs more room than
+// its column gives it, so that it shows cut. Empty when the dialog has no list of its own.
+std::vector<std::string> cutFileDialogCells(const QFileDialog& dialog);
 
 }  // namespace ksynth::testing

@@ -160,13 +160,13 @@ TEST_F(FileArgumentsTest, ASoundBecomesTheSourceOfThePitchTableInsteadOfTheTone)
     EXPECT_TRUE(dialogs.messages.isEmpty());
 }
 
-TEST_F(FileArgumentsTest, AnythingElseGetsTheDropsMessageAndNamesTheFile) {
+TEST_F(FileArgumentsTest, AnythingElseGetsTheDropsMessageAndGivesNoSource) {
     testing::writeBytes(files / "notes.txt", std::vector<std::uint8_t>(30, 'x'));
     for (const QByteArray& name : {QByteArray("notes.txt"), QByteArray("missing.wav")}) {
         dialogs.messages.clear();
         openFiles(*synthesizer, *sequencer, request({name}));
         EXPECT_TRUE(sequencer->isVisible());
-        EXPECT_EQ(sourceBox(), QString(name));
+        EXPECT_TRUE(sourceBox().isEmpty()) << name.constData();
         EXPECT_EQ(dialogs.messages.size(), 1) << name.constData();
         EXPECT_FALSE(fs::exists(pitchFile(0)));
     }
@@ -232,6 +232,24 @@ TEST(FileRequest, TakesTheWorkingDirectoryAndEveryArgumentAfterTheProgramsName) 
     const FileRequest request = fileRequestOf(3, argv);
     EXPECT_EQ(request.workingDirectory, QByteArray::fromStdString(fs::current_path().native()));
     EXPECT_EQ(request.arguments, (QList<QByteArray>{"a b.SQF", ""}));
+}
+
+TEST_F(FileArgumentsTest, APatternSavedInLowerCaseOpensAndARefusedFileLeavesTheTone) {
+    makeTone();
+    const Pattern pattern = savedPattern("mysong.sqf");
+    openFiles(*synthesizer, *sequencer, request({"mysong.sqf"}));
+    ASSERT_TRUE(sequencer->isVisible());
+    expectPattern(pattern);
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join("|").toStdString();
+
+    // A file the window refuses gives it no source: it opens on the tone, as the button does.
+    sequencer->close();
+    testing::writeBytes(files / "notes.txt", std::vector<std::uint8_t>(30, 'x'));
+    openFiles(*synthesizer, *sequencer, request({"notes.txt"}));
+    EXPECT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(sourceBox(), "Kosc.wav");
+    EXPECT_EQ(sequencer->sourcePath(), toneFile().string());
+    EXPECT_TRUE(fs::exists(pitchFile(12)));
 }
 
 TEST(FileRequest, ASecondStartLeavesOutQtsOwnOptionsAsTheApplicationWould) {

@@ -313,15 +313,27 @@ TEST(LoadSequence, RefusesAFileThatIsThereButCannotBeRead) {
               "");
 }
 
-TEST(SequenceFileName, IsTheUpperCaseSqfAndTheOtherCasesGetAHint) {
+TEST(SequenceFileName, IsDotSqfInAnyCaseOrSqfUpperCaseAndTheOtherCasesGetAHint) {
+    // A file saved as "mysong.sqf" opens again; "songSQF", which has always opened, still does.
     const struct {
         const char* path;
         bool sequence;
         bool hinted;
     } cases[] = {
-        {"/a/song.SQF", true, false}, {"/a/songSQF", true, false},  {"/a/song.sqf", false, true},
-        {"/a/song.Sqf", false, true}, {"/a/song.sqF", false, true}, {"/a/song.wav", false, false},
-        {"SQ", false, false},         {"", false, false},
+        {"/a/song.SQF", true, false},
+        {"/a/songSQF", true, false},
+        {"/a/song.sqf", true, false},
+        {"/a/song.Sqf", true, false},
+        {"/a/song.sqF", true, false},
+        {"/a/.sqf", true, false},
+        {"/a/songsqf", false, true},
+        {"/a/song_Sqf", false, true},
+        {"/a/song.wav", false, false},
+        {"/a.sqf/song", false, false},
+        {"/a/song.sqf.wav", false, false},
+        {"sqf", false, true},
+        {"SQ", false, false},
+        {"", false, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(isSequenceFileName(c.path), c.sequence) << c.path;

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -635,7 +636,7 @@ TEST_F(SequencerWindowTest, DroppingAWavFileMakesItTheNewSource) {
 TEST_F(SequencerWindowTest, DroppingAnythingElseShowsTheFormatMessageAndKeepsTheTable) {
     makeToneAndOpen();
     const auto table = readAll(pitchFile(3));
-    const auto lowerCase = folder / "song.sqf";  // not "SQF": taken for a WAV file
+    const auto lowerCase = folder / "songsqf";  // neither ".sqf" nor "SQF": a WAV file
     testing::writeBytes(lowerCase, std::vector<std::uint8_t>(30, 'x'));
     const auto tiny = folder / "tiny.wav";
     testing::writeBytes(tiny, std::vector<std::uint8_t>(10, 1));
@@ -644,15 +645,15 @@ TEST_F(SequencerWindowTest, DroppingAnythingElseShowsTheFormatMessageAndKeepsThe
     testing::writeBytes(folder / "adpcm.wav", compressed);
     for (const auto& path : {lowerCase, tiny, folder / "adpcm.wav"}) {
         dropOnSourceBox(*window, {QUrl::fromLocalFile(QString::fromStdString(path.string()))});
-        // A sequence file named in lower case is told why it was taken for a WAV file.
-        EXPECT_EQ(
-            dialogs.messages.last(),
-            path == lowerCase
-                ? "８ビットモノラルのＷＡＶファイルしか対応していません。\nシーケンスファイルとし"
-                  "て読み込むのは、名前が大文字の「SQF」で終わるファイルだけです。"
-                : "８ビットモノラルのＷＡＶファイルしか対応していません。");
-        EXPECT_EQ(control<QPlainTextEdit>("Text1")->toPlainText(),
-                  QString::fromStdString(path.filename().string()));
+        // A name ending in "sqf" is told why it was taken for a WAV file.
+        EXPECT_EQ(dialogs.messages.last(),
+                  path == lowerCase
+                      ? "８ビットモノラルのＷＡＶファイルしか対応していません。\nシーケンスファイ"
+                        "ルとして読み込むのは、名前が「.sqf」（大文字・小文字を問わない）か、大"
+                        "文字の「SQF」で終わるファイルだけです。"
+                      : "８ビットモノラルのＷＡＶファイルしか対応していません。");
+        // The box goes on naming the source of the table.
+        EXPECT_EQ(control<QPlainTextEdit>("Text1")->toPlainText(), "Kosc.wav");
     }
     EXPECT_EQ(dialogs.messages.size(), 3);
 
@@ -980,6 +981,127 @@ TEST_F(SequencerWindowTest, ATempoTooLargeNamesItsBox) {
     window->playForwards();
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_TRUE(dialogs.messages[0].startsWith("Tempo")) << dialogs.messages[0].toStdString();
+}
+
+// Files saved under any case of their extension, refused drops and the save dialog.
+
+TEST_F(SequencerWindowTest, APatternSavedUnderAnyCaseOfItsExtensionOpensAgain) {
+    makeToneAndOpen();
+    // "legacySQF" has always opened as a sequence file, without the dot; it still does.
+    for (const char* name : {"mysong.sqf", "Song.Sqf", "OLD.SQF", "legacySQF"}) {
+        const auto file = folder / name;
+        window->setStep(4, Step{-7, "2", 2});
+        dialogs.chosenFiles = {QString::fromStdString(file.string())};
+        QTest::mouseClick(control<QPushButton>("Command2"), Qt::LeftButton);
+        // Saved under the name as typed: its case kept, no extension added.
+        EXPECT_TRUE(std::filesystem::exists(file)) << name;
+        window->setStep(4, Step{3, "16", 0});
+        dropFileByName(*window, file);
+        EXPECT_EQ(window->step(4).pitch, -7) << name;
+        EXPECT_EQ(window->step(4).length, "2") << name;
+        EXPECT_EQ(window->step(4).enabled, 2) << name;
+        EXPECT_EQ(window->lastSequenceFile().path, file) << name;
+        EXPECT_EQ(control<QPlainTextEdit>("Text1")->toPlainText(), "Kosc.wav") << name;
+    }
+    std::set<std::string> saved;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        if (entry.is_regular_file()) saved.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(saved, (std::set<std::string>{"mysong.sqf", "Song.Sqf", "OLD.SQF", "legacySQF"}));
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join("|").toStdString();
+    EXPECT_EQ(dialogs.proposedNames, QStringList(4, "KSQ.SQF"));
+    EXPECT_EQ(dialogs.saveFilters,
+              QStringList(4, "シーケンスファイル (*.SQF *.sqf);;すべてのファイル (*)"));
+}
+
+TEST_F(SequencerWindowTest, ARefusedDropLeavesTheSourceItsBoxAndTheTableAsTheyWere) {
+    makeToneAndOpen();
+    const auto table = readAll(pitchFile(5));
+    const std::string tone = appDir() + "WavData/Kosc.wav";
+    testing::writeBytes(folder / "notes.txt", std::vector<std::uint8_t>(30, 'x'));
+    testing::writeBytes(folder / "songsqf", std::vector<std::uint8_t>(30, 'x'));
+    auto compressed = testing::wavFile(8000, std::vector<std::uint8_t>(10, 128));
+    compressed[20] = 2;
+    testing::writeBytes(folder / "adpcm.wav", compressed);
+    // Its format code passes, but the table cannot be built from its data size.
+    auto streamed = testing::wavFile(8000, std::vector<std::uint8_t>(10, 128));
+    writeLittleEndian32(streamed, 40, 0xFFFFFFFFu);
+    testing::writeBytes(folder / "streamed.wav", streamed);
+    const char* format = "８ビットモノラルのＷＡＶファイルしか対応していません。";
+    const struct {
+        const char* name;
+        std::string message;  // empty: any message
+    } cases[] = {
+        {"notes.txt", format},
+        {"songsqf", std::string(format) +
+                        "\nシーケンスファイルとして読み込むのは、名前が「.sqf」（大文字・小文字を"
+                        "問わない）か、大文字の「SQF」で終わるファイルだけです。"},
+        {"adpcm.wav", format},
+        {"streamed.wav", ""},
+        {"missing.wav", ""},
+    };
+    for (const auto& c : cases) {
+        dialogs.messages.clear();
+        dropFileByName(*window, folder / c.name);
+        ASSERT_EQ(dialogs.messages.size(), 1) << c.name;
+        if (!c.message.empty()) {
+            EXPECT_EQ(dialogs.messages[0].toStdString(), c.message);
+        }
+        // The box names the sound that Play and Make still use.
+        EXPECT_EQ(control<QPlainTextEdit>("Text1")->toPlainText(), "Kosc.wav") << c.name;
+        EXPECT_EQ(control<QPlainTextEdit>("Text1")->property("Tag").toString().toStdString(), tone);
+        EXPECT_EQ(window->sourcePath(), tone) << c.name;
+        EXPECT_EQ(readAll(pitchFile(5)), table) << c.name;
+    }
+
+    // A sound it takes becomes the source as before, and a later refusal keeps that one.
+    const auto drum = folder / "drum.wav";
+    testing::writeBytes(drum, testing::wavFile(11025, std::vector<std::uint8_t>(100, 200)));
+    dropFileByName(*window, drum);
+    EXPECT_EQ(control<QPlainTextEdit>("Text1")->toPlainText(), "drum.wav");
+    dropFileByName(*window, folder / "notes.txt");
+    EXPECT_EQ(control<QPlainTextEdit>("Text1")->toPlainText(), "drum.wav");
+    EXPECT_EQ(window->sourcePath(), drum.string());
+}
+
+TEST_F(SequencerWindowTest, TheSaveDialogListsSequenceFilesAndSavesTheNameAsTyped) {
+    // Qt's own dialog, as a desktop without a dialog of its own shows it. It keeps its state
+    // in the user's settings: here in the test's folder.
+    const TemporaryFolder settings;
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(settings.path().string()));
+    DesktopDialogs desktop;
+    SequencerWindow real(
+        SequencerWindow::Services{player, shell, desktop, appDir(), [] {}, [](std::int64_t) {},
+                                  [] { return false; }, appDir()},
+        nullptr);
+    const std::vector<std::uint8_t> bytes(2000, 'x');
+    for (const char* name : {"old.SQF", "other.sqf", "drum.wav", "bell.kst"}) {
+        testing::writeBytes(folder / name, bytes);
+    }
+    // A size of more than a hundred MiB, in a file that takes no room.
+    std::filesystem::resize_file(folder / "old.SQF", 123456789);
+    const bool shown = testing::answerFileDialog(
+        [&] { real.saveSequenceFile(); },
+        [&](QFileDialog& dialog) {
+            EXPECT_EQ(dialog.nameFilters().join(";;").toStdString(),
+                      "シーケンスファイル (*.SQF *.sqf);;すべてのファイル (*)");
+            auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_TRUE(name);
+            EXPECT_EQ(name->text().toStdString(), "KSQ.SQF");
+            EXPECT_TRUE(QTest::qWaitFor([&] {
+                return testing::listedFileNames(dialog).size() == 2 &&
+                       testing::cutFileDialogCells(dialog).empty();
+            }));
+            QStringList listed = testing::listedFileNames(dialog);
+            listed.sort();
+            EXPECT_EQ(listed.join("|").toStdString(), "old.SQF|other.sqf");
+            EXPECT_EQ(testing::cutFileDialogCells(dialog), std::vector<std::string>{});
+            name->setText("mysong.sqf");
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(real.lastSequenceFile().path, folder / "mysong.sqf");
+    EXPECT_TRUE(std::filesystem::exists(folder / "mysong.sqf"));
 }
 
 }  // namespace

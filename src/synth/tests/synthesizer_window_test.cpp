@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +15,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTreeView>
 
 #include "platform/Controls.h"
 #include "synth/SynthesizerWindow.h"
@@ -765,6 +768,102 @@ TEST_F(SynthesizerWindowTest, ADroppedToneFileWhoseNameIsNotUtf8IsReadByItsRealN
     EXPECT_TRUE(dropOn(control<QWidget>("client"), tone));
     EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join("|").toStdString();
     EXPECT_EQ(window->readToneSettings(), changedSettings());
+}
+
+// Help without a browser, and the dialogs of the window's files.
+
+TEST_F(SynthesizerWindowTest, HelpWithNoProgramToOpenThePageSaysSo) {
+    QAction* help = window->findChild<QAction*>("Help");
+    ASSERT_TRUE(help);
+    help->trigger();
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+    shell.opens = false;
+    help->trigger();
+    EXPECT_EQ(shell.opened.size(), 2);
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0].toStdString(),
+              "ヘルプを表示できません。\n" + folder.path().string() +
+                  "/KSHelp.htm\nHTML ファイルを開くプログラム（ブラウザー）が見つかりません。");
+    EXPECT_EQ(dialogs.messageTitles[0], "");  // the application's title
+}
+
+TEST_F(SynthesizerWindowTest, FileDialogsListTheirTypeAndAllFilesAndProposeTheirNames) {
+    click("Command1");  // Save needs a tone
+    for (const char* item : {"Save", "SaveTone", "OpenTone"}) {
+        window->findChild<QAction*>(item)->trigger();  // each cancelled
+    }
+    const QString tones = "音色ファイル (*.kst *.KST);;すべてのファイル (*)";
+    EXPECT_EQ(dialogs.proposedNames, (QStringList{"Kosc.wav", "Ktone.kst"}));
+    EXPECT_EQ(dialogs.saveFilters,
+              (QStringList{"WAV ファイル (*.wav *.WAV);;すべてのファイル (*)", tones}));
+    EXPECT_EQ(dialogs.openFilters, QStringList{tones});
+}
+
+TEST_F(SynthesizerWindowTest, TheRealDialogsListToneFilesWithSizesWholeAndKeepTheProposedNames) {
+    // Qt's own dialog, as a desktop without a dialog of its own shows it. It keeps its state
+    // in the user's settings: here in a folder of the test's.
+    const TemporaryFolder settings;
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(settings.path().string()));
+    DesktopDialogs desktop;
+    HeaderTemplate header{};
+    auto bytes = canonicalHeader(22050, 0);
+    std::copy(bytes.begin(), bytes.end(), header.begin());
+    SynthesizerWindow real(SynthesizerWindow::Services{
+        player, shell, desktop, folder.path().string() + "/", header, [] {}, [] {},
+        [] { return false; }, folder.path().string() + "/"});
+    for (const char* name : {"bell.kst", "OLD.KST", "song.SQF", "drum.wav"}) {
+        testing::writeBytes(folder / name, std::vector<std::uint8_t>(2000, 'x'));
+    }
+    // Sizes of more than a hundred MiB, in files that take no room.
+    std::filesystem::resize_file(folder / "bell.kst", 123456789);
+    std::filesystem::resize_file(folder / "OLD.KST", 987654321);
+    const bool shown = testing::answerFileDialog(
+        [&] { real.findChild<QAction*>("OpenTone")->trigger(); },
+        [&](QFileDialog& dialog) {
+            EXPECT_EQ(dialog.nameFilters().join(";;").toStdString(),
+                      "音色ファイル (*.kst *.KST);;すべてのファイル (*)");
+            EXPECT_TRUE(QTest::qWaitFor([&] {
+                return testing::listedFileNames(dialog).size() == 2 &&
+                       testing::cutFileDialogCells(dialog).empty();
+            }));
+            QStringList listed = testing::listedFileNames(dialog);
+            listed.sort();
+            EXPECT_EQ(listed.join("|").toStdString(), "OLD.KST|bell.kst");
+            EXPECT_EQ(testing::cutFileDialogCells(dialog), std::vector<std::string>{});
+        });
+    EXPECT_TRUE(shown);
+
+    // The save dialogs keep the proposed names as the first filter shows them.
+    QTest::mouseClick(real.findChild<QPushButton*>("Command1"), Qt::LeftButton);
+    const struct {
+        const char* item;
+        const char* name;
+        const char* filters;
+    } saves[] = {
+        {"SaveTone", "Ktone.kst", "音色ファイル (*.kst *.KST);;すべてのファイル (*)"},
+        {"Save", "Kosc.wav", "WAV ファイル (*.wav *.WAV);;すべてのファイル (*)"},
+    };
+    for (const auto& save : saves) {
+        EXPECT_TRUE(testing::answerFileDialog(
+            [&] { real.findChild<QAction*>(save.item)->trigger(); },
+            [&](QFileDialog& dialog) {
+                EXPECT_EQ(dialog.nameFilters().join(";;").toStdString(), save.filters);
+                auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
+                ASSERT_TRUE(name);
+                EXPECT_EQ(name->text().toStdString(), save.name);
+            }))
+            << save.item;
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "Ktone.kst"));  // cancelled: nothing saved
+
+    // Every Qt program of the user shares the dialog's settings: the next one that shows the
+    // dialog finds Qt's own columns.
+    QFileDialog other;
+    auto* list = other.findChild<QTreeView*>("treeView");
+    ASSERT_TRUE(list);
+    for (int column = 0; column < list->header()->count(); ++column) {
+        EXPECT_EQ(list->header()->sectionResizeMode(column), QHeaderView::Interactive) << column;
+    }
 }
 
 }  // namespace
