@@ -1,8 +1,6 @@
 #include "AboutWindow.h"
 
-#include <QCoreApplication>
 #include <QEvent>
-#include <QFileInfo>
 #include <QLabel>
 #include <QMovie>
 #include <QPointer>
@@ -28,11 +26,10 @@ constexpr int kVersionMajor = KSYNTH_VERSION_MAJOR;
 constexpr int kVersionMinor = KSYNTH_VERSION_MINOR;
 constexpr int kVersionRevision = KSYNTH_VERSION_REVISION;
 
-// The executable's file name without its extension: the name it was started by, which the
-// command `ksynth` hands on unchanged to the windows program it starts.
-QString executableName() {
-    return QFileInfo(QCoreApplication::arguments().value(0)).completeBaseName();
-}
+// The program's name as its user knows it: the command that starts it, whichever executable
+// the windows run in (the command starts them as its own process, and they may be started
+// directly as ksynth-windows).
+const QString kProgramName = QStringLiteral("ksynth");
 
 // A transparent label in black, showing the window's grey through it.
 QLabel* makeBlackLabel(QWidget* parent, const QString& name, const QString& caption, int left,
@@ -114,15 +111,14 @@ void AboutWindow::buildControls() {
             &AboutWindow::startSystemInformation);
 }
 
-// The window's load step: the title and version from the executable's name and the program's
-// version, and the clip from the program directory.
+// The window's load step: the title and version from the program's name and version, and the
+// clip from the program directory.
 void AboutWindow::onLoad() {
     m_services.sleepFor(200);
-    const QString name = executableName();
-    setWindowTitle(name + "のﾊﾞｰｼﾞｮﾝ情報");
+    setWindowTitle(kProgramName + "のﾊﾞｰｼﾞｮﾝ情報");
     m_versionLabel->setText(
         QString("ﾊﾞｰｼﾞｮﾝ %1.%2.%3").arg(kVersionMajor).arg(kVersionMinor).arg(kVersionRevision));
-    m_titleLabel->setText(name);
+    m_titleLabel->setText(kProgramName);
     // A missing or unreadable clip leaves the player empty; nothing is said about it.
     m_clip->setFileName(
         QString::fromStdString(shippedFilePath(m_services.shippedDir, paths::clip)));

@@ -24,6 +24,12 @@ struct FileRequest {
 // as the application holds them after taking its own options).
 FileRequest fileRequestOf(int argc, char** argv);
 
+// The request of a second start, which hands its files over without making an application: as
+// fileRequestOf, with the options that Qt takes for itself out of the arguments (on X11, the
+// program's window system) left out here, each with its value: "-style fusion", "-reverse",
+// "--platform xcb", "-style=fusion".
+FileRequest secondStartRequestOf(int argc, char** argv);
+
 // Acts on the first file `request` names (an empty name names none), taken from its working
 // directory when relative, as on a drop: a tone file (".kst" in any case) loads into the
 // synthesizer window; any other file opens the sequencer window against the synthesizer

@@ -6,8 +6,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTimer>
@@ -55,6 +57,9 @@ using Clock = std::chrono::steady_clock;
 
 // How long the running copy stops taking connections when it has no descriptor left.
 constexpr std::chrono::milliseconds kListeningRest{100};
+
+// How often a waiting request looks again whether the modal window in its way has closed.
+constexpr std::chrono::milliseconds kModalWindowRecheck{50};
 
 // Waits until `fd` is ready for `events` or `deadline` passes; whether it is ready (or has
 // failed, which the next call on it tells).
@@ -212,7 +217,10 @@ struct HandOverServer::Connection {
     QByteArray received;
 };
 
-HandOverServer::HandOverServer(QObject* parent) : QObject(parent) {}
+HandOverServer::HandOverServer(QObject* parent) : QObject(parent) {
+    m_nextRequest.setSingleShot(true);
+    connect(&m_nextRequest, &QTimer::timeout, this, &HandOverServer::handleNext);
+}
 
 HandOverServer::~HandOverServer() = default;
 
@@ -242,7 +250,7 @@ bool HandOverServer::listen(const QString& socketPath) {
 
 void HandOverServer::setReceiver(Receiver receiver) {
     m_receiver = std::move(receiver);
-    for (const FileRequest& request : std::exchange(m_waiting, {})) deliver(request);
+    if (!m_waiting.empty()) m_nextRequest.start(0);
 }
 
 void HandOverServer::takeConnections() {
@@ -288,12 +296,12 @@ void HandOverServer::readRequest(Connection& connection) {
         if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
         // An end before the whole request, or a failed connection.
         if (count <= 0) break;
-        const DecodedRequest decoded = decodeFileRequest(connection.received);
+        DecodedRequest decoded = decodeFileRequest(connection.received);
         if (decoded.state == DecodedRequest::State::Incomplete) continue;
         if (decoded.state == DecodedRequest::State::Complete) {
             // A fresh connection has room for one byte; a start that has left does not need it.
             ::send(connection.socket.get(), &kRequestTaken, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-            deliver(decoded.request);
+            deliver(std::move(decoded.request));
         }
         break;
     }
@@ -304,14 +312,30 @@ void HandOverServer::drop(const Connection& connection) {
     std::erase_if(m_connections, [&](const auto& held) { return held.get() == &connection; });
 }
 
-void HandOverServer::deliver(const FileRequest& request) {
-    if (!m_receiver) {
-        m_waiting.push_back(request);
+void HandOverServer::deliver(FileRequest request) {
+    if (m_waiting.size() >= kMostWaitingRequests) m_waiting.pop_front();
+    m_waiting.push_back(std::move(request));
+    // From the event loop, so that a message box the request brings up does not run inside the
+    // socket's own handler; while the receiver runs, its return starts the next.
+    if (m_receiver && !m_handling) m_nextRequest.start(0);
+}
+
+void HandOverServer::handleNext() {
+    if (m_handling || !m_receiver || m_waiting.empty()) return;
+    // A box or dialog that is open runs its own event loop: a request handled inside it would
+    // open its box on top, and change the windows behind a dialog that reads them once closed.
+    if (QApplication::activeModalWidget() != nullptr) {
+        m_nextRequest.start(kModalWindowRecheck);
         return;
     }
-    // From the event loop, so that a message box the request brings up does not run inside the
-    // socket's own handler.
-    QTimer::singleShot(0, this, [this, request] { m_receiver(request); });
+    const FileRequest request = std::move(m_waiting.front());
+    m_waiting.pop_front();
+    m_handling = true;
+    const QPointer<HandOverServer> self(this);
+    m_receiver(request);
+    if (!self) return;
+    m_handling = false;
+    if (!m_waiting.empty()) m_nextRequest.start(0);
 }
 
 bool handOver(const QString& socketPath, const FileRequest& request,

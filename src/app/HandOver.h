@@ -3,8 +3,10 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <chrono>
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -45,6 +47,11 @@ inline constexpr char kRequestTaken = '\x06';
 // oldest, so that starts which never finish their request cannot shut out the next.
 inline constexpr std::size_t kMostHandOverConnections = 16;
 
+// The most requests a running copy keeps waiting while the windows are busy. One beyond them
+// pushes out the oldest: each file opened replaces the one before it, so the latest requests
+// are those whose outcome the user sees, and a flood of starts costs no more than these.
+inline constexpr std::size_t kMostWaitingRequests = 16;
+
 // The running copy's side: listens for second starts and hands each request on. Everything
 // happens on the thread that made it, from its event loop, and never waits for a peer.
 class HandOverServer final : public QObject {
@@ -64,7 +71,10 @@ public:
     // others); the program then runs on without.
     bool listen(const QString& socketPath);
     // From now on hands each whole request to `receiver` from the event loop, first those that
-    // came before.
+    // came before, one at a time and in the order they came. A request waits while the receiver
+    // is still busy with the one before (a message box it shows runs an event loop of its own)
+    // and while a modal window is open, so that message boxes never pile up on each other; at
+    // most kMostWaitingRequests wait.
     void setReceiver(Receiver receiver);
 
 private:
@@ -79,12 +89,16 @@ private:
     // or an end before the request does.
     void readRequest(Connection& connection);
     void drop(const Connection& connection);
-    void deliver(const FileRequest& request);
+    void deliver(FileRequest request);
+    // Hands the oldest waiting request to the receiver when the windows are free for it.
+    void handleNext();
 
     std::unique_ptr<Listening> m_listening;
     std::vector<std::unique_ptr<Connection>> m_connections;  // the oldest first
     Receiver m_receiver;
-    std::vector<FileRequest> m_waiting;  // requests that came before there was a receiver
+    std::deque<FileRequest> m_waiting;  // the oldest first
+    bool m_handling = false;            // the receiver is running
+    QTimer m_nextRequest;               // single shot: the next call of handleNext
 };
 
 // The second start's side: connects to the running copy at `socketPath`, trying again while it

@@ -6,6 +6,10 @@
 #include <QLockFile>
 #include <QTimer>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "about/AboutWindow.h"
 #include "app/FileArguments.h"
@@ -37,6 +41,56 @@ void setProgramIcon(const ksynth::ProgramFolders& folders) {
         QIcon(ksynth::loadPicture(shippedFile(folders, ksynth::paths::windowIcon))));
 }
 
+// Qt's messages while the application is being made. Qt ends a program that reaches no window
+// system with a fatal message after lines of its own, and a core dump; this start says so in one
+// line instead. Everything else Qt says meanwhile is passed on once the application is made.
+struct HeldMessages {
+    struct Message {
+        QtMsgType type;
+        QByteArray category;
+        QString text;
+    };
+
+    QtMessageHandler passOn = nullptr;  // the handler before
+    std::vector<Message> held;
+    QLockFile* instanceLock = nullptr;  // given up before the program ends
+};
+HeldMessages g_heldMessages;
+
+void holdMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type != QtFatalMsg) {
+        g_heldMessages.held.push_back({type, context.category, text});
+        return;
+    }
+    // Qt aborts once this returns: the program ends here instead, without the lock.
+    g_heldMessages.instanceLock->unlock();
+    const bool displayNamed =
+        !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    std::fputs(displayNamed
+                   ? "ksynth: 画面につながらないため、ウィンドウを開けません。\n"
+                   : "ksynth: ウィンドウを開く画面がありません（DISPLAY も WAYLAND_DISPLAY も"
+                     "設定されていません）。\n",
+               stderr);
+    std::_Exit(1);
+}
+
+// Holds Qt's messages until passOnHeldMessages; a fatal one ends the program with status 1 after
+// giving up `instanceLock`.
+void holdMessages(QLockFile& instanceLock) {
+    g_heldMessages.instanceLock = &instanceLock;
+    g_heldMessages.passOn = qInstallMessageHandler(holdMessage);
+}
+
+// Passes on the messages held since holdMessages, and those that follow as they come.
+void passOnHeldMessages() {
+    qInstallMessageHandler(g_heldMessages.passOn);
+    for (const auto& message : std::exchange(g_heldMessages.held, {})) {
+        g_heldMessages.passOn(message.type,
+                              QMessageLogContext(nullptr, 0, nullptr, message.category.constData()),
+                              message.text);
+    }
+}
+
 // Makes the program directory when it is missing (the user's data folder, on an installed
 // program's first start). False, after telling the user, when it cannot be made.
 bool makeProgramDirectory(const ksynth::ProgramFolders& folders, ksynth::Dialogs& dialogs) {
@@ -51,24 +105,31 @@ bool makeProgramDirectory(const ksynth::ProgramFolders& folders, ksynth::Dialogs
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A second copy hands its files to the running one, which brings its window to the front,
+    // and ends; when none answers in time it ends all the same. It needs no window system, so it
+    // makes no application: the single-instance lock comes first. A crashed copy's lock is stale
+    // (its process is gone) and does not block; a lock is never stale merely because it is old.
+    QLockFile instanceLock(ksynth::runtimeFilePath("ksynth.lock"));
+    instanceLock.setStaleLockTime(0);
+    if (!instanceLock.tryLock(0)) {
+        ksynth::handOver(ksynth::runtimeFilePath("ksynth.socket"),
+                         ksynth::secondStartRequestOf(argc, argv), kHandOverTime);
+        return 0;
+    }
+
+    holdMessages(instanceLock);
     QApplication application(argc, argv);
+    passOnHeldMessages();
     application.setApplicationName("ksynth");
     application.setApplicationVersion("1.1.0.1");
     QGuiApplication::setDesktopFileName("io.github.ksynth.KSynthesizer");
     ksynth::useDesignedStyle();
     QApplication::setFont(ksynth::designFont("MS UI Gothic", 9));
+    // The arguments that Qt left once it took its own options.
     const ksynth::FileRequest request = ksynth::fileRequestOf(argc, argv);
 
-    // A second copy hands its files to the running one, which brings its window to the front,
-    // and ends; when none answers in time it ends all the same. A crashed copy's lock is stale
-    // (its process is gone) and does not block; a lock is never stale merely because it is old.
-    QLockFile instanceLock(ksynth::runtimeFilePath("ksynth.lock"));
-    instanceLock.setStaleLockTime(0);
-    if (!instanceLock.tryLock(0)) {
-        ksynth::handOver(ksynth::runtimeFilePath("ksynth.socket"), request, kHandOverTime);
-        return 0;
-    }
-    // Listening at once keeps the moment short in which a second start finds no one to answer.
+    // Listening as soon as the application exists keeps the moment short in which a second start
+    // finds no one to answer (it tries again meanwhile).
     ksynth::HandOverServer handOverServer;
     handOverServer.listen(ksynth::runtimeFilePath("ksynth.socket"));
 

@@ -108,8 +108,10 @@ protected:
 
 TEST_F(AboutWindowTest, LoadsTheProgramsNameVersionAndClip) {
     EXPECT_EQ(window->objectName(), "frmAbout");
-    EXPECT_EQ(window->windowTitle(), "about_testのﾊﾞｰｼﾞｮﾝ情報");
-    EXPECT_EQ(control<QLabel>("lblTitle")->text(), "about_test");
+    // The name the user starts the program by, not that of the executable the window runs in
+    // (here the test's).
+    EXPECT_EQ(window->windowTitle(), "ksynthのﾊﾞｰｼﾞｮﾝ情報");
+    EXPECT_EQ(control<QLabel>("lblTitle")->text(), "ksynth");
     EXPECT_EQ(control<QLabel>("lblVersion")->text(), "ﾊﾞｰｼﾞｮﾝ 1.1.1");
     EXPECT_EQ(control<QLabel>("lblDescription")->text(), "音を創る");
     EXPECT_EQ(control<QPushButton>("cmdSysInfo")->text(), "ｼｽﾃﾑ情報(&S)...");

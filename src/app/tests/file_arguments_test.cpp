@@ -252,5 +252,34 @@ TEST_F(FileArgumentsTest, APatternSavedInLowerCaseOpensAndARefusedFileLeavesTheT
     EXPECT_TRUE(fs::exists(pitchFile(12)));
 }
 
+TEST(FileRequest, ASecondStartLeavesOutQtsOwnOptionsAsTheApplicationWould) {
+    const struct {
+        std::vector<std::string> arguments;
+        QList<QByteArray> files;
+    } cases[] = {
+        {{"-style", "fusion", "a.kst"}, {"a.kst"}},
+        {{"--style", "fusion", "a.kst"}, {"a.kst"}},
+        {{"-style=fusion", "-stylesheet=x.qss", "a.kst"}, {"a.kst"}},
+        {{"-platform", "xcb", "-display", ":1", "-geometry", "10x10", "a.kst"}, {"a.kst"}},
+        {{"-reverse", "-widgetcount", "-nograb", "a.kst", "-qwindowtitle", "t"}, {"a.kst"}},
+        {{"-qmljsdebugger=port:1", "a.kst", "b.wav"}, {"a.kst", "b.wav"}},
+        // Not Qt's: they stay, as the application leaves them.
+        {{"-", "--", "-x", "---style", "-stylex", "a.kst"},
+         {"-", "--", "-x", "---style", "-stylex", "a.kst"}},
+        {{"style", "fusion"}, {"style", "fusion"}},
+        {{"a.kst", "-style"}, {"a.kst"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> words{"ksynth-windows"};
+        words.insert(words.end(), c.arguments.begin(), c.arguments.end());
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        const FileRequest request = secondStartRequestOf(int(words.size()), argv.data());
+        EXPECT_EQ(request.arguments, c.files) << words[1];
+        EXPECT_EQ(request.workingDirectory, QByteArray::fromStdString(fs::current_path().native()));
+    }
+}
+
 }  // namespace
 }  // namespace ksynth

@@ -4,8 +4,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <QFile>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 #include <QtEndian>
 #include <cerrno>
 #include <future>
@@ -156,6 +160,69 @@ TEST_F(HandOverTest, RequestsBeforeTheWindowsExistWaitForThem) {
     QTest::qWait(50);
     EXPECT_TRUE(received.empty());
     server.setReceiver([this](const FileRequest& request) { received.push_back(request); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() == 1; }));
+    EXPECT_EQ(received[0], kRequests[1]);
+}
+
+TEST_F(HandOverTest, AFloodOfStartsShowsOneMessageAtATimeAndKeepsTheLatestRequests) {
+    // Each request shows a message box, as a file that cannot be opened does. A box's event
+    // loop keeps taking second starts; the first box stays open until every one has been
+    // answered, and each box after it closes as soon as it shows.
+    ASSERT_TRUE(server.listen(socketPath));
+    constexpr int kStarts = 300;
+    const std::shared_future<int> starts =
+        std::async(std::launch::async, [this] {
+            int taken = 0;
+            for (int i = 0; i < kStarts; ++i) {
+                taken += handOver(socketPath, {"/home", {QByteArray::number(i)}}, 10s);
+            }
+            return taken;
+        }).share();
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (starts.wait_for(0s) != std::future_status::ready) return;
+        if (QWidget* box = QApplication::activeModalWidget()) box->close();
+    });
+    closer.start(5);
+    int boxesOpen = 0;
+    int mostBoxesOpen = 0;
+    server.setReceiver([&](const FileRequest& request) {
+        received.push_back(request);
+        mostBoxesOpen = std::max(mostBoxesOpen, ++boxesOpen);
+        QMessageBox box(QMessageBox::NoIcon, "KSynthesizer", request.arguments[0]);
+        box.exec();
+        --boxesOpen;
+    });
+
+    const std::size_t handled = 1 + kMostWaitingRequests;
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return received.size() >= handled && boxesOpen == 0; }, 60000));
+    EXPECT_EQ(starts.get(), kStarts);
+    QTest::qWait(100);
+    EXPECT_EQ(mostBoxesOpen, 1);
+    // The first request, then the latest that waited, in the order they came.
+    ASSERT_EQ(received.size(), handled);
+    EXPECT_EQ(received[0].arguments, QList<QByteArray>{"0"});
+    for (std::size_t i = 1; i < handled; ++i) {
+        const int start = kStarts - int(kMostWaitingRequests) + int(i) - 1;
+        EXPECT_EQ(received[i].arguments, QList<QByteArray>{QByteArray::number(start)}) << i;
+    }
+}
+
+TEST_F(HandOverTest, ARequestWaitsWhileAModalWindowIsOpen) {
+    // A file dialog of the user's reads the windows once it closes; a request handled in the
+    // meantime would change what it reads.
+    ASSERT_TRUE(server.listen(socketPath));
+    receive();
+    QDialog dialog;
+    dialog.setModal(true);
+    dialog.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &dialog);
+    auto second = startSecond(kRequests[1]);
+    EXPECT_TRUE(answer(second));
+    QTest::qWait(200);
+    EXPECT_TRUE(received.empty());
+    dialog.hide();
     ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() == 1; }));
     EXPECT_EQ(received[0], kRequests[1]);
 }

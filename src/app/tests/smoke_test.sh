@@ -5,7 +5,9 @@
 # a tone saved and opened again through the File menu makes the same bytes, the sequencer
 # window is owned by the synthesizer window, the windows keep answering
 # during a Revers of very long steps and closing the synthesizer window then ends the program at
-# once, a second copy ends silently, and without whead.dat only the message shows.
+# once, a second copy ends silently, and without whead.dat only the message shows. Without a
+# display the windows program says so in one line and ends with status 1; a second start needs
+# none to hand its file over, and a flood of them shows one message at a time.
 # Usage: smoke_test.sh <program directory>
 set -euo pipefail
 program_dir=$1
@@ -39,6 +41,18 @@ click_at() {  # window top x y [times]
         sleep 0.2
     done
 }
+
+# Without a display, or with one that cannot be reached: one line in the program's words,
+# status 1, no abort, and no lock left behind for the starts below.
+for display in "" "$work/nowhere:0"; do
+    status=0
+    (cd "$work/program" && exec env -u WAYLAND_DISPLAY DISPLAY="$display" ./ksynth) \
+        2>"$work/no-display.txt" || status=$?
+    [ "$status" = 1 ] || fail "without a display the program ended with status $status"
+    [ "$(wc -l <"$work/no-display.txt")" = 1 ] && grep -q '^ksynth: .*画面' "$work/no-display.txt" ||
+        fail "without a display the program said: $(cat "$work/no-display.txt")"
+done
+echo "ok: without a display the program says so in one line and ends with status 1"
 
 (cd "$work/program" && exec ./ksynth) &
 app=$!
@@ -250,3 +264,45 @@ message=$(find_window '^KSynthesizer$') ||
 dismiss_message "$message" "$bare"
 [ -d "$work/bare/WavData" ] && fail "the program went on without whead.dat"
 echo "ok: without whead.dat only the message showed"
+
+# A second start without a display hands over a file that the running copy refuses with a
+# message; a flood of such starts while the message shows leaves one message at a time, and
+# after the first the 16 latest requests, one after another. Then the window still makes a tone.
+(cd "$work/program" && exec ./ksynth) &
+app=$!
+pids+=($app)
+window=$(find_window '^KSynthesizer$' --onlyvisible) ||
+    fail "the synthesizer window did not appear"
+echo "not a sound" >"$work/x.wav"
+boxes() { xdotool search --all --onlyvisible --pid "$app" --name '^KSynthesizer$' | grep -vx "$window" || true; }
+(cd "$work" && exec env -u DISPLAY -u WAYLAND_DISPLAY "$work/program/ksynth" x.wav) ||
+    fail "a second start without a display failed"
+for _ in $(seq 300); do [ -n "$(boxes)" ] && break; sleep 0.1; done
+[ -n "$(boxes)" ] || fail "the file handed over without a display brought no message"
+flood=()
+for _ in $(seq 30); do
+    (cd "$work" && exec env -u DISPLAY -u WAYLAND_DISPLAY "$work/program/ksynth-windows" x.wav) &
+    flood+=($!)
+done
+for pid in "${flood[@]}"; do wait "$pid" || fail "a second start of the flood failed"; done
+dismissed=0
+for _ in $(seq 100); do
+    shown=$(boxes)
+    [ "$(echo -n "$shown" | grep -c .)" -le 1 ] || fail "messages showed on top of each other"
+    if [ -z "$shown" ]; then
+        sleep 1
+        [ -z "$(boxes)" ] && break
+        continue
+    fi
+    xdotool mousemove --window "$shown" 10 10
+    sleep 0.3
+    xdotool key Return
+    dismissed=$(( dismissed + 1 ))
+    sleep 0.3
+done
+[ "$dismissed" = 17 ] || fail "the flood brought $dismissed messages, not the first and the 16 latest"
+rm -f "$work/program/WavData/Kosc.wav"
+xdotool mousemove --window "$window" 47 $(( menu_height + 314 )) click 1
+wait_for_file_size "$work/program/WavData/Kosc.wav" 18787 30 ||
+    fail "the window did not make a tone after the flood"
+echo "ok: a flood of second starts without a display shows one message at a time"
