@@ -505,7 +505,7 @@ std::optional<std::vector<std::string>> windowsArguments(const std::vector<std::
             kept.push_back(word);
             if (option == QtArgument::Alone) continue;
             if (i + 1 == arguments.size()) {
-                usageError(err, "オプション " + word + " には値を続けてください。", "");
+                usageError(err, "オプション " + word + " の後に値を指定してください。", "");
                 return std::nullopt;
             }
             kept.push_back(arguments[++i]);
@@ -513,8 +513,7 @@ std::optional<std::vector<std::string>> windowsArguments(const std::vector<std::
         }
         if (!files::exists(word)) {
             usageError(err,
-                       "「" + files::displayPath(word) +
-                           "」はコマンドでも、あるファイルの名前でもありません。",
+                       "「" + files::displayPath(word) + "」というコマンドもファイルもありません。",
                        "");
             return std::nullopt;
         }

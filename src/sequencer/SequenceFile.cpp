@@ -149,10 +149,6 @@ Pattern readPattern(const ProfileText& text) {
     return patternFrom(ProfileIndex(text));
 }
 
-bool isSequenceText(const ProfileText& file) {
-    return hasSequenceSection(ProfileIndex(file));
-}
-
 std::optional<Pattern> parseSequence(std::string_view bytes) {
     if (bytes.size() > kMaxSequenceFileSize) return std::nullopt;
     const ProfileText text{std::string(bytes)};

@@ -63,14 +63,11 @@ void writePattern(ProfileText& file, const Pattern& pattern);
 // The pattern the sequence file text `file` holds, read as loadSequence reads it.
 Pattern readPattern(const ProfileText& file);
 
-// Whether `file` is taken for a sequence file: it has a section line named Ksequence, freq, len
-// or enable (in any ASCII case), anywhere. Every file saveSequence writes has all four; a
-// hand-written one with only some of them is taken too. An empty text, a tone file or bytes
-// without such a line are not: they hold no step.
-bool isSequenceText(const ProfileText& file);
-
 // The pattern in a sequence file's bytes, read as loadSequence reads it; nothing when they are
-// not a sequence file: longer than kMaxSequenceFileSize, or refused by isSequenceText.
+// not a sequence file: longer than kMaxSequenceFileSize, or without a section line named
+// Ksequence, freq, len or enable (in any ASCII case) anywhere. Every file saveSequence writes has
+// all four; a hand-written one with only some of them is taken too. An empty text, a tone file
+// or bytes without such a line are not: they hold no step.
 std::optional<Pattern> parseSequence(std::string_view bytes);
 
 // Saves `pattern` into the sequence file at `path`: [Ksequence] version, then for each step in
