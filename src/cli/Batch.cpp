@@ -66,6 +66,12 @@ std::filesystem::path outputPath(const Output& output, const std::filesystem::pa
                                                : output.path;
 }
 
+// The folder of the pitch table built from `input`, one of `count` sources.
+std::filesystem::path tableFolder(const Output& output, const std::filesystem::path& input,
+                                  std::size_t count) {
+    return count > 1 ? output.path / input.stem() : output.path;
+}
+
 // Runs `makeOne` on each input in order, telling `progress` as it goes.
 template <class MakeOne>
 std::vector<Failure> forEachInput(std::span<const std::filesystem::path> inputs,
@@ -92,6 +98,22 @@ std::filesystem::path outputName(const std::filesystem::path& input, std::string
     return input.filename().replace_extension(extension);
 }
 
+std::vector<std::filesystem::path> outputFiles(std::span<const std::filesystem::path> inputs,
+                                               const Output& output, bool pitchTables) {
+    std::vector<std::filesystem::path> written;
+    if (output.kind == Output::Kind::StandardOutput) return written;
+    for (const std::filesystem::path& input : inputs) {
+        if (!pitchTables) {
+            written.push_back(outputPath(output, input));
+            continue;
+        }
+        for (int pitch = kLowestPitch; pitch <= kHighestPitch; ++pitch) {
+            written.push_back(pitchFilePath(tableFolder(output, input, inputs.size()), pitch));
+        }
+    }
+    return written;
+}
+
 std::vector<Failure> makeTones(std::span<const std::filesystem::path> inputs, const Output& output,
                                const HeaderTemplate& header, const Progress& progress) {
     return forEachInput(
@@ -113,22 +135,20 @@ std::vector<Failure> makeTones(std::span<const std::filesystem::path> inputs, co
 
 std::vector<Failure> makePitchTables(std::span<const std::filesystem::path> inputs,
                                      const Output& output, const Progress& progress) {
-    const bool folderEach = inputs.size() > 1;
-    return forEachInput(inputs, progress,
-                        [&](const std::filesystem::path& input) -> std::optional<Failure> {
-                            if (Status accepted = checkSourceFormat(input); !accepted) {
-                                return Failure{input, accepted.error().message};
-                            }
-                            const std::filesystem::path folder =
-                                folderEach ? output.path / input.stem() : output.path;
-                            auto waiting = [&] {
-                                if (progress.waiting) progress.waiting(folder);
-                            };
-                            if (Status built = buildPitchTable(input, folder, waiting); !built) {
-                                return Failure{input, built.error().message};
-                            }
-                            return std::nullopt;
-                        });
+    return forEachInput(
+        inputs, progress, [&](const std::filesystem::path& input) -> std::optional<Failure> {
+            if (Status accepted = checkSourceFormat(input); !accepted) {
+                return Failure{input, accepted.error().message};
+            }
+            const std::filesystem::path folder = tableFolder(output, input, inputs.size());
+            auto waiting = [&] {
+                if (progress.waiting) progress.waiting(folder);
+            };
+            if (Status built = buildPitchTable(input, folder, waiting); !built) {
+                return Failure{input, built.error().message};
+            }
+            return std::nullopt;
+        });
 }
 
 std::vector<Failure> renderPatterns(std::span<const std::filesystem::path> inputs,
@@ -153,12 +173,6 @@ std::vector<Failure> renderPatterns(std::span<const std::filesystem::path> input
 
     return forEachInput(
         inputs, progress, [&](const std::filesystem::path& input) -> std::optional<Failure> {
-            // A missing sequence file would load as an empty pattern: refuse it.
-            std::error_code error;
-            if (!std::filesystem::exists(input, error)) {
-                return Failure{input,
-                               "シーケンスファイルがありません。\n" + files::displayPath(input)};
-            }
             Result<Pattern> pattern = loadSequence(input);
             if (!pattern) return Failure{input, pattern.error().message};
             Result<RenderPlan> plan = planRender(*pattern, tempoText, pitchFolder);

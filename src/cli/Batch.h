@@ -33,6 +33,11 @@ struct Output {
 // `input`'s name with `extension` in place of its own ("a.kst" and ".wav" give "a.wav").
 std::filesystem::path outputName(const std::filesystem::path& input, std::string_view extension);
 
+// Every file a batch of `inputs` writes into `output`, in input order: the WAV file of each
+// for tone and render, the 25 pitch files of each for `pitchTables`; none for standard output.
+std::vector<std::filesystem::path> outputFiles(std::span<const std::filesystem::path> inputs,
+                                               const Output& output, bool pitchTables);
+
 // One input that could not be made: the file the reason is about (the input, or the output it
 // was to be written to) and the reason in the program's words.
 struct Failure {

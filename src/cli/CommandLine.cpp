@@ -1,15 +1,19 @@
 #include "CommandLine.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <system_error>
+#include <utility>
 
 #include "cli/Batch.h"
 #include "cli/Interruption.h"
@@ -17,6 +21,7 @@
 #include "platform/ProgramDirectory.h"
 #include "platform/Result.h"
 #include "sequencer/Renderer.h"
+#include "text/NumberText.h"
 #include "wav/WavFile.h"
 
 namespace ksynth::cli {
@@ -24,6 +29,58 @@ namespace {
 
 constexpr std::array<std::string_view, 7> kCommandLineStarts = {
     "tone", "table", "render", "help", "-h", "--help", "--version"};
+
+constexpr std::string_view kEndOfOptions = "--";
+
+// Qt's own options, which the windows program's QApplication takes out of its arguments, with
+// one dash or two: with a value in the next argument, or alone.
+struct QtOption {
+    std::string_view name;
+    bool takesValue;
+    bool takesJoinedValue;  // also as -name=value
+};
+constexpr std::array<QtOption, 21> kQtOptions = {{
+    {"platform", true, false},
+    {"platformpluginpath", true, false},
+    {"platformtheme", true, false},
+    {"plugin", true, false},
+    {"qwindowgeometry", true, false},
+    {"qwindowicon", true, false},
+    {"qwindowtitle", true, false},
+    {"session", true, false},
+    {"style", true, true},
+    {"stylesheet", true, true},
+    {"reverse", false, false},
+    {"widgetcount", false, false},
+    {"testability", false, false},
+    // X11's, which Qt takes on that platform only.
+    {"display", true, false},
+    {"geometry", true, false},
+    {"title", true, false},
+    {"icon", true, false},
+    {"name", true, false},
+    {"visual", true, false},
+    {"nograb", false, false},
+    {"dograb", false, false},
+}};
+
+enum class QtArgument { None, Alone, ValueFollows };
+
+// Whether `word`, which starts with '-', is a Qt option, and whether its value follows it.
+QtArgument qtArgument(std::string_view word) {
+    word.remove_prefix(word.starts_with(kEndOfOptions) ? 2 : 1);
+    const std::size_t equals = word.find('=');
+    for (const QtOption& option : kQtOptions) {
+        if (word == option.name) {
+            return option.takesValue ? QtArgument::ValueFollows : QtArgument::Alone;
+        }
+        if (equals != std::string_view::npos && option.takesJoinedValue &&
+            word.substr(0, equals) == option.name) {
+            return QtArgument::Alone;
+        }
+    }
+    return QtArgument::None;
+}
 
 // What the arguments ask for.
 struct Request {
@@ -132,11 +189,22 @@ std::string reasonFor(const std::filesystem::path& file, const std::string& mess
     return reason;
 }
 
-int usageError(Environment& environment, const std::string& reason, std::string_view command) {
-    environment.err << "ksynth: " << reason << "\n"
-                    << "使い方は「ksynth help" << (command.empty() ? "" : " ")
-                    << std::string(command) << "」で表示します。\n";
+int usageError(std::ostream& err, const std::string& reason, std::string_view command) {
+    err << "ksynth: " << reason << "\n"
+        << "使い方は「ksynth help" << (command.empty() ? "" : " ") << std::string(command)
+        << "」で表示します。\n";
     return kUsageError;
+}
+
+int usageError(Environment& environment, const std::string& reason, std::string_view command) {
+    return usageError(environment.err, reason, command);
+}
+
+bool hasWaveExtension(const std::filesystem::path& path) {
+    std::string extension = path.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension == ".wav";
 }
 
 // Where the outputs of `count` inputs go, from the text after -o; a usage problem otherwise.
@@ -169,6 +237,64 @@ std::optional<std::string> overlappingOutputs(const std::vector<std::filesystem:
         }
     }
     return std::nullopt;
+}
+
+// A usage problem when a file to be written is one of the files read (by any name or link).
+std::optional<std::string> outputOverInput(const std::vector<std::filesystem::path>& read,
+                                           const std::vector<std::filesystem::path>& written) {
+    std::map<std::pair<dev_t, ino_t>, std::filesystem::path> inputs;
+    struct stat status {};
+    for (const std::filesystem::path& input : read) {
+        if (::stat(input.c_str(), &status) == 0) {
+            inputs.try_emplace({status.st_dev, status.st_ino}, input);
+        }
+    }
+    for (const std::filesystem::path& output : written) {
+        if (::stat(output.c_str(), &status) != 0) continue;
+        const auto same = inputs.find({status.st_dev, status.st_ino});
+        if (same != inputs.end()) {
+            return "出力 " + files::displayPath(output) + " が入力 " +
+                   files::displayPath(same->second) + " と同じファイルです。";
+        }
+    }
+    return std::nullopt;
+}
+
+// A usage problem with writing `output` for `inputs`: two inputs that would write the same
+// output, an output that is one of the files read, a WAV file named as another format.
+std::optional<std::string> outputProblem(const std::vector<std::filesystem::path>& inputs,
+                                         const Request& request, const Output& output, bool table,
+                                         bool render) {
+    if (auto overlap = inputs.size() > 1 ? overlappingOutputs(inputs, table) : std::nullopt) {
+        return overlap;
+    }
+    std::vector<std::filesystem::path> read = inputs;
+    if (render) read.emplace_back(request.tone.empty() ? request.source : request.tone);
+    if (auto same = outputOverInput(read, outputFiles(inputs, output, table))) return same;
+    // WAV bytes under a name that promises another format would mislead every program after.
+    if (output.kind == Output::Kind::File && !hasWaveExtension(output.path)) {
+        return "出力する WAV ファイルの名前は .wav で終わるようにしてください: " +
+               files::displayPath(output.path);
+    }
+    return std::nullopt;
+}
+
+// Why `output` cannot be written at all: the folder it goes into is missing. An output folder
+// is made when missing, but not the folders above it.
+std::optional<Error> missingOutputFolder(const Output& output) {
+    if (output.kind == Output::Kind::StandardOutput) return std::nullopt;
+    std::filesystem::path path = output.path;
+    while (!path.has_filename() && path.has_relative_path()) path = path.parent_path();
+    const std::filesystem::path above = path.parent_path();
+    std::error_code error;
+    if (above.empty() ||
+        std::filesystem::status(above, error).type() != std::filesystem::file_type::not_found) {
+        return std::nullopt;
+    }
+    const std::string heading = output.kind == Output::Kind::File ? "ファイルを保存できません。"
+                                                                  : "フォルダーを作成できません。";
+    return Error{heading + "\n" + files::displayPath(output.path) + "\nフォルダー " +
+                 files::displayPath(above) + " がありません。"};
 }
 
 // Shows which input is being made on a terminal, and each failure as it comes.
@@ -227,6 +353,14 @@ int reportFailure(Environment& environment, const std::filesystem::path& file,
     return kInputRefused;
 }
 
+// `status` of an answer written to standard output (help, the version), unless the output
+// could not be written: then that is reported as for a WAV file on standard output.
+int answered(Environment& environment, int status) {
+    environment.out.flush();
+    if (environment.out) return status;
+    return reportFailure(environment, "-", "標準出力に書き込めません。");
+}
+
 Result<HeaderTemplate> headerTemplate(const Environment& environment) {
     return loadHeaderTemplate(shippedFilePath(environment.shippedDir, paths::headerTemplate));
 }
@@ -251,7 +385,16 @@ int runCommand(Commands& commands, const Request& request, Environment& environm
                         : commands.table->parsed()  ? commands.table
                         : commands.render->parsed() ? commands.render
                                                     : nullptr;
-    if (!command) return showHelp(commands, request, environment);
+    if (!command) {
+        // Only file names follow "--", and help takes none.
+        if (!request.inputs.empty()) {
+            return usageError(environment,
+                              "引数が正しくありません: 余分な引数があります: " +
+                                  files::displayPath(request.inputs.front()),
+                              "");
+        }
+        return answered(environment, showHelp(commands, request, environment));
+    }
     const std::string& name = command->get_name();
     if (request.inputs.empty()) {
         return usageError(environment, "入力ファイルを指定してください。", name);
@@ -263,6 +406,11 @@ int runCommand(Commands& commands, const Request& request, Environment& environm
                           "音の元を --tone か --source のどちらか一つで指定してください。", name);
     }
     if (render) {
+        // The whole text is the number: a typing slip such as "180x" is not taken for 180.
+        if (!text::wholeNumber(request.tempo)) {
+            return usageError(environment, "--tempo には数を指定してください: " + request.tempo,
+                              name);
+        }
         if (Result<double> tempo = readTempo(request.tempo); !tempo) {
             return usageError(environment, "--tempo: " + tempo.error().message, name);
         }
@@ -272,8 +420,11 @@ int runCommand(Commands& commands, const Request& request, Environment& environm
     if (!output) return usageError(environment, output.error().message, name);
     const std::vector<std::filesystem::path> inputs(request.inputs.begin(), request.inputs.end());
     const bool several = inputs.size() > 1;
-    if (auto overlap = several ? overlappingOutputs(inputs, table) : std::nullopt) {
-        return usageError(environment, *overlap, name);
+    if (auto problem = outputProblem(inputs, request, *output, table, render)) {
+        return usageError(environment, *problem, name);
+    }
+    if (std::optional<Error> missing = missingOutputFolder(*output)) {
+        return reportFailure(environment, output->path, missing->message);
     }
 
     HeaderTemplate header{};
@@ -319,22 +470,65 @@ int runCommandLine(const std::vector<std::string>& arguments, Environment& envir
     Request request;
     Commands commands;
     defineCommands(commands, request);
+    // "--" ends the options wherever it stands: every word after it is an input. The parser
+    // sees only the words before it (it would refuse inputs on both sides).
+    const auto endOfOptions = std::find(arguments.begin(), arguments.end(), kEndOfOptions);
     std::vector<std::string> words{"ksynth"};
-    words.insert(words.end(), arguments.begin(), arguments.end());
+    words.insert(words.end(), arguments.begin(), endOfOptions);
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     try {
         commands.app.parse(static_cast<int>(argv.size()), argv.data());
-    } catch (const CLI::Success& answered) {
+    } catch (const CLI::Success& answer) {
         // --help and --version answer on standard output.
-        return commands.app.exit(answered, environment.out, environment.err);
+        return answered(environment, commands.app.exit(answer, environment.out, environment.err));
     } catch (const CLI::ParseError& wrong) {
         std::string command;
         for (CLI::App* sub : commands.app.get_subcommands()) command = sub->get_name();
         return usageError(environment, std::string("引数が正しくありません: ") + wrong.what(),
                           command == "help" ? "" : command);
     }
+    if (endOfOptions != arguments.end()) {
+        request.inputs.insert(request.inputs.end(), std::next(endOfOptions), arguments.end());
+    }
     return runCommand(commands, request, environment);
+}
+
+std::optional<std::vector<std::string>> windowsArguments(const std::vector<std::string>& arguments,
+                                                         std::ostream& err) {
+    std::vector<std::string> kept;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& word = arguments[i];
+        if (!optionsEnded && word == kEndOfOptions) {
+            optionsEnded = true;
+            continue;
+        }
+        if (!optionsEnded && word.size() > 1 && word.front() == '-') {
+            const QtArgument option = qtArgument(word);
+            if (option == QtArgument::None) {
+                usageError(err, "不明なオプションです: " + files::displayPath(word), "");
+                return std::nullopt;
+            }
+            kept.push_back(word);
+            if (option == QtArgument::Alone) continue;
+            if (i + 1 == arguments.size()) {
+                usageError(err, "オプション " + word + " の後に値を指定してください。", "");
+                return std::nullopt;
+            }
+            kept.push_back(arguments[++i]);
+            continue;
+        }
+        if (!files::exists(word)) {
+            usageError(err,
+                       "「" + files::displayPath(word) + "」というコマンドもファイルもありません。",
+                       "");
+            return std::nullopt;
+        }
+        // Qt takes a word that starts with '-' for its own option wherever it stands.
+        kept.push_back(word.starts_with('-') ? "./" + word : word);
+    }
+    return kept;
 }
 
 int runCommandLine(int argc, char** argv) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -32,8 +33,20 @@ struct Environment {
 
 // Runs the command line with `arguments` (the program's name left out). Gives the exit status:
 // kSucceeded, kInputRefused when an input could not be made (the others were made, every
-// failure is on `err`), kUsageError when the arguments are wrong (nothing is made).
+// failure is on `err`) or an answer (help, the version) could not be written to `out`,
+// kUsageError when the arguments are wrong (nothing is made). "--" ends the options wherever
+// it stands: the words after it are inputs, as are those before it.
 int runCommandLine(const std::vector<std::string>& arguments, Environment& environment);
+
+// The arguments the windows program is started with, for `arguments` (the program's name left
+// out) that start no command: Qt's own options with their values (-platform, -style, …, with
+// one dash or two), which Qt takes, and the names of files that exist (anything there, a link
+// included), which the windows open. "--" ends the options: it is left out, and a name after
+// it that starts with '-' gets "./" before it, so that Qt does not take it for an option.
+// Nothing, after a usage error on `err`, for an unknown option, a Qt option without its value,
+// and a word that is neither a command nor the name of a file that exists.
+std::optional<std::vector<std::string>> windowsArguments(const std::vector<std::string>& arguments,
+                                                         std::ostream& err);
 
 // main's entry: the arguments as main got them, the process's streams and the folder of the
 // shipped files.

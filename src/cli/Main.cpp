@@ -8,6 +8,9 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "cli/CommandLine.h"
 #include "platform/ProgramDirectory.h"
@@ -16,10 +19,17 @@ int main(int argc, char** argv) {
     if (argc > 1 && ksynth::cli::startsCommandLine(argv[1])) {
         return ksynth::cli::runCommandLine(argc, argv);
     }
-    // The windows program takes this process over with the same arguments and environment, so
-    // it keeps the process id a caller waits for.
+    // A mistyped option or name ends here, before any window or hand-over.
+    std::optional<std::vector<std::string>> arguments =
+        ksynth::cli::windowsArguments(std::vector<std::string>(argv + 1, argv + argc), std::cerr);
+    if (!arguments) return ksynth::cli::kUsageError;
+    std::vector<char*> windowsArgv{argv[0]};
+    for (std::string& argument : *arguments) windowsArgv.push_back(argument.data());
+    windowsArgv.push_back(nullptr);
+    // The windows program takes this process over with the checked arguments and the same
+    // environment, so it keeps the process id a caller waits for.
     const std::filesystem::path windows = ksynth::runningWindowsProgramPath();
-    ::execv(windows.c_str(), argv);
+    ::execv(windows.c_str(), windowsArgv.data());
     const int failure = errno;
     std::cerr << "ksynth: " << windows.string() << ": ";
     if (failure == ENOENT || failure == ENOTDIR) {

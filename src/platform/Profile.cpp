@@ -260,7 +260,6 @@ void ProfileText::write(std::string_view section, std::span<const ProfileEntry> 
 
 ProfileIndex::ProfileIndex(const ProfileText& profile) {
     const std::string_view text = profile.bytes();
-    std::set<std::string> sectionsSeen;
     std::string section;
     // Entries count only in the first section of a name, as find() looks no further.
     bool counts = false;
@@ -270,7 +269,7 @@ ProfileIndex::ProfileIndex(const ProfileText& profile) {
         ParsedLine parsed = parse(text, line);
         if (parsed.kind == LineKind::Section) {
             section = asciiLowerCase(parsed.name);
-            counts = sectionsSeen.insert(section).second;
+            counts = m_sections.insert(section).second;
         } else if (parsed.kind == LineKind::Entry && counts) {
             m_values.try_emplace({section, asciiLowerCase(parsed.name)}, parsed.value);
         }
@@ -282,6 +281,10 @@ std::string ProfileIndex::read(std::string_view section, std::string_view key,
     const auto found = m_values.find({asciiLowerCase(section), asciiLowerCase(key)});
     if (found == m_values.end()) return std::string(defaultValue);
     return std::string(found->second.substr(0, kProfileValueLimit));
+}
+
+bool ProfileIndex::hasSection(std::string_view section) const {
+    return m_sections.contains(asciiLowerCase(section));
 }
 
 std::optional<std::string> profileLineProblem(std::string_view value) {

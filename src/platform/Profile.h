@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -78,10 +79,14 @@ public:
     std::string read(std::string_view section, std::string_view key,
                      std::string_view defaultValue) const;
 
+    // Whether the text has a section line of the name `section`, with entries or without.
+    bool hasSection(std::string_view section) const;
+
 private:
     // The values of the first section of each name, first entry of each key, by the ASCII
     // lower-case section name and key.
     std::map<std::pair<std::string, std::string>, std::string_view> m_values;
+    std::set<std::string> m_sections;  // every section's name, in ASCII lower case
 };
 
 // Why `value` cannot be stored as a profile value that reads back unchanged, as a sentence for

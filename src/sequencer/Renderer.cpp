@@ -212,11 +212,13 @@ Result<double> readTempo(std::string_view tempoText) {
 Result<StepCounts> stepSampleCounts(const Pattern& pattern, double tempo, std::uint32_t rate) {
     StepCounts counts{};
     std::int64_t total = 0;
+    bool sounding = false;  // a switched-on step has a length above 0
     for (std::size_t i = 0; i < pattern.size(); ++i) {
         const Step& step = pattern[i];
         if (!switchedOn(step)) continue;
         const double length = text::leadingNumber(step.length);
         if (length < 0) return Error{stepName(i) + " の長さが負の数です。"};
+        sounding = sounding || length > 0;
         const double count =
             std::floor(length * static_cast<double>(rate) * 7.5 / tempo) * step.enabled;
         if (count > kLargestCount) return Error{stepName(i) + " が長すぎます。"};
@@ -224,6 +226,13 @@ Result<StepCounts> stepSampleCounts(const Pattern& pattern, double tempo, std::u
         counts[i] = static_cast<std::int32_t>(count);
         total += counts[i];
         if (total > std::numeric_limits<std::int32_t>::max()) return tooLong();
+    }
+    // Steps that should sound but all round down to nothing would make a file without a
+    // sample, reported as made.
+    if (sounding && total == 0) {
+        return Error{
+            "どのステップも 1 "
+            "サンプルより短くなります。テンポを下げるか、長さを長くしてください。"};
     }
     return counts;
 }

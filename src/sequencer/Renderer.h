@@ -26,7 +26,9 @@ Result<double> readTempo(std::string_view tempoText);
 // beat) and `rate` (samples per second): floor(length * rate * 7.5 / tempo) times the step's
 // enabled value (0 off, 1 on, 2 greyed and counted twice), in double and in that order.
 // A switched-off step counts 0 whatever its length. Refuses a switched-on step with a negative
-// length, and counts or a total beyond a signed 32-bit integer.
+// length, counts or a total beyond a signed 32-bit integer, and a tempo so high (or lengths so
+// short) that every switched-on step with a length above 0 counts 0 samples. A pattern with no
+// such step (all switched off, or all lengths 0) gives counts of 0.
 Result<StepCounts> stepSampleCounts(const Pattern& pattern, double tempo, std::uint32_t rate);
 
 // What a render is made of before any sample is read: x0.dat's header and rate, the counts

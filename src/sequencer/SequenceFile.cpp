@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <string>
+#include <system_error>
 
 #include "platform/FileSystem.h"
 #include "platform/Profile.h"
@@ -29,6 +31,41 @@ bool endsInSqfInAnyCase(std::string_view path) {
     const std::string_view end = path.substr(path.size() - 3);
     return (end[0] == 's' || end[0] == 'S') && (end[1] == 'q' || end[1] == 'Q') &&
            (end[2] == 'f' || end[2] == 'F');
+}
+
+std::string tooLarge() {
+    return "ファイルが大きすぎます。シーケンスファイルは " +
+           std::to_string(kMaxSequenceFileSize / (1024 * 1024)) + " MiB までです。";
+}
+
+bool hasSequenceSection(const ProfileIndex& file) {
+    return std::ranges::any_of(
+        std::array{kVersionSection, kPitchSection, kLengthSection, kEnabledSection},
+        [&file](std::string_view section) { return file.hasSection(section); });
+}
+
+Pattern patternFrom(const ProfileIndex& file) {
+    Pattern pattern;
+    for (int i = 0; i < kStepCount; ++i) {
+        const std::string key = std::to_string(i);
+        Step& step = pattern[i];
+        step.pitch =
+            roundedAndClamped(file.read(kPitchSection, key, kNoEntry), kLowestPitch, kHighestPitch);
+        step.length =
+            text::plainDecimal(text::leadingNumber(file.read(kLengthSection, key, kNoEntry)));
+        step.enabled = roundedAndClamped(file.read(kEnabledSection, key, kNoEntry), 0, 2);
+    }
+    return pattern;
+}
+
+Error notASequenceFile(const std::filesystem::path& path, std::string_view reason) {
+    return Error{"シーケンスファイルではありません。\n" + files::displayPath(path) + "\n" +
+                 std::string(reason)};
+}
+
+Error cannotSave(const std::filesystem::path& path, std::string_view reason) {
+    return Error{"ファイルを保存できません。\n" + files::displayPath(path) + "\n" +
+                 std::string(reason)};
 }
 
 }  // namespace
@@ -82,38 +119,49 @@ Status saveSequence(const std::filesystem::path& path, const Pattern& pattern) {
                          files::displayPath(path) + "\n" + *problem};
         }
     }
+    // A file too large to load is not read for the few entries a save changes in it.
+    if (files::isFile(path)) {
+        Result<std::uint64_t> length = files::fileLength(path);
+        if (length && *length > kMaxSequenceFileSize) return cannotSave(path, tooLarge());
+    }
     auto file = loadProfileForUpdate(path);
     if (!file) return file.error();
     // One atomic replacement: a failure never leaves half a pattern behind.
     writePattern(file.value(), pattern);
+    if (file->bytes().size() > kMaxSequenceFileSize) return cannotSave(path, tooLarge());
     return saveProfile(*file, path);
 }
 
 Result<Pattern> loadSequence(const std::filesystem::path& path) {
-    // A missing file (or a link to nothing) reads as empty, as every readEntry on it would;
-    // one that is there but cannot be read is refused, so that nothing is taken from it.
+    // A link that loops is not missing: the reader names it.
     std::error_code error;
-    if (!std::filesystem::exists(path, error) && !error) return readPattern(ProfileText());
-    // One reading of the file for all 45 entries.
-    auto bytes = files::readWholeFile(path);
+    if (!std::filesystem::exists(path, error) && !error) {
+        return Error{"シーケンスファイルがありません。\n" + files::displayPath(path)};
+    }
+    // One reading of the file for all 45 entries, and never more than a sequence file holds.
+    auto bytes = files::readBytes(path, 0, kMaxSequenceFileSize + 1);
     if (!bytes) return bytes.error();
-    return readPattern(ProfileText(std::string(bytes->begin(), bytes->end())));
+    if (bytes->size() > kMaxSequenceFileSize) return notASequenceFile(path, tooLarge());
+    std::optional<Pattern> pattern = parseSequence(
+        std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    if (!pattern) {
+        return notASequenceFile(
+            path, "[Ksequence]、[freq]、[len]、[enable] のどのセクションもありません。");
+    }
+    return *pattern;
 }
 
 Pattern readPattern(const ProfileText& text) {
     // All 45 entries from one pass over the text.
+    return patternFrom(ProfileIndex(text));
+}
+
+std::optional<Pattern> parseSequence(std::string_view bytes) {
+    if (bytes.size() > kMaxSequenceFileSize) return std::nullopt;
+    const ProfileText text{std::string(bytes)};
     const ProfileIndex file(text);
-    Pattern pattern;
-    for (int i = 0; i < kStepCount; ++i) {
-        const std::string key = std::to_string(i);
-        Step& step = pattern[i];
-        step.pitch =
-            roundedAndClamped(file.read(kPitchSection, key, kNoEntry), kLowestPitch, kHighestPitch);
-        step.length =
-            text::plainDecimal(text::leadingNumber(file.read(kLengthSection, key, kNoEntry)));
-        step.enabled = roundedAndClamped(file.read(kEnabledSection, key, kNoEntry), 0, 2);
-    }
-    return pattern;
+    if (!hasSequenceSection(file)) return std::nullopt;
+    return patternFrom(file);
 }
 
 }  // namespace ksynth

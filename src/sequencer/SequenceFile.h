@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +22,11 @@
 namespace ksynth {
 
 inline constexpr std::string_view kSequenceVersion = "1.1.1";
+
+// The largest sequence file that is read or written. A pattern's file is a few hundred bytes;
+// the largest the window can save anew, with each of the 15 length boxes full (32767
+// characters of three UTF-8 bytes each), is about 1.4 MiB, so every file it saves reads back.
+inline constexpr std::size_t kMaxSequenceFileSize = 2 * 1024 * 1024;
 
 // What readEntry gives for a missing file, section or entry; it reads as the number 0.
 inline constexpr std::string_view kNoEntry = "no ent";
@@ -59,21 +66,32 @@ void writePattern(ProfileText& file, const Pattern& pattern);
 // The pattern the sequence file text `file` holds, read as loadSequence reads it.
 Pattern readPattern(const ProfileText& file);
 
+// The pattern in a sequence file's bytes, read as loadSequence reads it; nothing when they are
+// not a sequence file: longer than kMaxSequenceFileSize, or without a section line named
+// Ksequence, freq, len or enable (in any ASCII case) anywhere. Every file saveSequence writes has
+// all four; a hand-written one with only some of them is taken too. An empty text, a tone file
+// or bytes without such a line are not: they hold no step.
+std::optional<Pattern> parseSequence(std::string_view bytes);
+
 // Saves `pattern` into the sequence file at `path`: [Ksequence] version, then for each step in
 // order its freq, len and enable entries, so a new file holds the sections Ksequence, freq, len,
 // enable with keys 0..14 (46 entries). Over an existing file the 46 entries are replaced or added
 // and everything else stays. Every entry is set in memory and the file is replaced once,
 // atomically. Length texts are written as typed; one that no profile line can carry (a line break
-// or NUL, see profileLineProblem) is refused, naming the step, before anything is written. On any
-// Error the file is left as it was.
+// or NUL, see profileLineProblem) is refused, naming the step, before anything is written. A
+// file that would then be longer than kMaxSequenceFileSize, and could not be loaded again, is
+// refused too; an existing file longer than that is refused before it is read. On any Error the
+// file is left as it was.
 Status saveSequence(const std::filesystem::path& path, const Pattern& pattern);
 
 // The pattern in the sequence file at `path`, read as the window's boxes read numbers:
 // pitch = leading number rounded halves-to-even and clamped into -12..12; length = the leading
 // number of the stored text (first 255 bytes) as plain decimal text ("08" -> "8", "x" -> "0");
-// enabled = leading number rounded and clamped into 0..2. A missing file, section or entry gives
-// 0 ("0" for a length). A file that is there but cannot be read (a folder, no permission,
-// anything but a regular file) is an Error with the reader's message. The file is only read.
+// enabled = leading number rounded and clamped into 0..2. A missing section or entry gives 0
+// ("0" for a length). Refused, each with a message naming the file: a missing file (a link to
+// nothing included), one that is there but cannot be read (a folder, no permission, a link that
+// loops, anything but a regular file), and one that parseSequence refuses, of which at most
+// kMaxSequenceFileSize + 1 bytes are read. The file is only read.
 Result<Pattern> loadSequence(const std::filesystem::path& path);
 
 }  // namespace ksynth

@@ -147,8 +147,9 @@ void writeToneSettings(ProfileText& file, const ToneSettings& settings) {
 }
 
 Result<ToneSettings> readToneFile(const std::filesystem::path& path) {
+    // A link that loops is not missing: the reader names it.
     std::error_code error;
-    if (!std::filesystem::exists(path, error)) {
+    if (!std::filesystem::exists(path, error) && !error) {
         return Error{"音色ファイルがありません。\n" + files::displayPath(path)};
     }
     Result<std::string> bytes = readToneBytes(path);

@@ -1,8 +1,11 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -164,7 +167,25 @@ TEST_F(CommandLineTest, UsageErrorsEndWithStatusTwoAndMakeNothing) {
         {"render", "p.SQF", "--tone", "a.kst", "--tempo", "fast", "-o", "x.wav"},
         {"help", "nope"},
         {"tone", "--version"},
+        // A tempo is a number as a whole.
+        {"render", "p.SQF", "--tone", "a.kst", "--tempo", "180x", "-o", "x.wav"},
+        {"render", "p.SQF", "--tone", "a.kst", "--tempo", "", "-o", "x.wav"},
+        // An output that is an input, by its name or through a link.
+        {"tone", "a.kst", "-o", "a.kst"},
+        {"tone", "a.kst", "-o", "link.wav"},
+        {"render", "p.SQF", "--source", "s.wav", "-o", "s.wav"},
+        {"table", "x0.dat", "-o", "."},
+        // An output named as another format.
+        {"tone", "a.kst", "-o", "a.mp3"},
+        {"render", "p.SQF", "--tone", "a.kst", "-o", "song"},
+        {"render", "p.SQF", "--tone", "a.kst", "-o", "song.wav.txt"},
+        // After "--" every word is an input, -o included; help takes none.
+        {"tone", "--", "a.kst", "-o", "x.wav"},
+        {"help", "--", "tone"},
     };
+    writeBytes(work / "s.wav", ksynth::testing::wavFile(8000, ksynth::testing::ramp(100)));
+    writeBytes(work / "x0.dat", ksynth::testing::wavFile(8000, ksynth::testing::ramp(100)));
+    fs::create_symlink("a.kst", work / "link.wav");
     const auto before = filesUnder(work);
     for (const auto& arguments : cases) {
         std::string line;
@@ -175,6 +196,102 @@ TEST_F(CommandLineTest, UsageErrorsEndWithStatusTwoAndMakeNothing) {
         EXPECT_EQ(out.str(), "") << line;
     }
     EXPECT_EQ(filesUnder(work), before);
+}
+
+TEST_F(CommandLineTest, DoubleDashEndsTheOptionsWhereverItStands) {
+    fs::copy_file(work / "b.kst", work / "-b.kst");
+    fs::copy_file(work / "p.SQF", work / "--tempo");
+    EXPECT_EQ(run({"tone", "a.kst", "-o", "o/", "--", "-b.kst"}), kSucceeded) << err.str();
+    EXPECT_EQ(filesUnder(work / "o"), (std::set<std::string>{"a.wav", "-b.wav"}));
+    EXPECT_EQ(run({"render", "--tone", "a.kst", "p.SQF", "-o", "r/", "--", "--tempo"}), kSucceeded)
+        << err.str();
+    EXPECT_EQ(filesUnder(work / "r"), (std::set<std::string>{"p.wav", "--tempo.wav"}));
+    EXPECT_EQ(readAll(work / "r" / "--tempo.wav"), readAll(work / "r" / "p.wav"));
+}
+
+TEST_F(CommandLineTest, InputsTheWindowsRefuseAreRefusedWithTheirMessages) {
+    const std::string notASequence = "シーケンスファイルではありません。 ";
+    const std::string noSection =
+        "[Ksequence]、[freq]、[len]、[enable] のどのセクションもありません。";
+    const std::string notMono = "８ビットモノラルのＷＡＶファイルしか対応していません。";
+    const std::string loops =
+        "ファイルを読み込めません。 シンボリックリンクが循環しているか、多すぎます。";
+    writeText(work / "empty.SQF", "");
+    writeText(work / "random.SQF", "\x93\x01[\xff]\n\x7f=7 len");
+    writeText(work / "huge.SQF", "[freq]\n0=1\n");
+    fs::resize_file(work / "huge.SQF", std::uint64_t{4} << 30);
+    auto sound = ksynth::testing::wavFile(8000, ksynth::testing::ramp(100));
+    sound[34] = 16;  // bits per sample
+    writeBytes(work / "16bit.wav", sound);
+    sound = ksynth::testing::wavFile(8000, ksynth::testing::ramp(100));
+    sound[22] = 2;  // channels
+    writeBytes(work / "stereo.wav", sound);
+    for (const char* name : {"loop.SQF", "loop.kst", "loop.wav"})
+        fs::create_symlink(name, work / name);
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string file;  // the file the failure names
+        std::string reason;
+    };
+    const Case cases[] = {
+        {{"render", "empty.SQF", "--tone", "a.kst", "-o", "x.wav"},
+         "empty.SQF",
+         notASequence + noSection},
+        {{"render", "random.SQF", "--tone", "a.kst", "-o", "x.wav"},
+         "random.SQF",
+         notASequence + noSection},
+        {{"render", "a.kst", "--tone", "a.kst", "-o", "x.wav"}, "a.kst", notASequence + noSection},
+        {{"render", "huge.SQF", "--tone", "a.kst", "-o", "x.wav"},
+         "huge.SQF",
+         notASequence + "ファイルが大きすぎます。シーケンスファイルは 2 MiB までです。"},
+        {{"render", "loop.SQF", "--tone", "a.kst", "-o", "x.wav"}, "loop.SQF", loops},
+        {{"render", "p.SQF", "--tone", "loop.kst", "-o", "x.wav"}, "loop.kst", loops},
+        {{"tone", "loop.kst", "-o", "x.wav"}, "loop.kst", loops},
+        {{"table", "loop.wav", "-o", "x"}, "loop.wav", loops},
+        {{"render", "p.SQF", "--source", "16bit.wav", "-o", "x.wav"}, "16bit.wav", notMono},
+        {{"render", "p.SQF", "--source", "stereo.wav", "-o", "x.wav"}, "stereo.wav", notMono},
+        {{"table", "16bit.wav", "-o", "x"}, "16bit.wav", notMono},
+        {{"table", "stereo.wav", "-o", "x"}, "stereo.wav", notMono},
+        {{"render", "p.SQF", "--tone", "a.kst", "--tempo", "1e308", "-o", "x.wav"},
+         "p.SQF",
+         "どのステップも 1 サンプルより短くなります。テンポを下げるか、長さを長くしてください。"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run(c.arguments), kInputRefused) << c.file;
+        EXPECT_EQ(err.str(), "ksynth: " + c.file + ": " + c.reason + "\n");
+        EXPECT_FALSE(fs::exists(work / "x.wav")) << c.file;
+        EXPECT_FALSE(fs::exists(work / "x")) << c.file;
+    }
+    EXPECT_TRUE(fs::is_empty(scratch));
+}
+
+TEST_F(CommandLineTest, AnOutputFolderIsMadeButNotTheFoldersAboveItOrAFilesFolder) {
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        std::string shows;  // on standard error
+    } cases[] = {
+        {{"tone", "a.kst", "b.kst", "-o", "new/"}, kSucceeded, ""},
+        {{"table", "new/a.wav", "-o", "table"}, kSucceeded, ""},
+        {{"tone", "a.kst", "-o", "loud.WAV"}, kSucceeded, ""},
+        {{"tone", "a.kst", "b.kst", "-o", "deep/er/"},
+         kInputRefused,
+         "ksynth: deep/er/: フォルダーを作成できません。 フォルダー deep がありません。\n"},
+        {{"table", "new/a.wav", "-o", "deep/er"},
+         kInputRefused,
+         "ksynth: deep/er: フォルダーを作成できません。 フォルダー deep がありません。\n"},
+        {{"render", "p.SQF", "--tone", "a.kst", "-o", "deep/er/p.wav"},
+         kInputRefused,
+         "ksynth: deep/er/p.wav: ファイルを保存できません。 フォルダー deep/er がありません。\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(run(c.arguments), c.status) << c.arguments.back();
+        EXPECT_EQ(err.str(), c.shows);
+    }
+    EXPECT_EQ(filesUnder(work / "new"), (std::set<std::string>{"a.wav", "b.wav"}));
+    EXPECT_EQ(filesUnder(work / "table").size(), 25u);
+    EXPECT_TRUE(fs::exists(work / "loud.WAV"));
+    EXPECT_FALSE(fs::exists(work / "deep"));
 }
 
 TEST_F(CommandLineTest, HelpAndVersionAnswerOnStandardOutput) {
@@ -292,6 +409,124 @@ TEST_F(CommandLineTest, WithoutTheHeaderTemplateOnlyTheTableCanBeMade) {
     writeBytes(work / "s.wav", ksynth::testing::wavFile(8000, ksynth::testing::ramp(100)));
     EXPECT_EQ(run({"table", "s.wav", "-o", "t"}), kSucceeded) << err.str();
     EXPECT_EQ(run({"render", "p.SQF", "--source", "s.wav", "-o", "p.wav"}), kSucceeded);
+}
+
+// The command itself, as a shell starts it: a copy of `ksynth` beside a stand-in for the windows
+// program, which writes the arguments it was started with into a file, one a line.
+class CommandTest : public ::testing::Test {
+protected:
+    CommandTest() {
+        fs::create_directories(bin);
+        fs::create_directories(work);
+        fs::copy_file(KSYNTH_COMMAND, bin / "ksynth");
+        writeText(bin / "ksynth-windows",
+                  "#!/bin/sh\nfor word in \"$@\"; do printf '%s\\n' \"$word\"; done > \"" +
+                      started.string() + "\"\n");
+        fs::permissions(bin / "ksynth-windows", fs::perms::owner_all);
+        writeText(work / "p.SQF", "[len]\n0=4\n");
+        writeText(work / "-b.kst", "[Ktone]\n");
+    }
+
+    struct Ended {
+        int status = -1;
+        std::string err;
+        std::optional<std::vector<std::string>> windows;  // the windows program's arguments
+    };
+
+    // Runs the command with `arguments` in the working folder, its standard output going to
+    // `out`.
+    Ended run(const std::vector<std::string>& arguments, const char* out = "/dev/null") {
+        fs::remove(started);
+        const fs::path err = folder / "err";
+        std::vector<std::string> words{"ksynth"};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        const std::string program = (bin / "ksynth").string();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int outFd = ::open(out, O_WRONLY);
+            const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (::chdir(work.c_str()) != 0 || outFd < 0 || errFd < 0 ||
+                ::dup2(outFd, STDOUT_FILENO) < 0 || ::dup2(errFd, STDERR_FILENO) < 0) {
+                ::_exit(127);
+            }
+            ::execv(program.c_str(), argv.data());
+            ::_exit(127);
+        }
+        int wait = 0;
+        ::waitpid(child, &wait, 0);
+        Ended ended;
+        ended.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
+        const auto errBytes = readAll(err);
+        ended.err.assign(errBytes.begin(), errBytes.end());
+        if (fs::exists(started)) {
+            ended.windows.emplace();
+            const auto bytes = readAll(started);
+            std::istringstream lines(std::string(bytes.begin(), bytes.end()));
+            for (std::string line; std::getline(lines, line);) ended.windows->push_back(line);
+        }
+        return ended;
+    }
+
+    TemporaryFolder folder;
+    fs::path bin = folder / "bin";
+    fs::path work = folder / "work";
+    fs::path started = folder / "started";
+};
+
+TEST_F(CommandTest, StartsTheWindowsOnlyWithQtOptionsAndFilesThatExist) {
+    using Words = std::vector<std::string>;
+    const struct {
+        Words arguments;
+        std::optional<Words> windows;  // nothing: a usage error, and no window
+        std::string shows;             // the start of standard error
+    } cases[] = {
+        {{}, Words{}, ""},
+        {{"p.SQF", "-b.kst"}, std::nullopt, "ksynth: 不明なオプションです: -b.kst\n"},
+        {{"p.SQF", "--", "-b.kst"}, Words{"p.SQF", "./-b.kst"}, ""},
+        {{"--", "p.SQF", "--", "-b.kst"},
+         std::nullopt,
+         "ksynth: 「--」というコマンドもファイルもありません。\n"},
+        {{"-platform", "offscreen", "--style=fusion", "-reverse", "p.SQF"},
+         Words{"-platform", "offscreen", "--style=fusion", "-reverse", "p.SQF"},
+         ""},
+        {{"--bogus"}, std::nullopt, "ksynth: 不明なオプションです: --bogus\n"},
+        {{"-platform=offscreen"}, std::nullopt, "ksynth: 不明なオプションです: -platform="},
+        {{"p.SQF", "-style"},
+         std::nullopt,
+         "ksynth: オプション -style の後に値を指定してください。\n"},
+        {{"frobnicate"},
+         std::nullopt,
+         "ksynth: 「frobnicate」というコマンドもファイルもありません。\n"},
+        {{"p.SQF", "--", "missing.SQF"},
+         std::nullopt,
+         "ksynth: 「missing.SQF」というコマンドもファイルもありません。\n"},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const auto& word : c.arguments) line += word + " ";
+        const Ended ended = run(c.arguments);
+        EXPECT_EQ(ended.status, c.windows ? kSucceeded : kUsageError) << line << ended.err;
+        EXPECT_EQ(ended.windows, c.windows) << line;
+        EXPECT_TRUE(ended.err.starts_with(c.shows)) << line << ended.err;
+        if (!c.windows) {
+            EXPECT_TRUE(ended.err.ends_with("使い方は「ksynth help」で表示します。\n")) << line;
+        }
+    }
+}
+
+TEST_F(CommandTest, AnAnswerThatCannotBeWrittenEndsWithStatusOne) {
+    const std::vector<std::string> cases[] = {
+        {"--help"}, {"--version"}, {"help"}, {"help", "render"}, {"tone", "--help"}};
+    for (const auto& arguments : cases) {
+        const Ended written = run(arguments, "/dev/null");
+        EXPECT_EQ(written.status, kSucceeded) << arguments.back() << written.err;
+        const Ended full = run(arguments, "/dev/full");
+        EXPECT_EQ(full.status, kInputRefused) << arguments.back();
+        EXPECT_EQ(full.err, "ksynth: -: 標準出力に書き込めません。\n") << arguments.back();
+    }
 }
 
 }  // namespace

@@ -124,6 +124,29 @@ TEST(StepSampleCounts, RefusesNegativeLengthsAndCountsBeyond32Bits) {
     EXPECT_NE(refused.error().message.find("全体"), std::string::npos);
 }
 
+TEST(StepSampleCounts, RefusesATempoAtWhichNoStepThatShouldSoundLastsOneSample) {
+    const std::string message =
+        "どのステップも 1 サンプルより短くなります。テンポを下げるか、長さを長くしてください。";
+    Pattern pattern = silentPattern();
+    pattern[4] = Step{0, "8", 1};
+    pattern[9] = Step{0, "16", 2};
+    for (double tempo : {1e308, 1e15, 22050 * 7.5 * 16 + 1}) {
+        auto refused = stepSampleCounts(pattern, tempo, 22050);
+        ASSERT_FALSE(refused) << tempo;
+        EXPECT_EQ(refused.error().message, message) << tempo;
+    }
+    // One step of a sample (counted twice for its greyed box) is a sound.
+    auto one = stepSampleCounts(pattern, 22050 * 7.5 * 16, 22050);
+    ASSERT_TRUE(one) << one.error().message;
+    EXPECT_EQ((*one)[4], 0);
+    EXPECT_EQ((*one)[9], 2);
+    // Nothing that should sound: the header alone, as at any tempo.
+    Pattern quiet = silentPattern();
+    quiet[3] = Step{0, "8", 0};
+    quiet[5] = Step{0, "0", 1};
+    EXPECT_TRUE(stepSampleCounts(quiet, 1e308, 22050));
+}
+
 // A pitch folder with pitch files at `rate`, each a canonical WAV file of the given samples.
 struct PitchFolder {
     TemporaryFolder folder;
@@ -249,7 +272,7 @@ TEST(RenderPattern, RefusalsNameWhatIsWrong) {
 TEST(PlanRender, RefusesAReferenceWhoseSampleRateIsNoSound) {
     PitchFolder table;
     Pattern pattern = silentPattern();
-    pattern[0] = Step{0, "8", 1};
+    pattern[0] = Step{0, "24", 1};  // one sample at 1 sample per second
     for (std::uint32_t rate : {0u, kMaxSampleRate + 1, 0xFFFFFFFFu}) {
         table.write(0, rate, ramp(10));
         auto plan = planRender(pattern, "180", table.path());

@@ -255,17 +255,14 @@ TEST(LoadSequence, ReadsEachEntryTheWayTheBoxesReadNumbers) {
     }
 }
 
-TEST(LoadSequence, GivesZerosForMissingFilesSectionsAndEntries) {
+TEST(LoadSequence, GivesZerosForMissingSectionsAndEntries) {
     TemporaryFolder folder;
-    for (const char* file : {"", "[Ksequence]\nversion=1.1.1\n"}) {
-        put(folder / "empty.sqf", file);
-        for (const Step& step : loaded(folder / "empty.sqf")) {
-            EXPECT_EQ(step.pitch, 0);
-            EXPECT_EQ(step.length, "0");
-            EXPECT_EQ(step.enabled, 0);
-        }
+    put(folder / "bare.sqf", "[Ksequence]\nversion=1.1.1\n");
+    for (const Step& step : loaded(folder / "bare.sqf")) {
+        EXPECT_EQ(step.pitch, 0);
+        EXPECT_EQ(step.length, "0");
+        EXPECT_EQ(step.enabled, 0);
     }
-    for (const Step& step : loaded(folder / "missing.sqf")) EXPECT_EQ(step.length, "0");
 
     std::string withoutLengths = kInitialFile;
     withoutLengths.erase(withoutLengths.find("[len]"),
@@ -311,6 +308,93 @@ TEST(LoadSequence, RefusesAFileThatIsThereButCannotBeRead) {
                              : pattern.error().message;
               }),
               "");
+}
+
+TEST(LoadSequence, TakesAFileWithAnyOfItsSectionsAndRefusesAnyOtherWithoutReadingItAll) {
+    TemporaryFolder folder;
+    const std::string withoutSequenceSection =
+        "[Ksequence]、[freq]、[len]、[enable] のどのセクションもありません。";
+    const std::string tooLarge = "ファイルが大きすぎます。シーケンスファイルは 2 MiB までです。";
+    // Every file a save wrote, as large as the limit allows.
+    std::string largest = kInitialFile + ";";
+    largest.resize(kMaxSequenceFileSize - 1, 'x');
+    largest += "\n";
+    std::string random;
+    for (int i = 0; i < 4096; ++i) random += static_cast<char>((i * 7919 + 13) % 251);
+    struct Case {
+        const char* name;
+        std::string content;
+        std::string reason;  // empty when it loads
+    };
+    const Case cases[] = {
+        {"saved", kInitialFile, ""},
+        {"largest", largest, ""},
+        {"only lengths", "[len]\n0=4\n", ""},
+        {"only pitches, upper case", " [ FREQ ]\r\n0=-3\r\n", ""},
+        {"switches after other sections", "[notes]\na=b\n[enable]\n", ""},
+        {"empty", "", withoutSequenceSection},
+        {"random bytes", random, withoutSequenceSection},
+        {"tone file", "[Ktone]\nversion=1.1.1\nBaseFreq=880\n", withoutSequenceSection},
+        {"entries without a section", "0=1\nfreq=2\n", withoutSequenceSection},
+        {"names that only begin alike", "[Ksequences]\n[frequency]\n[length]\n",
+         withoutSequenceSection},
+        {"one byte too large", largest + "\n", tooLarge},
+    };
+    for (const Case& c : cases) {
+        const auto path = folder / "file.SQF";
+        put(path, c.content);
+        Result<Pattern> pattern = loadSequence(path);
+        if (c.reason.empty()) {
+            EXPECT_TRUE(pattern) << c.name << ": " << pattern.error().message;
+            continue;
+        }
+        ASSERT_FALSE(pattern) << c.name;
+        EXPECT_EQ(pattern.error().message,
+                  "シーケンスファイルではありません。\n" + path.string() + "\n" + c.reason)
+            << c.name;
+    }
+
+    // A huge file is refused after reading a little more than the limit: a sparse 4 GiB file
+    // would otherwise take 4 GiB of memory.
+    const auto huge = folder / "huge.SQF";
+    put(huge, kInitialFile);
+    std::filesystem::resize_file(huge, std::uint64_t{4} << 30);
+    Result<Pattern> refused = loadSequence(huge);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().message.ends_with(tooLarge)) << refused.error().message;
+
+    Result<Pattern> missing = loadSequence(folder / "missing.SQF");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().message,
+              "シーケンスファイルがありません。\n" + (folder / "missing.SQF").string());
+    // A link that loops is no missing file.
+    std::filesystem::create_symlink("loop.SQF", folder / "loop.SQF");
+    Result<Pattern> looping = loadSequence(folder / "loop.SQF");
+    ASSERT_FALSE(looping);
+    EXPECT_EQ(looping.error().message, "ファイルを読み込めません。\n" +
+                                           (folder / "loop.SQF").string() +
+                                           "\nシンボリックリンクが循環しているか、多すぎます。");
+}
+
+TEST(SaveSequence, NeverWritesAFileTooLargeToLoadAndLeavesSuchAFileAlone) {
+    TemporaryFolder folder;
+    // Other content that leaves too little room for the pattern.
+    const auto nearlyFull = folder / "nearly.SQF";
+    const std::string notes = "[notes]\nx=" + std::string(kMaxSequenceFileSize - 100, 'x') + "\n";
+    put(nearlyFull, notes);
+    Status refused = saveSequence(nearlyFull, initialPattern());
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message,
+              "ファイルを保存できません。\n" + nearlyFull.string() +
+                  "\nファイルが大きすぎます。シーケンスファイルは 2 MiB までです。");
+    EXPECT_EQ(contents(nearlyFull), notes);
+
+    const auto huge = folder / "huge.SQF";
+    put(huge, kInitialFile);
+    std::filesystem::resize_file(huge, std::uint64_t{4} << 30);
+    EXPECT_FALSE(saveSequence(huge, initialPattern()));
+    EXPECT_EQ(std::filesystem::file_size(huge), std::uint64_t{4} << 30);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 2);
 }
 
 TEST(SequenceFileName, IsDotSqfInAnyCaseOrSqfUpperCaseAndTheOtherCasesGetAHint) {

@@ -595,7 +595,8 @@ TEST_F(SequencerWindowTest, SaveWritesThePatternWhereTheUserChooses) {
 
 TEST_F(SequencerWindowTest, ACancelledSaveKeepsTheLastFileAndABadLengthIsRefused) {
     const auto file = folder / "a.SQF";
-    window->loadSequenceFile(file.string());  // a missing file loads as 15 switched-off steps
+    testing::writeBytes(file, std::vector<std::uint8_t>{'[', 'l', 'e', 'n', ']', '\n'});
+    window->loadSequenceFile(file.string());
     EXPECT_EQ(window->lastSequenceFile().path, file);
     QTest::mouseClick(control<QPushButton>("Command2"), Qt::LeftButton);  // cancelled
     EXPECT_EQ(window->lastSequenceFile().path, file);
@@ -647,14 +648,12 @@ TEST_F(SequencerWindowTest, DroppingASequenceFileLoadsItAndLeavesTheSource) {
 TEST_F(SequencerWindowTest, DroppingAWavFileMakesItTheNewSource) {
     makeToneAndOpen();
     const auto before = readAll(pitchFile(0));
-    const auto stereo = folder / "loop.wav";
+    const auto sound = folder / "loop.wav";
     std::vector<std::uint8_t> samples(100, 200);
-    auto bytes = testing::wavFile(11025, samples);
-    bytes[22] = 2;  // two channels: byte 20 is still 1, so it is taken
-    testing::writeBytes(stereo, bytes);
-    dropOnSourceBox(*window, {QUrl::fromLocalFile(QString::fromStdString(stereo.string()))});
+    testing::writeBytes(sound, testing::wavFile(11025, samples));
+    dropOnSourceBox(*window, {QUrl::fromLocalFile(QString::fromStdString(sound.string()))});
     EXPECT_EQ(control<QPlainTextEdit>("Text1")->toPlainText(), "loop.wav");
-    EXPECT_EQ(window->sourcePath(), stereo.string());
+    EXPECT_EQ(window->sourcePath(), sound.string());
     EXPECT_EQ(readAll(pitchFile(0)).size(), 144u);
     EXPECT_TRUE(dialogs.messages.isEmpty());
     EXPECT_NE(readAll(pitchFile(0)), before);
@@ -738,16 +737,6 @@ TEST_F(SequencerWindowTest, ASequenceFileThatCannotBeReadShowsWhyAndChangesNoSte
     }
     EXPECT_EQ(dialogs.messages.size(), 3);
     EXPECT_EQ(control<QPlainTextEdit>("Text1")->toPlainText(), "Kosc.wav");
-
-    // A file that reads but holds no steps loads as designed: 15 switched-off steps.
-    testing::writeBytes(folder / "empty.SQF", std::vector<std::uint8_t>{});
-    dropFileByName(*window, folder / "empty.SQF");
-    EXPECT_EQ(dialogs.messages.size(), 3);
-    for (int i = 0; i < kStepCount; ++i) {
-        EXPECT_EQ(window->step(i).pitch, 0);
-        EXPECT_EQ(window->step(i).length, "0");
-        EXPECT_EQ(window->step(i).enabled, 0);
-    }
 }
 
 TEST_F(SequencerWindowTest, AFileWhoseNameIsNotUtf8IsReadByItsRealName) {
@@ -1145,6 +1134,103 @@ TEST_F(SequencerWindowTest, TheSaveDialogListsSequenceFilesAndSavesTheNameAsType
     EXPECT_TRUE(shown);
     EXPECT_EQ(real.lastSequenceFile().path, folder / "mysong.sqf");
     EXPECT_TRUE(std::filesystem::exists(folder / "mysong.sqf"));
+}
+
+// The checks the window shares with the command line: what a sound and a sequence file must be,
+// and a tempo at which a pattern still has a sample.
+
+TEST_F(SequencerWindowTest, MakeRefusesATempoAtWhichNoStepLastsOneSample) {
+    makeToneAndOpen();
+    tempo()->setText("1e308");
+    QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton);
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(
+        dialogs.messages[0],
+        "どのステップも 1 サンプルより短くなります。テンポを下げるか、長さを長くしてください。");
+    EXPECT_FALSE(std::filesystem::exists(appDir() + "Mkfile/seq.wav"));
+    EXPECT_TRUE(shell.opened.isEmpty());
+    EXPECT_TRUE(control<QPushButton>("Command1")->isEnabled());
+}
+
+TEST_F(SequencerWindowTest, ADroppedSoundThatIsNotEightBitMonoPcmKeepsTheTable) {
+    makeToneAndOpen();
+    const auto table = readAll(pitchFile(0));
+    struct Case {
+        const char* name;
+        std::size_t offset;  // of the header byte changed
+        std::uint8_t value;
+    };
+    const Case cases[] = {
+        {"16bit.wav", 34, 16},  // bits per sample; byte 20 is still 1
+        {"stereo.wav", 22, 2},  // channels
+        {"mulaw.wav", 21, 1},   // format code 0x0101: its low byte is 1 too
+    };
+    for (const Case& c : cases) {
+        auto bytes = testing::wavFile(11025, std::vector<std::uint8_t>(100, 200));
+        bytes[c.offset] = c.value;
+        testing::writeBytes(folder / c.name, bytes);
+        dropFileByName(*window, folder / c.name);
+        ASSERT_FALSE(dialogs.messages.isEmpty()) << c.name;
+        EXPECT_EQ(dialogs.messages.last(), "８ビットモノラルのＷＡＶファイルしか対応していません。")
+            << c.name;
+        EXPECT_EQ(readAll(pitchFile(0)), table) << c.name;
+    }
+    EXPECT_EQ(dialogs.messages.size(), 3);
+}
+
+TEST_F(SequencerWindowTest, ADroppedFileThatIsNoSequenceFileChangesNoStep) {
+    makeToneAndOpen();
+    window->setStep(3, Step{7, "4", 2});
+    const Pattern before = window->pattern();
+    const std::string notASequence = "シーケンスファイルではありません。\n";
+    const std::string noSection =
+        "\n[Ksequence]、[freq]、[len]、[enable] のどのセクションもありません。";
+    auto put = [this](const char* name, const std::string& content) {
+        testing::writeBytes(folder / name,
+                            std::vector<std::uint8_t>(content.begin(), content.end()));
+    };
+    put("empty.SQF", "");
+    constexpr char kRandom[] = "\x93\x01[\xff]\n\x7f=\x00len";
+    put("random.SQF", std::string(kRandom, sizeof kRandom - 1));
+    put("tone.SQF", "[Ktone]\nversion=1.1.1\nBaseFreq=440\n");
+    put("huge.SQF", "[freq]\n0=5\n");
+    std::filesystem::resize_file(folder / "huge.SQF", std::uint64_t{4} << 30);
+    std::filesystem::create_symlink("loop.SQF", folder / "loop.SQF");
+    struct Case {
+        const char* name;
+        std::string heading;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"empty.SQF", notASequence, noSection},
+        {"random.SQF", notASequence, noSection},
+        {"tone.SQF", notASequence, noSection},
+        {"huge.SQF", notASequence,
+         "\nファイルが大きすぎます。シーケンスファイルは 2 MiB までです。"},
+        {"missing.SQF", "シーケンスファイルがありません。\n", ""},
+        {"loop.SQF", "ファイルを読み込めません。\n",
+         "\nシンボリックリンクが循環しているか、多すぎます。"},
+    };
+    for (const Case& c : cases) {
+        dropFileByName(*window, folder / c.name);
+        ASSERT_FALSE(dialogs.messages.isEmpty()) << c.name;
+        EXPECT_EQ(dialogs.messages.last().toStdString(),
+                  c.heading + (folder / c.name).string() + c.reason);
+        dialogs.messages.clear();
+        for (int i = 0; i < kStepCount; ++i) {
+            EXPECT_EQ(window->step(i).pitch, before[i].pitch) << c.name << " step " << i;
+            EXPECT_EQ(window->step(i).length, before[i].length) << c.name << " step " << i;
+            EXPECT_EQ(window->step(i).enabled, before[i].enabled) << c.name << " step " << i;
+        }
+    }
+
+    // A hand-written file with only some of the sections loads.
+    put("lengths.SQF", "[len]\n0=4\n");
+    dropFileByName(*window, folder / "lengths.SQF");
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join("|").toStdString();
+    EXPECT_EQ(window->step(0).length, "4");
+    EXPECT_EQ(window->step(3).length, "0");
+    EXPECT_EQ(window->step(3).enabled, 0);
 }
 
 }  // namespace
