@@ -1,11 +1,18 @@
-// Start-up as a user feels it: the time from starting the program until its synthesizer window
-// is mapped on the X display, beside a bare Qt main window started the same way. The program
-// waits 200 ms by design while the About window loads, so the goal is the bare window's time
-// plus 200 ms, times 1.1.
+// Start-up as a user feels it: the time from starting the command `ksynth` until its synthesizer
+// window is mapped on the X display, beside a bare Qt main window started the same way. The
+// program waits 200 ms by design while the About window loads, so the goal is the bare window's
+// time plus 200 ms, times 1.1.
+//
+// Every start is a user's first: the program's folder for the user's files is new and empty each
+// time (a fresh copy of the build's program folder, or a fresh $XDG_DATA_HOME for an installed
+// program), so whatever a first start makes is counted. Both programs run in a Japanese locale
+// when the system has one, as the windows' captions are Japanese and the locale decides which
+// fonts are looked for; otherwise in the environment's.
 //
 // Uses the X display in DISPLAY, or starts its own Xvfb when there is none. Each iteration
 // starts both programs in turns, so a busy machine slows both alike; the counters are medians.
-// KSYNTH_PROGRAM names another build of the program to measure instead of this build's.
+// KSYNTH_PROGRAM names another program to measure instead of this build's (an installed
+// `bin/ksynth`, say).
 
 #include <X11/Xlib.h>
 #include <benchmark/benchmark.h>
@@ -17,6 +24,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -144,6 +152,51 @@ void emptyFolder(const fs::path& folder) {
     for (const auto& entry : fs::directory_iterator(folder, error)) fs::remove_all(entry, error);
 }
 
+// Where a start of the program keeps the user's files: a new, empty folder for each start.
+class FirstStartFolders {
+public:
+    // `program` is the command to start; when its folder holds the shipped files (a build's
+    // program folder), that folder is where the program keeps the user's files, and each start
+    // runs from a fresh copy of it.
+    explicit FirstStartFolders(fs::path program) : m_program(std::move(program)) {
+        std::string base = (fs::temp_directory_path() / "ksynth-first-start-XXXXXX").string();
+        if (::mkdtemp(base.data()) != nullptr) m_base = base;
+        m_copiesProgramFolder = fs::exists(m_program.parent_path() / "whead.dat");
+    }
+    ~FirstStartFolders() {
+        std::error_code error;
+        if (!m_base.empty()) fs::remove_all(m_base, error);
+    }
+    FirstStartFolders(const FirstStartFolders&) = delete;
+    FirstStartFolders& operator=(const FirstStartFolders&) = delete;
+
+    bool ready() const { return !m_base.empty(); }
+
+    // Makes the folders of the next start, sets $XDG_DATA_HOME to its empty data folder and gives
+    // the program to start; empty when they cannot be made.
+    fs::path prepareNextStart() {
+        std::error_code error;
+        fs::remove_all(m_base / "start", error);
+        const fs::path data = m_base / "start" / "data";
+        fs::create_directories(data, error);
+        if (error) return {};
+        ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+        if (!m_copiesProgramFolder) return m_program;
+        const fs::path copy = m_base / "start" / "program";
+        fs::copy(m_program.parent_path(), copy,
+                 fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+        // Only what a first start finds: the programs and the shipped files.
+        for (const char* made : {"WavData", "tonetmp", "Mkfile"})
+            fs::remove_all(copy / made, error);
+        return error ? fs::path() : copy / m_program.filename();
+    }
+
+private:
+    fs::path m_program;
+    fs::path m_base;
+    bool m_copiesProgramFolder = false;
+};
+
 // Milliseconds from starting `program` until its window titled `title` is mapped; nothing when
 // it never shows. The program is ended by a signal, which leaves its lock behind in `runtime`:
 // that is cleared, so that every start is a user's ordinary one.
@@ -158,6 +211,18 @@ std::optional<double> timeToWindow(MapWatcher& watcher, const fs::path& program,
     emptyFolder(runtime);
     if (!shown) return std::nullopt;
     return std::chrono::duration<double, std::milli>(*shown - start).count();
+}
+
+// Chooses a Japanese locale for the programs started from now on when the system has one.
+void preferJapaneseLocale() {
+    for (const char* name : {"ja_JP.UTF-8", "ja_JP.utf8"}) {
+        if (std::setlocale(LC_ALL, name) != nullptr) {
+            std::setlocale(LC_ALL, "C");
+            ::setenv("LC_ALL", name, 1);
+            return;
+        }
+    }
+    std::fprintf(stderr, "startup_bench: no Japanese locale; the environment's is used\n");
 }
 
 double median(std::vector<double> values) {
@@ -194,11 +259,19 @@ void startTheProgramBesideABareWindow(benchmark::State& state) {
     ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
 
     const char* otherProgram = std::getenv("KSYNTH_PROGRAM");
-    const fs::path programPath = otherProgram != nullptr ? otherProgram : KSYNTH_PROGRAM_PATH;
+    FirstStartFolders firstStarts(otherProgram != nullptr ? otherProgram : KSYNTH_PROGRAM_PATH);
+    preferJapaneseLocale();
     MapWatcher watcher(display);
     std::vector<double> programTimes;
     std::vector<double> bareTimes;
     for (auto _ : state) {
+        state.PauseTiming();
+        const fs::path programPath = firstStarts.ready() ? firstStarts.prepareNextStart() : "";
+        state.ResumeTiming();
+        if (programPath.empty()) {
+            state.SkipWithError("the folders of a first start cannot be made");
+            break;
+        }
         const auto bare = timeToWindow(watcher, KSYNTH_BARE_WINDOW_PATH, "Bare", runtime);
         const auto program = timeToWindow(watcher, programPath, "KSynthesizer", runtime);
         if (!bare || !program) {

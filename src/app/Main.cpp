@@ -147,13 +147,15 @@ int main(int argc, char** argv) {
     if (!makeProgramDirectory(folders, dialogs)) return 1;
 
     ksynth::Splash splash(shippedFile(folders, ksynth::paths::splashPicture));
+    // The About window's load step keeps the splash up for 200 ms. The hidden windows are built
+    // within that time rather than after it: its wait counts from the moment the splash is shown.
+    // Showing the first window may take a while of its own (its accessibility registration
+    // connects to the session bus, which may have to be started first): that is part of the wait.
+    ksynth::Sleep aboutWaits =
+        ksynth::firstWaitCountedFrom(std::chrono::steady_clock::now(), ksynth::clock::sleepFor);
     splash.show();
     splash.repaint();
     QCoreApplication::processEvents();
-    // The About window's load step keeps the splash up for 200 ms. The hidden windows are built
-    // within that time rather than after it: its wait counts from the moment the splash showed.
-    ksynth::Sleep aboutWaits =
-        ksynth::firstWaitCountedFrom(std::chrono::steady_clock::now(), ksynth::clock::sleepFor);
 
     const ksynth::StartUpWarmUp warmUp;
     // The splash shows no icon; the windows that do are made from here on.
