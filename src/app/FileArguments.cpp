@@ -4,39 +4,14 @@
 #include <QWidget>
 #include <algorithm>
 #include <filesystem>
-#include <span>
-#include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "platform/QtOptions.h"
 #include "sequencer/SequencerWindow.h"
 #include "synth/SynthesizerWindow.h"
 
 namespace ksynth {
-namespace {
-
-// The options the application takes out of its arguments, as Qt 6 does with the X11 platform:
-// those of the application, of the window system's plugin and of the widgets. Qt reads
-// "--name" as "-name".
-constexpr std::string_view kQtOptionsWithAValue[] = {"-display",       "-geometry",
-                                                     "-icon",          "-name",
-                                                     "-platform",      "-platformpluginpath",
-                                                     "-platformtheme", "-plugin",
-                                                     "-qmljsdebugger", "-qwindowgeometry",
-                                                     "-qwindowicon",   "-qwindowtitle",
-                                                     "-session",       "-style",
-                                                     "-stylesheet",    "-title",
-                                                     "-visual"};
-constexpr std::string_view kQtOptionsAlone[] = {"-dograb",  "-nograb",      "-qdebug",
-                                                "-reverse", "-testability", "-widgetcount"};
-constexpr std::string_view kQtOptionsWithTheirValueJoined[] = {
-    "-qmljsdebugger=", "-style=", "-stylesheet="};
-
-bool isAmong(std::string_view argument, std::span<const std::string_view> options) {
-    return std::find(options.begin(), options.end(), argument) != options.end();
-}
-
-}  // namespace
 
 FileRequest fileRequestOf(int argc, char** argv) {
     std::error_code error;
@@ -49,13 +24,9 @@ FileRequest fileRequestOf(int argc, char** argv) {
 FileRequest secondStartRequestOf(int argc, char** argv) {
     std::vector<char*> kept(argv, argv + std::min(argc, 1));
     for (int i = 1; i < argc; ++i) {
-        std::string_view argument = argv[i];
-        if (argument.starts_with("--")) argument.remove_prefix(1);
-        const bool joined = std::any_of(
-            std::begin(kQtOptionsWithTheirValueJoined), std::end(kQtOptionsWithTheirValueJoined),
-            [&](std::string_view option) { return argument.starts_with(option); });
-        if (joined || isAmong(argument, kQtOptionsAlone)) continue;
-        if (isAmong(argument, kQtOptionsWithAValue)) {
+        const QtOptionKind option = qtOptionKind(argv[i]);
+        if (option == QtOptionKind::Alone) continue;
+        if (option == QtOptionKind::ValueFollows) {
             ++i;
             continue;
         }

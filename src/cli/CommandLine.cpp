@@ -19,6 +19,7 @@
 #include "cli/Interruption.h"
 #include "platform/FileSystem.h"
 #include "platform/ProgramDirectory.h"
+#include "platform/QtOptions.h"
 #include "platform/Result.h"
 #include "sequencer/Renderer.h"
 #include "text/NumberText.h"
@@ -31,56 +32,6 @@ constexpr std::array<std::string_view, 7> kCommandLineStarts = {
     "tone", "table", "render", "help", "-h", "--help", "--version"};
 
 constexpr std::string_view kEndOfOptions = "--";
-
-// Qt's own options, which the windows program's QApplication takes out of its arguments, with
-// one dash or two: with a value in the next argument, or alone.
-struct QtOption {
-    std::string_view name;
-    bool takesValue;
-    bool takesJoinedValue;  // also as -name=value
-};
-constexpr std::array<QtOption, 21> kQtOptions = {{
-    {"platform", true, false},
-    {"platformpluginpath", true, false},
-    {"platformtheme", true, false},
-    {"plugin", true, false},
-    {"qwindowgeometry", true, false},
-    {"qwindowicon", true, false},
-    {"qwindowtitle", true, false},
-    {"session", true, false},
-    {"style", true, true},
-    {"stylesheet", true, true},
-    {"reverse", false, false},
-    {"widgetcount", false, false},
-    {"testability", false, false},
-    // X11's, which Qt takes on that platform only.
-    {"display", true, false},
-    {"geometry", true, false},
-    {"title", true, false},
-    {"icon", true, false},
-    {"name", true, false},
-    {"visual", true, false},
-    {"nograb", false, false},
-    {"dograb", false, false},
-}};
-
-enum class QtArgument { None, Alone, ValueFollows };
-
-// Whether `word`, which starts with '-', is a Qt option, and whether its value follows it.
-QtArgument qtArgument(std::string_view word) {
-    word.remove_prefix(word.starts_with(kEndOfOptions) ? 2 : 1);
-    const std::size_t equals = word.find('=');
-    for (const QtOption& option : kQtOptions) {
-        if (word == option.name) {
-            return option.takesValue ? QtArgument::ValueFollows : QtArgument::Alone;
-        }
-        if (equals != std::string_view::npos && option.takesJoinedValue &&
-            word.substr(0, equals) == option.name) {
-            return QtArgument::Alone;
-        }
-    }
-    return QtArgument::None;
-}
 
 // What the arguments ask for.
 struct Request {
@@ -505,13 +456,13 @@ std::optional<std::vector<std::string>> windowsArguments(const std::vector<std::
             continue;
         }
         if (!optionsEnded && word.size() > 1 && word.front() == '-') {
-            const QtArgument option = qtArgument(word);
-            if (option == QtArgument::None) {
+            const QtOptionKind option = qtOptionKind(word);
+            if (option == QtOptionKind::None) {
                 usageError(err, "不明なオプションです: " + files::displayPath(word), "");
                 return std::nullopt;
             }
             kept.push_back(word);
-            if (option == QtArgument::Alone) continue;
+            if (option == QtOptionKind::Alone) continue;
             if (i + 1 == arguments.size()) {
                 usageError(err, "オプション " + word + " の後に値を指定してください。", "");
                 return std::nullopt;
