@@ -84,7 +84,7 @@ std::optional<UnwritableLength> unwritableLength(const Pattern& pattern);
 
 // The text a sequence file that saveSequence makes anew holds for `pattern`, byte for byte: the
 // same entries in the same order, LF line ends, the lengths as typed. The caller makes sure
-// unwritableLength finds nothing; patternFromText reads the text back as the same pattern.
+// unwritableLength finds nothing. patternFromText reads the text as loadSequence reads that file.
 std::string patternText(const Pattern& pattern);
 
 // The pattern in `text` (UTF-8, from the clipboard, say), read as loadSequence reads a file's

@@ -187,7 +187,8 @@ private:
     void setControl(ControlId control, const ControlValue& value);
     // Records the change of `control` since the last step as a step of its own, unless it has
     // not changed. A repeatable change (a pitch bar's) joins the step before it when both come
-    // from the same press of a key or a mouse button on that control.
+    // from the same press of a key or a mouse button on that control, or the same turn of the
+    // wheel.
     void recordUserChange(ControlId control, bool repeatable);
     // Records every control changed since the last step, each as a step of its own.
     void recordPendingChanges();

@@ -1598,7 +1598,7 @@ TEST_F(SequencerWindowTest, ClipboardTextWithoutAPatternIsRefusedAndChangesNothi
         EXPECT_EQ(dialogs.messages[0].toStdString(), c.message) << c.name;
         expectSameValues(keptValues(*window), before);
     }
-    // Nothing pasted: the history holds only the change made before.
+    // A refused paste records no step, not even the change made before it.
     EXPECT_EQ(window->history().count(), 0);
 
     // A length no file can hold is not copied either; the clipboard keeps its text.
