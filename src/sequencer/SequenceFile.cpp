@@ -26,6 +26,9 @@ std::int16_t roundedAndClamped(std::string_view text, int minimum, int maximum) 
         std::clamp(value, static_cast<double>(minimum), static_cast<double>(maximum)));
 }
 
+constexpr std::string_view kNoSequenceSection =
+    "[Ksequence]、[freq]、[len]、[enable] のどのセクションもありません。";
+
 bool endsInSqfInAnyCase(std::string_view path) {
     if (path.size() < 3) return false;
     const std::string_view end = path.substr(path.size() - 3);
@@ -110,14 +113,40 @@ void writePattern(ProfileText& file, const Pattern& pattern) {
     file.write(kEnabledSection, switchEntries);
 }
 
-Status saveSequence(const std::filesystem::path& path, const Pattern& pattern) {
+std::optional<UnwritableLength> unwritableLength(const Pattern& pattern) {
     for (int i = 0; i < kStepCount; ++i) {
         // A length is stored as typed: blanks around it and bytes beyond what a reader takes
         // read back as the same number. Only what no line can carry is refused.
         if (auto problem = profileLineProblem(pattern[i].length)) {
-            return Error{"ステップ " + std::to_string(i + 1) + " の長さを保存できません。\n" +
-                         files::displayPath(path) + "\n" + *problem};
+            return UnwritableLength{i + 1, *problem};
         }
+    }
+    return std::nullopt;
+}
+
+std::string patternText(const Pattern& pattern) {
+    // What saveSequence writes into the empty text it starts a new file from.
+    ProfileText text;
+    writePattern(text, pattern);
+    return text.bytes();
+}
+
+Result<Pattern> patternFromText(std::string_view text) {
+    const std::string heading = "クリップボードのテキストはパターンではありません。\n";
+    if (text.size() > kMaxSequenceFileSize) {
+        return Error{heading + "テキストが大きすぎます。シーケンスファイルは " +
+                     std::to_string(kMaxSequenceFileSize / (1024 * 1024)) + " MiB までです。"};
+    }
+    std::optional<Pattern> pattern = parseSequence(text);
+    if (!pattern) return Error{heading + std::string(kNoSequenceSection)};
+    return *pattern;
+}
+
+Status saveSequence(const std::filesystem::path& path, const Pattern& pattern) {
+    if (std::optional<UnwritableLength> unwritable = unwritableLength(pattern)) {
+        return Error{"ステップ " + std::to_string(unwritable->stepNumber) +
+                     " の長さを保存できません。\n" + files::displayPath(path) + "\n" +
+                     unwritable->reason};
     }
     // A file too large to load is not read for the few entries a save changes in it.
     if (files::isFile(path)) {
@@ -145,8 +174,7 @@ Result<Pattern> loadSequence(const std::filesystem::path& path) {
     std::optional<Pattern> pattern = parseSequence(
         std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
     if (!pattern) {
-        return notASequenceFile(
-            path, "[Ksequence]、[freq]、[len]、[enable] のどのセクションもありません。");
+        return notASequenceFile(path, kNoSequenceSection);
     }
     return *pattern;
 }

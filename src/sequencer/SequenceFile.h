@@ -73,6 +73,27 @@ Pattern readPattern(const ProfileText& file);
 // or bytes without such a line are not: they hold no step.
 std::optional<Pattern> parseSequence(std::string_view bytes);
 
+// Why `pattern` cannot be written as sequence file text: the number of the first step, counted
+// from 1 as the user counts them, whose length no profile line can carry (profileLineProblem),
+// and that problem as a sentence; nothing when every length can be written.
+struct UnwritableLength {
+    int stepNumber;      // 1..15
+    std::string reason;  // a sentence for the user
+};
+std::optional<UnwritableLength> unwritableLength(const Pattern& pattern);
+
+// The text a sequence file that saveSequence makes anew holds for `pattern`, byte for byte: the
+// same entries in the same order, LF line ends, the lengths as typed. The caller makes sure
+// unwritableLength finds nothing. patternFromText reads the text as loadSequence reads that file.
+std::string patternText(const Pattern& pattern);
+
+// The pattern in `text` (UTF-8, from the clipboard, say), read as loadSequence reads a file's
+// bytes: the sequence file's sections may stand anywhere in it, among lines of other text (a
+// chat message around them, LF or CRLF line ends), which are not read. Refused, with a message
+// for the user, as parseSequence refuses a file: a text longer than kMaxSequenceFileSize bytes
+// and one without a section line named Ksequence, freq, len or enable.
+Result<Pattern> patternFromText(std::string_view text);
+
 // Saves `pattern` into the sequence file at `path`: [Ksequence] version, then for each step in
 // order its freq, len and enable entries, so a new file holds the sections Ksequence, freq, len,
 // enable with keys 0..14 (46 entries). Over an existing file the 46 entries are replaced or added

@@ -1,20 +1,29 @@
 #include "SequencerWindow.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QUndoCommand>
+#include <QUndoStack>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <optional>
+#include <utility>
 
 #include "platform/Clock.h"
 #include "platform/Controls.h"
@@ -105,7 +114,58 @@ void fitPitchBarToGrid(QScrollBar* bar) {
     setScrollBarParts(bar, arrow, thumb);
 }
 
+// Sets `flag` for as long as it lives, and puts back what it was.
+class FlagSetter {
+public:
+    explicit FlagSetter(bool& flag) : m_flag(flag), m_was(std::exchange(flag, true)) {}
+    ~FlagSetter() { m_flag = m_was; }
+    FlagSetter(const FlagSetter&) = delete;
+    FlagSetter& operator=(const FlagSetter&) = delete;
+
+private:
+    bool& m_flag;
+    bool m_was;
+};
+
 }  // namespace
+
+// One step of the window's history: the values some controls had before it and after it.
+class SequencerWindow::ControlEdit final : public QUndoCommand {
+public:
+    // `gesture`, for a repeatable change, is the press it belongs to.
+    ControlEdit(SequencerWindow& window, const QString& name, std::vector<ControlChange> changes,
+                std::optional<std::uint64_t> gesture)
+        : QUndoCommand(name), m_window(window), m_changes(std::move(changes)), m_gesture(gesture) {}
+
+    void undo() override { m_window.applyChanges(m_changes, true); }
+
+    void redo() override {
+        // A step is recorded once its change is made: pushing it finds the controls done.
+        if (std::exchange(m_pushing, false)) return;
+        m_window.applyChanges(m_changes, false);
+    }
+
+    int id() const override { return m_gesture ? 1 : -1; }
+
+    // A repeated change of one control within one press joins this step.
+    bool mergeWith(const QUndoCommand* other) override {
+        const auto* next = static_cast<const ControlEdit*>(other);  // the only kind with id 1
+        if (next->m_gesture != m_gesture || m_changes.size() != 1 || next->m_changes.size() != 1 ||
+            !(next->m_changes[0].control == m_changes[0].control)) {
+            return false;
+        }
+        m_changes[0].after = next->m_changes[0].after;
+        // Back where it started: there is nothing to undo.
+        setObsolete(m_changes[0].before == m_changes[0].after);
+        return true;
+    }
+
+private:
+    SequencerWindow& m_window;
+    std::vector<ControlChange> m_changes;
+    std::optional<std::uint64_t> m_gesture;
+    bool m_pushing = true;
+};
 
 // A window owned by the synthesizer window, which stays out of the task bar: on X11 a dialog
 // window is transient for its owner, and task bars leave such windows out. It keeps a sizable
@@ -120,10 +180,31 @@ SequencerWindow::SequencerWindow(Services services, QWidget* synthesizer)
     setObjectName("Form1");
     setWindowTitle("K Sequencer");
     setFont(designFont("MS UI Gothic", 9));
-    resize(pixels(kClientWidth), pixels(kClientHeight));
+    // The Edit menu's bar lies above the designed client area, which keeps its size and places:
+    // the window is taller by the bar.
+    m_menuBar = named(new QMenuBar(this), "menuBar");
+    m_client = named(new QWidget(this), "client");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    // The frame stays sizable down to nothing, as designed.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
+    layout->setMenuBar(m_menuBar);
+    layout->addWidget(m_client);
+    m_history = new QUndoStack(this);
+    m_history->setUndoLimit(kHistoryLimit);
     buildControls();
+    resize(pixels(kClientWidth), pixels(kClientHeight) + m_menuBar->sizeHint().height());
     finishControls(this);
+    // After finishControls, so that a bar sees a key before the keyboard handling takes it.
+    for (QScrollBar* bar : m_stepPitchBars) bar->installEventFilter(this);
     onLoad();
+}
+
+SequencerWindow::~SequencerWindow() {
+    // The controls go after this part of the window, and what they signal on the way (a text
+    // box losing the focus commits its text) must not reach it.
+    for (QObject* control : m_client->findChildren<QObject*>()) control->disconnect(this);
 }
 
 void SequencerWindow::buildControls() {
@@ -133,36 +214,43 @@ void SequencerWindow::buildControls() {
     m_stepTimer = named(new StepTimer(this), "Timer1");
     connect(m_stepTimer, &StepTimer::tick, this, &SequencerWindow::onStepTimerTick);
     buildHiddenMenus();
+    buildEditMenu();
     resetToDesign();
 }
 
 // The source box, the output name and tempo boxes, and Play, Revers, Make and Save.
 void SequencerWindow::buildFileControls() {
-    m_sourceBox = makeMultiLineTextBox(this, "Text1", 120, 0, 1695, 615,
+    m_sourceBox = makeMultiLineTextBox(m_client, "Text1", 120, 0, 1695, 615,
                                        "設定ファイルまたは、ＷＡＶファイルをドロップ");
     // Files dropped from the desktop go to dropFiles, not into the text. The other text boxes
     // take no drops at all.
     m_sourceBox->setAcceptDrops(true);
     m_sourceBox->viewport()->installEventFilter(this);
-    makeLabel(this, "Label3", "Make as", 1935, 30, 720, 255);
-    m_outputNameBox = makeTextBox(this, "Text3", "seq.wav", 2640, 0, 975, 270);
+    makeLabel(m_client, "Label3", "Make as", 1935, 30, 720, 255);
+    m_outputNameBox = makeTextBox(m_client, "Text3", "seq.wav", 2640, 0, 975, 270);
     m_outputNameBox->setAcceptDrops(false);
-    makeLabel(this, "Label2", "Tempo", 2025, 375, 615, 255);
-    m_tempoBox = makeTextBox(this, "Text2", "180", 2640, 360, 375, 270);
+    makeLabel(m_client, "Label2", "Tempo", 2025, 375, 615, 255);
+    m_tempoBox = makeTextBox(m_client, "Text2", "180", 2640, 360, 375, 270);
     m_tempoBox->setAcceptDrops(false);
     m_tempoBox->setAlignment(Qt::AlignRight);
-    makeLabel(this, "Label1", "/min", 3000, 480, 375, 255);
+    makeLabel(m_client, "Label1", "/min", 3000, 480, 375, 255);
+    // A typed text becomes a step of the history when it is committed: by Enter, Tab or leaving
+    // the box.
+    connect(m_outputNameBox, &QLineEdit::editingFinished, this,
+            [this] { recordUserChange({ControlKind::OutputName}, false); });
+    connect(m_tempoBox, &QLineEdit::editingFinished, this,
+            [this] { recordUserChange({ControlKind::Tempo}, false); });
 
-    auto* playButton = makeButton(this, "Command3", "Play", 3720, 0, 735, 255);
+    auto* playButton = makeButton(m_client, "Command3", "Play", 3720, 0, 735, 255);
     playButton->setToolTip("再生");
     connect(playButton, &QPushButton::clicked, this, &SequencerWindow::playForwards);
-    auto* reverseButton = makeButton(this, "Command4", "Revers", 3720, 360, 735, 255);
+    auto* reverseButton = makeButton(m_client, "Command4", "Revers", 3720, 360, 735, 255);
     reverseButton->setToolTip("逆再生");
     connect(reverseButton, &QPushButton::clicked, this, &SequencerWindow::playBackwards);
-    m_renderButton = makeButton(this, "Command1", "Make", 4560, 0, 855, 255);
+    m_renderButton = makeButton(m_client, "Command1", "Make", 4560, 0, 855, 255);
     m_renderButton->setToolTip("ＷＡＶファイルを作成");
     connect(m_renderButton, &QPushButton::clicked, this, &SequencerWindow::renderPatternToFile);
-    auto* saveButton = makeButton(this, "Command2", "Save", 4560, 360, 855, 255);
+    auto* saveButton = makeButton(m_client, "Command2", "Save", 4560, 360, 855, 255);
     saveButton->setToolTip("現在の設定をファイルに保存");
     connect(saveButton, &QPushButton::clicked, this, &SequencerWindow::saveSequenceFile);
 }
@@ -172,22 +260,26 @@ void SequencerWindow::buildStepControls() {
     // The semitone grid lies behind the steps' controls.
     const QColor defaultColor = kDefaultLineColor;
     for (int i = 0; i < 25; ++i) {
-        m_gridLines[i] = new LineControl(this, QString("Line1(%1)").arg(i), 240, 0,
+        m_gridLines[i] = new LineControl(m_client, QString("Line1(%1)").arg(i), 240, 0,
                                          i == 12 ? 5500 : 5350, 0, defaultColor);
     }
-    m_defaultColorLine = new LineControl(this, "Line2", 5880, 120, 6000, 120, defaultColor);
+    m_defaultColorLine = new LineControl(m_client, "Line2", 5880, 120, 6000, 120, defaultColor);
     m_defaultColorLine->hide();
-    auto* centreLineLabel = makeLabel(this, "Label4", "D", 5520, 2640, 255, 255);
+    auto* centreLineLabel = makeLabel(m_client, "Label4", "D", 5520, 2640, 255, 255);
     centreLineLabel->setAttribute(Qt::WA_TranslucentBackground);
 
     for (int i = 0; i < kStepCount; ++i) {
         auto* lengthBox =
-            makeTextBox(this, QString("lenth(%1)").arg(i), "", 75 + 360 * i, 705, 300, 270);
+            makeTextBox(m_client, QString("lenth(%1)").arg(i), "", 75 + 360 * i, 705, 300, 270);
         lengthBox->setAcceptDrops(false);
         lengthBox->setAlignment(Qt::AlignCenter);
         m_stepLengthBoxes[i] = lengthBox;
+        connect(lengthBox, &QLineEdit::editingFinished, this, [this, i] {
+            recordUserChange({ControlKind::Length, i}, false);
+        });
 
-        auto* pitchBar = named(new QScrollBar(Qt::Vertical, this), QString("VScroll1(%1)").arg(i));
+        auto* pitchBar =
+            named(new QScrollBar(Qt::Vertical, m_client), QString("VScroll1(%1)").arg(i));
         placeInTwips(pitchBar, 120 + 360 * i, 960, 255, 3600);
         pitchBar->setRange(kLowestPitch, kHighestPitch);
         pitchBar->setSingleStep(1);
@@ -196,30 +288,36 @@ void SequencerWindow::buildStepControls() {
         pitchBar->setTracking(false);
         fitPitchBarToGrid(pitchBar);
         m_stepPitchBars[i] = pitchBar;
-        connect(pitchBar, &QScrollBar::valueChanged, this,
-                [this, i](int value) { m_pitchLabels[i]->setText(QString::number(-value)); });
+        connect(pitchBar, &QScrollBar::valueChanged, this, [this, i](int value) {
+            m_pitchLabels[i]->setText(QString::number(-value));
+            if (!m_settingControls) recordUserChange({ControlKind::Pitch, i}, true);
+        });
 
         auto* pitchLabel =
-            makeLabel(this, QString("dosuu(%1)").arg(i), "", 120 + 360 * i, 4620, 255, 255);
+            makeLabel(m_client, QString("dosuu(%1)").arg(i), "", 120 + 360 * i, 4620, 255, 255);
         pitchLabel->setAlignment(Qt::AlignCenter);
         m_pitchLabels[i] = pitchLabel;
 
-        auto* stepSwitch = named(new StepCheckBox("Check1", this), QString("Check1(%1)").arg(i));
+        auto* stepSwitch =
+            named(new StepCheckBox("Check1", m_client), QString("Check1(%1)").arg(i));
         placeInTwips(stepSwitch, 150 + 360 * i, 4845, 255, 255);
         m_stepSwitches[i] = stepSwitch;
+        connect(stepSwitch, &QCheckBox::clicked, this, [this, i] {
+            recordUserChange({ControlKind::Switch, i}, false);
+        });
     }
     for (LineControl* line : m_gridLines) line->lower();
 }
 
 // The buttons that draw random lengths and pitches and put back the initial ones.
 void SequencerWindow::buildPatternButtons() {
-    auto* randomLengthsButton = makeButton(this, "Command6", "Command6", 5760, 3360, 615, 255);
+    auto* randomLengthsButton = makeButton(m_client, "Command6", "Command6", 5760, 3360, 615, 255);
     connect(randomLengthsButton, &QPushButton::clicked, this, &SequencerWindow::randomizeLengths);
-    auto* randomPitchesButton = makeButton(this, "Command5", "Command5", 5760, 3720, 615, 255);
+    auto* randomPitchesButton = makeButton(m_client, "Command5", "Command5", 5760, 3720, 615, 255);
     connect(randomPitchesButton, &QPushButton::clicked, this, &SequencerWindow::randomizePitches);
-    auto* resetPitchesButton = makeButton(this, "Command7", "rstP", 5760, 4200, 615, 255);
+    auto* resetPitchesButton = makeButton(m_client, "Command7", "rstP", 5760, 4200, 615, 255);
     connect(resetPitchesButton, &QPushButton::clicked, this, &SequencerWindow::resetPitches);
-    auto* resetLengthsButton = makeButton(this, "Command8", "rstL", 5760, 4560, 615, 255);
+    auto* resetLengthsButton = makeButton(m_client, "Command8", "rstL", 5760, 4560, 615, 255);
     connect(resetLengthsButton, &QPushButton::clicked, this, &SequencerWindow::resetLengths);
 }
 
@@ -234,9 +332,45 @@ void SequencerWindow::buildHiddenMenus() {
     });
 }
 
+// The Edit menu: Undo and Redo name the step they take back or make again. Ctrl+C and Ctrl+V
+// stay with the text boxes, so copying and pasting the pattern takes Shift as well, which no
+// text box uses with those keys.
+void SequencerWindow::buildEditMenu() {
+    QMenu* editMenu = named(m_menuBar->addMenu("Edit"), "Edit");
+    m_undoItem = named(editMenu->addAction("Undo"), "Undo");
+    m_undoItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    m_redoItem = named(editMenu->addAction("Redo"), "Redo");
+    m_redoItem->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    editMenu->addSeparator();
+    auto* copyItem = named(editMenu->addAction("Copy pattern"), "CopyPattern");
+    copyItem->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    auto* pasteItem = named(editMenu->addAction("Paste pattern"), "PastePattern");
+    pasteItem->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V));
+    // The keys work wherever the focus is in the window, with the menu closed.
+    addActions({m_undoItem, m_redoItem, copyItem, pasteItem});
+    connect(m_undoItem, &QAction::triggered, this, &SequencerWindow::undo);
+    connect(m_redoItem, &QAction::triggered, this, &SequencerWindow::redo);
+    connect(copyItem, &QAction::triggered, this, &SequencerWindow::copyPattern);
+    connect(pasteItem, &QAction::triggered, this, &SequencerWindow::pastePattern);
+    m_undoItem->setEnabled(false);
+    m_redoItem->setEnabled(false);
+    connect(m_history, &QUndoStack::canUndoChanged, m_undoItem, &QAction::setEnabled);
+    connect(m_history, &QUndoStack::canRedoChanged, m_redoItem, &QAction::setEnabled);
+    // The items, not the window, receive: the history is cleared once more as the window goes.
+    connect(m_history, &QUndoStack::undoTextChanged, m_undoItem, [item = m_undoItem](auto name) {
+        item->setText(name.isEmpty() ? QStringLiteral("Undo") : "Undo " + name);
+    });
+    connect(m_history, &QUndoStack::redoTextChanged, m_redoItem, [item = m_redoItem](auto name) {
+        item->setText(name.isEmpty() ? QStringLiteral("Redo") : "Redo " + name);
+    });
+}
+
 // The controls' designed values: the initial pattern, tempo 180, "seq.wav", no source, and the
-// grid in the default line colour, one pixel wide, for the load step to colour and place.
+// grid in the default line colour, one pixel wide, for the load step to colour and place. The
+// history starts afresh from them.
 void SequencerWindow::resetToDesign() {
+    const FlagSetter settingControls(m_settingControls);
     for (LineControl* line : m_gridLines) {
         line->setColor(m_defaultColorLine->color());
         line->setLineWidth(1);
@@ -254,14 +388,17 @@ void SequencerWindow::resetToDesign() {
     m_playPosition = 0;
     m_stepTimer->setEnabled(true);
     m_stepTimer->setInterval(0);
+    forgetHistory();
 }
 
 // The window's load step: takes the synthesizer window's height, shows each step's pitch, keeps
 // the steps' pitches and lengths for the reset buttons, and colours and places the grid.
 void SequencerWindow::onLoad() {
     if (m_synthesizer) {
+        // The client area takes the synthesizer window's outer height; the menu bar lies above.
         const int frameExtra = frameGeometry().height() - height();
-        resize(width(), m_synthesizer->frameGeometry().height() - frameExtra);
+        resize(width(), m_synthesizer->frameGeometry().height() - frameExtra +
+                            m_menuBar->sizeHint().height());
     }
     for (int i = 0; i < kStepCount; ++i) {
         m_pitchLabels[i]->setText(QString::number(-m_stepPitchBars[i]->value()));
@@ -296,6 +433,7 @@ Pattern SequencerWindow::pattern() const {
 }
 
 void SequencerWindow::setStep(int i, const Step& value) {
+    const FlagSetter settingControls(m_settingControls);
     m_stepPitchBars[i]->setValue(value.pitch);
     m_stepLengthBoxes[i]->setText(QString::fromStdString(value.length));
     setEnabledValue(m_stepSwitches[i], value.enabled);
@@ -485,31 +623,43 @@ void SequencerWindow::renderPatternToFile() {
     m_services.shell.open(this, QString::fromStdString(output.string()));
 }
 
+// The random and reset commands are one step each. Undo puts the controls back; the generator
+// goes on from where it is, and Redo puts back the numbers it drew.
 void SequencerWindow::randomizePitches() {
-    for (int i = 0; i < kStepCount; ++i) {
-        const double tempo = text::leadingNumber(tempoText());
-        // The generator takes a single-precision argument; clamp so the conversion is defined.
-        const float drawn = m_random.next(static_cast<float>(std::clamp(tempo, -3.4e38, 3.4e38)));
-        m_stepPitchBars[i]->setValue(static_cast<int>(text::roundHalfEven(drawn * 24.0 - 12)));
-    }
+    changeAsOneStep("Random pitches", [this] {
+        for (int i = 0; i < kStepCount; ++i) {
+            const double tempo = text::leadingNumber(tempoText());
+            // The generator takes a single-precision argument; clamp so the conversion is
+            // defined.
+            const float drawn =
+                m_random.next(static_cast<float>(std::clamp(tempo, -3.4e38, 3.4e38)));
+            m_stepPitchBars[i]->setValue(static_cast<int>(text::roundHalfEven(drawn * 24.0 - 12)));
+        }
+    });
 }
 
 void SequencerWindow::randomizeLengths() {
-    for (int i = 0; i < kStepCount; ++i) {
-        const float drawn = m_random.next(3);
-        const int power = static_cast<int>(std::floor(drawn * 3.0 + 1));  // lengths 2, 4 or 8
-        m_stepLengthBoxes[i]->setText(QString::number(1 << power));
-    }
+    changeAsOneStep("Random lengths", [this] {
+        for (int i = 0; i < kStepCount; ++i) {
+            const float drawn = m_random.next(3);
+            const int power = static_cast<int>(std::floor(drawn * 3.0 + 1));  // lengths 2, 4 or 8
+            m_stepLengthBoxes[i]->setText(QString::number(1 << power));
+        }
+    });
 }
 
 void SequencerWindow::resetPitches() {
-    for (int i = 0; i < kStepCount; ++i) m_stepPitchBars[i]->setValue(m_initialPitches[i]);
+    changeAsOneStep("Reset pitches", [this] {
+        for (int i = 0; i < kStepCount; ++i) m_stepPitchBars[i]->setValue(m_initialPitches[i]);
+    });
 }
 
 void SequencerWindow::resetLengths() {
-    for (int i = 0; i < kStepCount; ++i) {
-        m_stepLengthBoxes[i]->setText(QString::fromStdString(m_initialLengths[i]));
-    }
+    changeAsOneStep("Reset lengths", [this] {
+        for (int i = 0; i < kStepCount; ++i) {
+            m_stepLengthBoxes[i]->setText(QString::fromStdString(m_initialLengths[i]));
+        }
+    });
 }
 
 void SequencerWindow::saveSequenceFile() {
@@ -537,7 +687,199 @@ void SequencerWindow::loadSequenceFile(const std::string& path) {
         m_services.dialogs.showMessage(this, QString::fromStdString(loaded.error().message));
         return;
     }
-    for (int i = 0; i < kStepCount; ++i) setStep(i, (*loaded)[i]);
+    changeAsOneStep("Load", [this, &loaded] {
+        for (int i = 0; i < kStepCount; ++i) setStep(i, (*loaded)[i]);
+    });
+}
+
+void SequencerWindow::undo() {
+    recordPendingChanges();
+    endGesture();
+    m_history->undo();
+}
+
+void SequencerWindow::redo() {
+    recordPendingChanges();
+    endGesture();
+    m_history->redo();
+}
+
+void SequencerWindow::copyPattern() {
+    const Pattern steps = pattern();
+    if (std::optional<UnwritableLength> unwritable = unwritableLength(steps)) {
+        m_services.dialogs.showMessage(
+            this, QString::fromStdString("ステップ " + std::to_string(unwritable->stepNumber) +
+                                         " の長さをコピーできません。\n" + unwritable->reason));
+        return;
+    }
+    QGuiApplication::clipboard()->setText(QString::fromStdString(patternText(steps)));
+}
+
+void SequencerWindow::pastePattern() {
+    const Result<Pattern> pasted =
+        patternFromText(QGuiApplication::clipboard()->text().toStdString());
+    if (!pasted) {
+        m_services.dialogs.showMessage(this, QString::fromStdString(pasted.error().message));
+        return;
+    }
+    changeAsOneStep("Paste", [this, &pasted] {
+        for (int i = 0; i < kStepCount; ++i) setStep(i, (*pasted)[i]);
+    });
+}
+
+std::vector<SequencerWindow::ControlId> SequencerWindow::keptControls() {
+    std::vector<ControlId> controls;
+    for (ControlKind kind : {ControlKind::Pitch, ControlKind::Length, ControlKind::Switch}) {
+        for (int i = 0; i < kStepCount; ++i) controls.push_back({kind, i});
+    }
+    controls.push_back({ControlKind::Tempo});
+    controls.push_back({ControlKind::OutputName});
+    return controls;
+}
+
+QString SequencerWindow::stepName(ControlKind kind) {
+    switch (kind) {
+        case ControlKind::Pitch:
+            return "Pitch";
+        case ControlKind::Length:
+            return "Length";
+        case ControlKind::Switch:
+            return "Switch";
+        case ControlKind::Tempo:
+            return "Tempo";
+        case ControlKind::OutputName:
+            return "Name";
+    }
+    return {};
+}
+
+SequencerWindow::ControlValue SequencerWindow::valueIn(const ControlValues& values,
+                                                       ControlId control) {
+    const Step& step = values.steps[control.step];
+    switch (control.kind) {
+        case ControlKind::Pitch:
+            return {step.pitch, {}};
+        case ControlKind::Length:
+            return {0, step.length};
+        case ControlKind::Switch:
+            return {step.enabled, {}};
+        case ControlKind::Tempo:
+            return {0, values.tempo};
+        case ControlKind::OutputName:
+            return {0, values.outputName};
+    }
+    return {};
+}
+
+void SequencerWindow::setValueIn(ControlValues& values, ControlId control,
+                                 const ControlValue& value) {
+    Step& step = values.steps[control.step];
+    switch (control.kind) {
+        case ControlKind::Pitch:
+            step.pitch = value.number;
+            break;
+        case ControlKind::Length:
+            step.length = value.text;
+            break;
+        case ControlKind::Switch:
+            step.enabled = value.number;
+            break;
+        case ControlKind::Tempo:
+            values.tempo = value.text;
+            break;
+        case ControlKind::OutputName:
+            values.outputName = value.text;
+            break;
+    }
+}
+
+SequencerWindow::ControlValues SequencerWindow::controlValues() const {
+    return {pattern(), tempoText(), m_outputNameBox->text().toStdString()};
+}
+
+void SequencerWindow::setControl(ControlId control, const ControlValue& value) {
+    const FlagSetter settingControls(m_settingControls);
+    const int i = control.step;
+    switch (control.kind) {
+        case ControlKind::Pitch:
+            m_stepPitchBars[i]->setValue(value.number);
+            break;
+        case ControlKind::Length:
+            m_stepLengthBoxes[i]->setText(QString::fromStdString(value.text));
+            break;
+        case ControlKind::Switch:
+            setEnabledValue(m_stepSwitches[i], value.number);
+            break;
+        case ControlKind::Tempo:
+            m_tempoBox->setText(QString::fromStdString(value.text));
+            break;
+        case ControlKind::OutputName:
+            m_outputNameBox->setText(QString::fromStdString(value.text));
+            break;
+    }
+}
+
+void SequencerWindow::recordUserChange(ControlId control, bool repeatable) {
+    const ControlValue before = valueIn(m_recorded, control);
+    const ControlValue after = valueIn(controlValues(), control);
+    if (before == after) return;
+    setValueIn(m_recorded, control, after);
+    // A bar's press, key or wheel turn changes it again and again: the changes that come
+    // between two presses or releases (see eventFilter) make one step.
+    m_history->push(new ControlEdit(*this, stepName(control.kind), {{control, before, after}},
+                                    repeatable ? std::optional(m_gesture) : std::nullopt));
+    if (!repeatable) endGesture();
+}
+
+void SequencerWindow::recordPendingChanges() {
+    const ControlValues now = controlValues();
+    for (ControlId control : keptControls()) {
+        if (valueIn(now, control) != valueIn(m_recorded, control)) {
+            recordUserChange(control, false);
+        }
+    }
+}
+
+void SequencerWindow::changeAsOneStep(const QString& name, const std::function<void()>& change) {
+    // What the user changed before stays a step of its own, which Undo reaches after this one.
+    recordPendingChanges();
+    {
+        const FlagSetter settingControls(m_settingControls);
+        change();
+    }
+    const ControlValues now = controlValues();
+    std::vector<ControlChange> changes;
+    for (ControlId control : keptControls()) {
+        ControlValue before = valueIn(m_recorded, control);
+        ControlValue after = valueIn(now, control);
+        if (before == after) continue;
+        setValueIn(m_recorded, control, after);
+        changes.push_back({control, std::move(before), std::move(after)});
+    }
+    if (!changes.empty()) {
+        m_history->push(new ControlEdit(*this, name, std::move(changes), std::nullopt));
+    }
+    endGesture();
+}
+
+void SequencerWindow::applyChanges(const std::vector<ControlChange>& changes, bool toBefore) {
+    endGesture();
+    for (const ControlChange& change : changes) {
+        const ControlValue& value = toBefore ? change.before : change.after;
+        setControl(change.control, value);
+        setValueIn(m_recorded, change.control, value);
+    }
+}
+
+void SequencerWindow::endGesture() {
+    ++m_gesture;
+    m_wheelTurning = false;
+}
+
+void SequencerWindow::forgetHistory() {
+    m_history->clear();
+    m_recorded = controlValues();
+    endGesture();
 }
 
 void SequencerWindow::dropFiles(const QList<QUrl>& urls) {
@@ -571,6 +913,35 @@ void SequencerWindow::dropFiles(const QList<QUrl>& urls) {
 }
 
 bool SequencerWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (std::ranges::find(m_stepPitchBars, watched) != m_stepPitchBars.end()) {
+        // Every press and release of a key or a mouse button on a pitch bar, and the pointer
+        // leaving it, ends the step its changes make up: a key the keyboard repeats while it is
+        // held, an arrow the mouse holds down and a dragged thumb change the bar between two of
+        // these, and so does a turn of the wheel.
+        switch (event->type()) {
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+                if (!static_cast<QKeyEvent*>(event)->isAutoRepeat()) endGesture();
+                break;
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::Leave:
+            case QEvent::FocusOut:
+                endGesture();
+                break;
+            case QEvent::Wheel:
+                // A turn of the wheel begins a step of its own, which the turn's further
+                // notches join.
+                if (!m_wheelTurning) {
+                    endGesture();
+                    m_wheelTurning = true;
+                }
+                break;
+            default:
+                break;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     if (watched != m_sourceBox->viewport()) return QWidget::eventFilter(watched, event);
     switch (event->type()) {
         case QEvent::DragEnter:
@@ -594,8 +965,9 @@ bool SequencerWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void SequencerWindow::closeEvent(QCloseEvent* event) {
-    // Closing unloads the window: the next opening starts from the designed pattern. A playback
-    // in either direction ends with it, and the step sounding now stops.
+    // Closing unloads the window: the next opening starts from the designed pattern, with a
+    // history of its own, as nothing else from before the closing comes back. A playback in
+    // either direction ends with it, and the step sounding now stops.
     event->accept();
     const bool playing = m_stepTimer->isTicking() || m_backwardPlaybacks > 0;
     ++m_closings;

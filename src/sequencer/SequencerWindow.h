@@ -2,8 +2,10 @@
 
 #include <QWidget>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/Desktop.h"
 #include "platform/SoundPlayer.h"
@@ -12,14 +14,17 @@
 #include "sequencer/Step.h"
 #include "synth/SequencerLink.h"
 
+class QAction;
 class QCheckBox;
 class QUrl;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QMenuBar;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollBar;
+class QUndoStack;
 
 namespace ksynth {
 
@@ -30,6 +35,13 @@ class StepTimer;
 // table, played forwards on the step timer or backwards, rendered into Mkfile, saved to and
 // loaded from sequence files. The steps live in the controls; every command reads them there
 // at the moment of use.
+//
+// Its Edit menu, in a menu bar above the client area, undoes and redoes the user's changes to
+// the controls and copies and pastes the pattern as sequence file text. The history holds the
+// values of the steps, the tempo and the output name; a change the user makes is recorded as
+// one step when it is complete: a pitch bar's press or key and what it repeats, a text
+// committed by Enter or by leaving its box, a switch's click, and each of the random, reset,
+// load and paste commands.
 class SequencerWindow final : public QWidget, public SequencerLink {
     Q_OBJECT
 public:
@@ -47,9 +59,13 @@ public:
     // The longest piece of a backward wait slice between two message-loop passes, in ms.
     static constexpr std::int64_t kLongestWaitPiece = 50;
 
+    // The most steps Undo can go back; older ones are forgotten.
+    static constexpr int kHistoryLimit = 1000;
+
     // `synthesizer` is the main window, which owns this one and whose outer height this window
     // takes at load.
     SequencerWindow(Services services, QWidget* synthesizer);
+    ~SequencerWindow() override;
 
     // SequencerLink
     bool sequencerVisible() const override { return isVisible(); }
@@ -59,6 +75,8 @@ public:
     // The steps as the controls hold them now.
     Step step(int i) const;
     Pattern pattern() const;
+    // Puts `step` into the controls of step `i`, as the program does, not as a step of the
+    // history: a later step records the change before its own.
     void setStep(int i, const Step& step);
 
     // Commands, as their buttons and the timer run them.
@@ -78,8 +96,18 @@ public:
     void resetLengths();
     // Save: writes the steps into a sequence file the user chooses.
     void saveSequenceFile();
-    // Loads the sequence file at `path` into the steps.
+    // Loads the sequence file at `path` into the steps, as one step of the history.
     void loadSequenceFile(const std::string& path);
+    // Edit > Undo and Redo: go back or forward one step of the history. A change not yet
+    // recorded (a text typed and not committed) is recorded first, so Undo takes it back.
+    void undo();
+    void redo();
+    // Edit > Copy pattern: puts on the clipboard the text that Save writes into a new sequence
+    // file for the steps now. A length no file could hold is refused with a message.
+    void copyPattern();
+    // Edit > Paste pattern: takes the steps from the clipboard's text (patternFromText) as one
+    // step of the history; a text without a pattern gets a message and changes nothing.
+    void pastePattern();
     // Files dropped on the source box, in the dropped order: the first is used. A sequence file
     // (isSequenceFileName) loads into the steps; any other file becomes the source once the
     // pitch table is built from it. A file that is refused, or from which the table cannot be
@@ -92,6 +120,8 @@ public:
     // otherwise leaves it as it is.
     void openWithFiles(SynthesizerWindow& synthesizer, const QList<QUrl>& urls);
 
+    // The steps Undo and Redo go through; cleared when the window is closed.
+    const QUndoStack& history() const { return *m_history; }
     const std::string& sourcePath() const { return m_sourcePath; }
     const LastSequenceFile& lastSequenceFile() const { return m_lastSequenceFile; }
     StepTimer& stepTimer() const { return *m_stepTimer; }
@@ -102,11 +132,40 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    class ControlEdit;
+
+    // A control whose value the history keeps: a step's pitch bar, length box or switch (with
+    // the step's index), the tempo box or the output name box.
+    enum class ControlKind { Pitch, Length, Switch, Tempo, OutputName };
+    struct ControlId {
+        ControlKind kind;
+        int step = 0;  // 0..14 for a step's controls
+        bool operator==(const ControlId&) const = default;
+    };
+    // A bar's or switch's number, or a box's text.
+    struct ControlValue {
+        std::int16_t number = 0;
+        std::string text;
+        bool operator==(const ControlValue&) const = default;
+    };
+    struct ControlChange {
+        ControlId control;
+        ControlValue before;
+        ControlValue after;
+    };
+    // The values of every control the history keeps.
+    struct ControlValues {
+        Pattern steps;
+        std::string tempo;
+        std::string outputName;
+    };
+
     void buildControls();
     void buildFileControls();
     void buildStepControls();
     void buildPatternButtons();
     void buildHiddenMenus();
+    void buildEditMenu();
     void onLoad();
     void resetToDesign();
     void setSource(const std::string& path, bool showName);
@@ -119,9 +178,41 @@ private:
     std::string tempoText() const;
     std::string pitchFolder() const;
 
+    // The history: recording the user's changes and the program's steps, and putting them back.
+    static std::vector<ControlId> keptControls();
+    static QString stepName(ControlKind kind);
+    static ControlValue valueIn(const ControlValues& values, ControlId control);
+    static void setValueIn(ControlValues& values, ControlId control, const ControlValue& value);
+    ControlValues controlValues() const;
+    void setControl(ControlId control, const ControlValue& value);
+    // Records the change of `control` since the last step as a step of its own, unless it has
+    // not changed. A repeatable change (a pitch bar's) joins the step before it when both come
+    // from the same press of a key or a mouse button on that control, or the same turn of the
+    // wheel.
+    void recordUserChange(ControlId control, bool repeatable);
+    // Records every control changed since the last step, each as a step of its own.
+    void recordPendingChanges();
+    // Runs `change`, which sets controls as the program does, and records what it changed as one
+    // step named `name`; nothing when it changed nothing.
+    void changeAsOneStep(const QString& name, const std::function<void()>& change);
+    void applyChanges(const std::vector<ControlChange>& changes, bool toBefore);
+    // Ends the press that repeatable changes join; see recordUserChange.
+    void endGesture();
+    void forgetHistory();
+
     Services m_services;
     QWidget* m_synthesizer;
     bool m_loaded = false;
+
+    QMenuBar* m_menuBar = nullptr;
+    QWidget* m_client = nullptr;  // the designed client area, below the menu bar
+    QUndoStack* m_history = nullptr;
+    QAction* m_undoItem = nullptr;
+    QAction* m_redoItem = nullptr;
+    ControlValues m_recorded;        // the controls' values as of the history's current step
+    bool m_settingControls = false;  // the program is setting controls: not the user's changes
+    std::uint64_t m_gesture = 0;     // counts presses and releases; see recordUserChange
+    bool m_wheelTurning = false;     // the wheel has turned a pitch bar since the last press
 
     QPlainTextEdit* m_sourceBox = nullptr;
     QLineEdit* m_outputNameBox = nullptr;

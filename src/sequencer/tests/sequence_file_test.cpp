@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "sequencer/SequenceFile.h"
 #include "testing/FileFaults.h"
@@ -459,6 +461,93 @@ TEST(LastSequenceFile, ReadsAndWritesTheFileAtItsPath) {
     EXPECT_EQ(contents(folder / "a.sqf"), "[freq]\n0=-3\n");
     EXPECT_FALSE(second.writeEntry("freq", "0", "8\n1=2"));
     EXPECT_FALSE(std::filesystem::exists(folder / "b.sqf"));
+}
+
+// The text of a sequence file, as copied and pasted.
+
+std::string withCrlf(const std::string& text) {
+    std::string crlf;
+    for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return crlf;
+}
+
+TEST(PatternText, IsWhatSaveWritesIntoANewFileAndReadsBackAsLoadingThatFileDoes) {
+    std::vector<Pattern> patterns(5, initialPattern());
+    patterns[1][0] = Step{-12, "08", 2};
+    patterns[1][14] = Step{12, " 16 ", 0};
+    patterns[2][3].length = "1" + std::string(299, '0');  // cut to 255 bytes on reading
+    patterns[3][7].length = "８";                         // a full-width digit: no number
+    patterns[4][5].length = "4.50";
+    TemporaryFolder folder;
+    for (std::size_t n = 0; n < patterns.size(); ++n) {
+        SCOPED_TRACE(n);
+        const auto path = folder / ("new" + std::to_string(n) + ".SQF");
+        ASSERT_TRUE(saveSequence(path, patterns[n]));
+        const std::string text = patternText(patterns[n]);
+        EXPECT_EQ(text, contents(path));
+        const Pattern fromFile = loaded(path);
+        // As it is, in CRLF lines, and amid a chat message's lines.
+        const std::string pasted[] = {
+            text,
+            withCrlf(text),
+            "Try this one:\n```ini\n" + text + "```\nThe 3rd step is the best.\n",
+            withCrlf("Try this one:\n\n" + text + "\nbye\n0=12\n"),
+        };
+        for (const std::string& clipboard : pasted) {
+            Result<Pattern> pattern = patternFromText(clipboard);
+            ASSERT_TRUE(pattern) << pattern.error().message;
+            expectSamePattern(*pattern, fromFile);
+        }
+    }
+    EXPECT_EQ(patternText(initialPattern()), kInitialFile);
+}
+
+TEST(PatternFromText, TakesAnyOfTheSectionsAndRefusesATextWithoutThemOrTooLarge) {
+    const std::string heading = "クリップボードのテキストはパターンではありません。\n";
+    const std::string noSection =
+        heading + "[Ksequence]、[freq]、[len]、[enable] のどのセクションもありません。";
+    const std::string tooLarge =
+        heading + "テキストが大きすぎます。シーケンスファイルは 2 MiB までです。";
+    std::string largest = kInitialFile + ";";
+    largest.resize(kMaxSequenceFileSize - 1, 'x');
+    largest += "\n";
+    const struct {
+        const char* name;
+        std::string text;
+        std::string refusal;  // empty when it is taken
+    } cases[] = {
+        {"only lengths in a message", "Lengths:\r\n[LEN]\r\n0=4\r\nok?", ""},
+        {"as large as a file may be", largest, ""},
+        {"empty", "", noSection},
+        {"a chat message", "Here is my pattern: freq 0=5, len 0=8 [freq]", noSection},
+        {"a tone file", "[Ktone]\nversion=1.1.1\nBaseFreq=880\n", noSection},
+        {"names that only begin alike", "[Ksequences]\n[frequency]\n[length]\n", noSection},
+        {"one byte too large", largest + "\n", tooLarge},
+    };
+    for (const auto& c : cases) {
+        Result<Pattern> pattern = patternFromText(c.text);
+        if (c.refusal.empty()) {
+            EXPECT_TRUE(pattern) << c.name << ": " << pattern.error().message;
+        } else {
+            ASSERT_FALSE(pattern) << c.name;
+            EXPECT_EQ(pattern.error().message, c.refusal) << c.name;
+        }
+    }
+    Result<Pattern> lengths = patternFromText(cases[0].text);
+    ASSERT_TRUE(lengths);
+    EXPECT_EQ((*lengths)[0].length, "4");
+    EXPECT_EQ((*lengths)[1].length, "0");
+}
+
+TEST(UnwritableLength, NamesTheFirstStepWhoseLengthNoLineCanCarry) {
+    Pattern pattern = initialPattern();
+    EXPECT_FALSE(unwritableLength(pattern));
+    pattern[9].length = std::string("8\0", 2);
+    pattern[4].length = "8\n[freq]";
+    const std::optional<UnwritableLength> found = unwritableLength(pattern);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->stepNumber, 5);
+    EXPECT_EQ(found->reason, profileLineProblem("8\n"));
 }
 
 }  // namespace

@@ -2,16 +2,23 @@
 #include <sys/stat.h>
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyleOption>
 #include <QTest>
+#include <QUndoStack>
 #include <QUrl>
+#include <QWheelEvent>
 #include <map>
 #include <set>
 
@@ -113,7 +120,11 @@ TEST_F(SequencerWindowTest, LoadsTheInitialPattern) {
     EXPECT_EQ(control<QPushButton>("Command1")->toolTip(), "ＷＡＶファイルを作成");
     EXPECT_EQ(window->stepTimer().interval(), 0);
     EXPECT_TRUE(window->stepTimer().isEnabled());
-    EXPECT_EQ(window->frameGeometry().height(), synthesizer->frameGeometry().height());
+    // The client area takes the synthesizer window's outer height; the Edit menu's bar lies
+    // above it.
+    EXPECT_EQ(
+        window->frameGeometry().height(),
+        synthesizer->frameGeometry().height() + control<QMenuBar>("menuBar")->sizeHint().height());
 }
 
 // Checks the grid the load step draws: heights, colours and widths of all 25 lines.
@@ -161,14 +172,15 @@ TEST_F(SequencerWindowTest, DrawsTheSemitoneGrid) {
 TEST_F(SequencerWindowTest, TheGridStandsOutUnderADarkPaletteAsUnderALightOne) {
     makeToneAndOpen();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    const QImage light = window->grab().toImage();
+    QWidget* client = control<QWidget>("client");
+    const QImage light = client->grab().toImage();
     const QColor designedBlue = light.pixelColor(100, pixels(1522));  // line 2
     EXPECT_EQ(designedBlue, QColor(0, 0, 255));
     // The desktop turns dark while the window is up: the lines in the default colour take the
     // palette's text colour, the coloured ones stay as designed or as near as stands out.
     window->setPalette(testing::darkPalette());
     EXPECT_EQ(testing::illegibleOnDarkBackgrounds(*window), std::vector<std::string>{});
-    const QImage dark = window->grab().toImage();
+    const QImage dark = client->grab().toImage();
     EXPECT_EQ(dark.pixelColor(100, pixels(1272)), QColor(252, 252, 252));  // line 0
     EXPECT_EQ(dark.pixelColor(100, pixels(2772)), QColor(0, 255, 0));      // line 12
     expectDesignedGrid(*window);
@@ -1231,6 +1243,433 @@ TEST_F(SequencerWindowTest, ADroppedFileThatIsNoSequenceFileChangesNoStep) {
     EXPECT_EQ(window->step(0).length, "4");
     EXPECT_EQ(window->step(3).length, "0");
     EXPECT_EQ(window->step(3).enabled, 0);
+}
+
+// The Edit menu: the history of the controls, and the pattern as text on the clipboard.
+
+QAction* item(SequencerWindow& window, const char* name) {
+    auto* found = window.findChild<QAction*>(name);
+    if (!found) ADD_FAILURE() << "no menu item " << name;
+    return found;
+}
+
+// What the controls the history keeps hold.
+struct KeptValues {
+    Pattern steps;
+    QString tempo;
+    QString outputName;
+};
+
+KeptValues keptValues(SequencerWindow& window) {
+    return {window.pattern(), window.findChild<QLineEdit*>("Text2")->text(),
+            window.findChild<QLineEdit*>("Text3")->text()};
+}
+
+void expectSameValues(const KeptValues& actual, const KeptValues& expected) {
+    for (int i = 0; i < kStepCount; ++i) {
+        EXPECT_EQ(actual.steps[i].pitch, expected.steps[i].pitch) << "step " << i;
+        EXPECT_EQ(actual.steps[i].length, expected.steps[i].length) << "step " << i;
+        EXPECT_EQ(actual.steps[i].enabled, expected.steps[i].enabled) << "step " << i;
+    }
+    EXPECT_EQ(actual.tempo, expected.tempo);
+    EXPECT_EQ(actual.outputName, expected.outputName);
+}
+
+TEST_F(SequencerWindowTest, TheEditMenuLiesInABarAboveTheDesignedClientArea) {
+    makeToneAndOpen();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    auto* menuBar = control<QMenuBar>("menuBar");
+    ASSERT_EQ(menuBar->actions().size(), 1);
+    QMenu* editMenu = menuBar->actions()[0]->menu();
+    ASSERT_TRUE(editMenu);
+    EXPECT_EQ(editMenu->title(), "Edit");
+    QStringList items;
+    for (QAction* action : editMenu->actions()) {
+        if (action->isSeparator()) continue;
+        QStringList keys;
+        for (const QKeySequence& keySequence : action->shortcuts()) keys << keySequence.toString();
+        items << action->text() + " " + keys.join(", ");
+    }
+    EXPECT_EQ(items, (QStringList{"Undo Ctrl+Z", "Redo Ctrl+Shift+Z, Ctrl+Y",
+                                  "Copy pattern Ctrl+Shift+C", "Paste pattern Ctrl+Shift+V"}));
+    // The designed menus stay hidden, out of the bar.
+    for (const char* name : {"fl", "ab", "hlp"}) {
+        EXPECT_FALSE(control<QMenu>(name)->isVisible()) << name;
+        EXPECT_FALSE(menuBar->actions().contains(control<QMenu>(name)->menuAction())) << name;
+    }
+
+    // The client area lies below the bar, as large as the window was made for it, with the
+    // designed places.
+    auto* client = control<QWidget>("client");
+    EXPECT_EQ(menuBar->geometry(), QRect(0, 0, window->width(), menuBar->sizeHint().height()));
+    EXPECT_EQ(client->geometry(),
+              QRect(0, menuBar->height(), window->width(), window->height() - menuBar->height()));
+    EXPECT_EQ(control<QLabel>("Label4")->geometry(),
+              QRect(pixels(5520), pixels(2640), pixels(255), pixels(255)));
+    EXPECT_EQ(check(14)->geometry().bottom(), pixels(4845 + 255) - 1);
+    EXPECT_LT(check(14)->geometry().bottom(), client->height());
+    // Nothing covers the grid: the centre line shows green in the window.
+    const QImage shown = window->grab().toImage();
+    EXPECT_EQ(shown.pixelColor(100, menuBar->height() + pixels(2772)), QColor(0, 255, 0));
+}
+
+TEST_F(SequencerWindowTest, UndoAndRedoGoThroughEveryKindOfStepAndMakeRendersTheSameBytes) {
+    makeToneAndOpen();
+    activate(*synthesizer, *window);
+    auto make = [this] {
+        dialogs.answers = {true};
+        QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton);
+        return readAll(appDir() + "Mkfile/" + control<QLineEdit>("Text3")->text().toStdString());
+    };
+    auto type = [](QLineEdit* box, const char* text, Qt::Key commit) {
+        box->setFocus(Qt::TabFocusReason);  // which selects the whole text
+        QTest::keyClicks(box, text);
+        QTest::keyClick(box, commit);
+    };
+    const std::string song = "[freq]\n0=-5\n[len]\n0=08\n1=8.50\n[enable]\n0=2\n13=1\n";
+    testing::writeBytes(folder / "song.SQF", std::vector<std::uint8_t>(song.begin(), song.end()));
+    const struct {
+        const char* name;
+        std::function<void()> edit;
+    } edits[] = {
+        {"Pitch",
+         [&] {
+             bar(5)->setFocus();
+             QTest::keyClick(bar(5), Qt::Key_Down);
+         }},
+        {"Length", [&] { type(length(2), "04", Qt::Key_Return); }},
+        {"Tempo", [&] { type(tempo(), "150", Qt::Key_Tab); }},
+        {"Switch", [&] { QTest::keyClick(check(12), Qt::Key_Space); }},
+        {"Random pitches", [&] { control<QPushButton>("Command5")->click(); }},
+        {"Random lengths", [&] { control<QPushButton>("Command6")->click(); }},
+        {"Load", [&] { dropFileByName(*window, folder / "song.SQF"); }},
+        {"Reset lengths", [&] { control<QPushButton>("Command8")->click(); }},
+        {"Reset pitches", [&] { control<QPushButton>("Command7")->click(); }},
+        {"Paste",
+         [&] {
+             QGuiApplication::clipboard()->setText("ok:\r\n[len]\r\n3=32\r\n[enable]\r\n1=2\r\n");
+             item(*window, "PastePattern")->trigger();
+         }},
+        {"Name", [&] { type(control<QLineEdit>("Text3"), "other.wav", Qt::Key_Return); }},
+    };
+    std::vector<KeptValues> values{keptValues(*window)};
+    std::vector<std::vector<std::uint8_t>> rendered{make()};
+    for (const auto& edit : edits) {
+        edit.edit();
+        ASSERT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join("|").toStdString();
+        EXPECT_EQ(item(*window, "Undo")->text(), QString("Undo ") + edit.name);
+        values.push_back(keptValues(*window));
+        rendered.push_back(make());  // Make is no step
+    }
+    const int steps = static_cast<int>(std::size(edits));
+    EXPECT_EQ(window->history().count(), steps);
+    EXPECT_EQ(values[2].steps[2].length, "04");  // as typed
+    EXPECT_EQ(values[7].steps[0].enabled, 2);    // greyed by the file
+    EXPECT_EQ(values[10].steps[1].enabled, 2);   // and by the pasted text
+
+    for (int n = steps - 1; n >= 0; --n) {
+        SCOPED_TRACE(edits[n].name);
+        window->undo();
+        EXPECT_EQ(item(*window, "Redo")->text(), QString("Redo ") + edits[n].name);
+        expectSameValues(keptValues(*window), values[n]);
+        EXPECT_EQ(make(), rendered[n]);
+    }
+    EXPECT_FALSE(item(*window, "Undo")->isEnabled());
+    EXPECT_EQ(item(*window, "Undo")->text(), "Undo");
+    for (int n = 0; n < steps; ++n) {
+        SCOPED_TRACE(edits[n].name);
+        item(*window, "Redo")->trigger();
+        expectSameValues(keptValues(*window), values[n + 1]);
+        EXPECT_EQ(make(), rendered[n + 1]);
+    }
+    EXPECT_FALSE(item(*window, "Redo")->isEnabled());
+}
+
+// Sends a key of the keyboard held down on `control`: a press, the presses and releases the
+// keyboard repeats while it is held, and the release.
+void holdKey(QWidget* control, Qt::Key key, int repeats) {
+    auto send = [control, key](QEvent::Type type, bool repeated) {
+        QKeyEvent event(type, key, Qt::NoModifier, QString(), repeated);
+        QCoreApplication::sendEvent(control, &event);
+    };
+    send(QEvent::KeyPress, false);
+    for (int i = 0; i < repeats; ++i) {
+        send(QEvent::KeyRelease, true);
+        send(QEvent::KeyPress, true);
+    }
+    send(QEvent::KeyRelease, false);
+}
+
+// Turns the mouse wheel on `bar` by `notches`, towards the bottom for positive ones.
+void turnWheel(QScrollBar* bar, int notches) {
+    for (int i = 0; i < std::abs(notches); ++i) {
+        const QPointF centre = QRectF(bar->rect()).center();
+        QWheelEvent wheel(centre, bar->mapToGlobal(centre), QPoint(),
+                          QPoint(0, notches > 0 ? -120 : 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(bar, &wheel);
+    }
+}
+
+TEST_F(SequencerWindowTest, APitchBarChangeIsOneStepFromPressToReleaseHoweverOftenItRepeats) {
+    activate(*synthesizer, *window);
+    QScrollBar* pitch = bar(5);  // 5 at first
+    pitch->setFocus();
+    const QPoint bottomArrow(pitch->width() / 2, pitch->height() - 3);
+    auto thumbCentre = [pitch] {
+        QStyleOptionSlider option;
+        option.initFrom(pitch);
+        option.orientation = Qt::Vertical;
+        option.minimum = pitch->minimum();
+        option.maximum = pitch->maximum();
+        option.sliderPosition = option.sliderValue = pitch->value();
+        option.singleStep = option.pageStep = 1;
+        return pitch->style()
+            ->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, pitch)
+            .center();
+    };
+    const struct {
+        const char* gesture;
+        std::function<void()> act;
+        int value;  // afterwards
+        int steps;  // in the history afterwards
+    } cases[] = {
+        {"a key held down", [&] { holdKey(pitch, Qt::Key_Down, 3); }, 9, 1},
+        {"two presses of a key",
+         [&] {
+             QTest::keyClick(pitch, Qt::Key_Up);
+             QTest::keyClick(pitch, Qt::Key_Up);
+         },
+         7, 3},
+        {"an arrow held down with the mouse",
+         [&] {
+             QTest::mousePress(pitch, Qt::LeftButton, {}, bottomArrow);
+             // What the bar's repeat timer does while the button stays down.
+             pitch->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+             pitch->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+             QTest::mouseRelease(pitch, Qt::LeftButton, {}, bottomArrow);
+         },
+         10, 4},
+        {"the thumb dragged five lines up",
+         [&] {
+             const QPoint from = thumbCentre();
+             const QPoint to = from - QPoint(0, qRound(5 * pitch->height() / 28.8));
+             QTest::mousePress(pitch, Qt::LeftButton, {}, from);
+             QTest::mouseMove(pitch, from - QPoint(0, 3));
+             QTest::mouseMove(pitch, to);
+             QTest::mouseRelease(pitch, Qt::LeftButton, {}, to);
+         },
+         5, 5},
+        {"a turn of the wheel", [&] { turnWheel(pitch, 3); }, 8, 6},
+        {"the same turn going back", [&] { turnWheel(pitch, -2); }, 6, 6},
+        {"a turn back to where it began is no step", [&] { turnWheel(pitch, -1); }, 5, 5},
+        {"two turns with the pointer leaving between",
+         [&] {
+             turnWheel(pitch, 1);
+             QEvent leave(QEvent::Leave);
+             QCoreApplication::sendEvent(pitch, &leave);
+             turnWheel(pitch, 1);
+         },
+         7, 7},
+    };
+    for (const auto& c : cases) {
+        c.act();
+        EXPECT_EQ(pitch->value(), c.value) << c.gesture;
+        EXPECT_EQ(window->history().count(), c.steps) << c.gesture;
+        EXPECT_EQ(label(5), QString::number(-c.value)) << c.gesture;
+    }
+    EXPECT_EQ(item(*window, "Undo")->text(), "Undo Pitch");
+    // Undo, here by its key, goes back one step at a time.
+    const int before[] = {5, 9, 8, 7, 10, 5, 6};
+    for (int n = window->history().count() - 1; n >= 0; --n) {
+        QTest::keyClick(pitch, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(pitch->value(), before[n]) << n;
+    }
+    EXPECT_EQ(label(5), "-5");
+    EXPECT_FALSE(item(*window, "Undo")->isEnabled());
+}
+
+TEST_F(SequencerWindowTest, ATypedTextIsAStepOnceCommittedAndTheBoxesKeepTheirKeys) {
+    activate(*synthesizer, *window);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const auto& history = window->history();
+    QLineEdit* box = length(2);
+    box->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(box, "32");
+    EXPECT_EQ(history.count(), 0);  // typed, not committed
+    // Inside the box Ctrl+Z takes back the typing, as in any text box.
+    QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(box->text(), "8");
+    EXPECT_EQ(history.count(), 0);
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, "32");
+    QTest::keyClick(box, Qt::Key_Enter);
+    EXPECT_EQ(history.count(), 1);
+    EXPECT_EQ(item(*window, "Undo")->text(), "Undo Length");
+
+    // Ctrl+C and Ctrl+V copy and paste the box's text, and leaving the box commits it.
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(), "32");
+    tempo()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(tempo(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(tempo()->text(), "32");
+    EXPECT_EQ(history.count(), 1);
+    QTest::keyClick(tempo(), Qt::Key_Tab);
+    EXPECT_EQ(history.count(), 2);
+    EXPECT_EQ(item(*window, "Undo")->text(), "Undo Tempo");
+
+    // With Shift they copy and paste the pattern, from inside a box too.
+    auto* name = control<QLineEdit>("Text3");
+    name->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(name, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(clipboard->text().toStdString(), patternText(window->pattern()));
+    Pattern other = window->pattern();
+    other[2].length = "1";
+    clipboard->setText(QString::fromStdString(patternText(other)));
+    QTest::keyClick(name, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(window->step(2).length, "1");
+    EXPECT_EQ(name->text(), "seq.wav");
+    EXPECT_EQ(item(*window, "Undo")->text(), "Undo Paste");
+
+    // Outside the boxes the keys undo and redo the window's steps.
+    bar(0)->setFocus();
+    QTest::keyClick(bar(0), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(window->step(2).length, "32");
+    QTest::keyClick(bar(0), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(window->step(2).length, "1");
+    QTest::keyClick(bar(0), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(bar(0), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(tempo()->text(), "180");
+    QTest::keyClick(bar(0), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(tempo()->text(), "32");
+    EXPECT_EQ(history.count(), 3);
+}
+
+TEST_F(SequencerWindowTest, CopyPatternGivesTheTextSaveWritesAndPasteTakesItFromAMessage) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    window->setStep(3, Step{7, "08", 2});
+    window->setStep(9, Step{-12, " 4 ", 0});
+    item(*window, "CopyPattern")->trigger();
+    const QString copied = clipboard->text();
+    const auto saved = folder / "new.SQF";
+    dialogs.chosenFiles = {QString::fromStdString(saved.string())};
+    QTest::mouseClick(control<QPushButton>("Command2"), Qt::LeftButton);
+    EXPECT_EQ(copied.toStdString(), text(saved));
+    EXPECT_EQ(window->history().count(), 0);  // neither Copy nor Save is a step
+
+    // Pasted back from a chat message in CRLF lines, it reads as the saved file loads.
+    window->close();  // back to the designed pattern, with no history
+    clipboard->setText("Try this:\r\n" + copied.split('\n').join("\r\n") + "\r\nbye");
+    item(*window, "PastePattern")->trigger();
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join("|").toStdString();
+    const Result<Pattern> fromFile = loadSequence(saved);
+    ASSERT_TRUE(fromFile);
+    expectSameValues(keptValues(*window), {*fromFile, "180", "seq.wav"});
+    EXPECT_EQ(window->step(3).length, "8");
+    EXPECT_EQ(check(3)->checkState(), Qt::PartiallyChecked);
+    EXPECT_EQ(item(*window, "Undo")->text(), "Undo Paste");
+    EXPECT_EQ(window->history().count(), 1);
+}
+
+TEST_F(SequencerWindowTest, ClipboardTextWithoutAPatternIsRefusedAndChangesNothing) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const std::string heading = "クリップボードのテキストはパターンではありません。\n";
+    const std::string noSection =
+        heading + "[Ksequence]、[freq]、[len]、[enable] のどのセクションもありません。";
+    const struct {
+        const char* name;
+        QString text;
+        std::string message;
+    } cases[] = {
+        {"empty", "", noSection},
+        {"a chat message", "see the [freq] section of my pattern", noSection},
+        {"a tone file", "[Ktone]\r\nversion=1.1.1\r\nBaseFreq=440\r\n", noSection},
+        {"too large", "[freq]\n0=5\n" + QString(2 * 1024 * 1024, 'x'),
+         heading + "テキストが大きすぎます。シーケンスファイルは 2 MiB までです。"},
+    };
+    window->setStep(4, Step{3, "2", 2});
+    const KeptValues before = keptValues(*window);
+    for (const auto& c : cases) {
+        dialogs.messages.clear();
+        clipboard->setText(c.text);
+        item(*window, "PastePattern")->trigger();
+        ASSERT_EQ(dialogs.messages.size(), 1) << c.name;
+        EXPECT_EQ(dialogs.messages[0].toStdString(), c.message) << c.name;
+        expectSameValues(keptValues(*window), before);
+    }
+    // A refused paste records no step, not even the change made before it.
+    EXPECT_EQ(window->history().count(), 0);
+
+    // A length no file can hold is not copied either; the clipboard keeps its text.
+    clipboard->setText("kept");
+    length(4)->setText("8\n0=1");
+    item(*window, "CopyPattern")->trigger();
+    ASSERT_EQ(dialogs.messages.size(), 2);
+    EXPECT_EQ(dialogs.messages[1], "ステップ 5 の長さをコピーできません。\n改行が入っています。");
+    EXPECT_EQ(clipboard->text(), "kept");
+}
+
+TEST_F(SequencerWindowTest, LoadingAFileIsOneStepAndMakeSavePlayAndASourceAreNone) {
+    makeToneAndOpen();
+    const std::string song = "[freq]\n0=-5\n[enable]\n0=2\n";
+    testing::writeBytes(folder / "song.SQF", std::vector<std::uint8_t>(song.begin(), song.end()));
+    testing::writeBytes(folder / "drum.wav",
+                        testing::wavFile(11025, std::vector<std::uint8_t>(100, 200)));
+    const auto& history = window->history();
+    dialogs.answers = {true};
+    QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton);
+    dialogs.chosenFiles = {QString::fromStdString((folder / "saved.SQF").string())};
+    QTest::mouseClick(control<QPushButton>("Command2"), Qt::LeftButton);
+    window->playForwards();
+    window->onStepTimerTick();
+    window->playBackwards();
+    dropFileByName(*window, folder / "drum.wav");
+    dropFileByName(*window, folder / "missing.SQF");  // refused
+    EXPECT_EQ(control<QPlainTextEdit>("Text1")->toPlainText(), "drum.wav");
+    EXPECT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(history.count(), 0);
+
+    // Closed and opened again for a file named on the command line or handed over.
+    window->close();
+    window->openWithFiles(
+        *synthesizer,
+        {QUrl::fromLocalFile(QString::fromStdString((folder / "song.SQF").string()))});
+    EXPECT_EQ(history.count(), 1);
+    EXPECT_EQ(item(*window, "Undo")->text(), "Undo Load");
+    EXPECT_EQ(window->step(0).enabled, 2);
+    window->undo();
+    EXPECT_EQ(window->step(0).pitch, 0);
+    EXPECT_EQ(window->step(0).enabled, 1);
+}
+
+TEST_F(SequencerWindowTest, ClosingTheWindowForgetsItsHistory) {
+    makeToneAndOpen();
+    control<QPushButton>("Command5")->click();
+    control<QPushButton>("Command6")->click();
+    EXPECT_EQ(window->history().count(), 2);
+    window->close();
+    QTest::mouseClick(synthesizer->findChild<QPushButton*>("Command3"), Qt::LeftButton);
+    // The designed pattern is back, with nothing to undo into the pattern closed away.
+    EXPECT_EQ(window->history().count(), 0);
+    EXPECT_FALSE(item(*window, "Undo")->isEnabled());
+    EXPECT_FALSE(item(*window, "Redo")->isEnabled());
+    EXPECT_EQ(item(*window, "Undo")->text(), "Undo");
+    EXPECT_EQ(length(0)->text(), "8");
+}
+
+TEST_F(SequencerWindowTest, TheHistoryKeepsTheLastThousandSteps) {
+    std::vector<int> firstPitches;
+    for (int press = 0; press < SequencerWindow::kHistoryLimit + 5; ++press) {
+        control<QPushButton>("Command5")->click();
+        if (press == 4) firstPitches.push_back(bar(0)->value());
+        if (press == 4) firstPitches.push_back(bar(14)->value());
+    }
+    EXPECT_EQ(window->history().count(), SequencerWindow::kHistoryLimit);
+    while (window->history().canUndo()) window->undo();
+    // Back at the fifth press; the four before it are forgotten.
+    EXPECT_EQ(bar(0)->value(), firstPitches[0]);
+    EXPECT_EQ(bar(14)->value(), firstPitches[1]);
 }
 
 }  // namespace
