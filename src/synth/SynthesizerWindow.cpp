@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDropEvent>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QUndoCommand>
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
@@ -54,6 +56,28 @@ const std::array<Preset, 7> kPresets = {{
     {"ノイズ", 12345, 321, 330, 100, 0, 100, 700, 200, "3/8"},
     {"鈴虫", 7500, 70, 10, 2, 80, 200, 700, 700, "3/8"},
 }};
+
+// The tone controls by the names their undo steps take, in the order of ToneSettings; the volume
+// is its box and its bar.
+constexpr std::array<const char*, 12> kStepNames = {
+    "Sample rate", "fBase OSC", "Harmonics", "f LFO1", "FM Depth", "Phase",
+    "f LFO2",      "AM Depth",  "Attack",    "Hold",   "Release",  "Volume"};
+constexpr int kUndoLimit = 1000;  // steps
+
+// The one tone control (an index into kStepNames) whose value differs between two states, or
+// nothing when none or several do.
+std::optional<int> onlyChangedControl(const ToneSettings& a, int volumeBarA, const ToneSettings& b,
+                                      int volumeBarB) {
+    const std::array<bool, kStepNames.size()> changed = {
+        a.SampleRate != b.SampleRate, a.BaseFreq != b.BaseFreq,
+        a.Harmonics != b.Harmonics,   a.VfoFreq != b.VfoFreq,
+        a.VfoDepth != b.VfoDepth,     a.VfoPhase != b.VfoPhase,
+        a.VcoFreq != b.VcoFreq,       a.VcoDepth != b.VcoDepth,
+        a.Attack != b.Attack,         a.Hold != b.Hold,
+        a.Release != b.Release,       a.Volume != b.Volume || volumeBarA != volumeBarB};
+    if (std::count(changed.begin(), changed.end(), true) != 1) return std::nullopt;
+    return static_cast<int>(std::find(changed.begin(), changed.end(), true) - changed.begin());
+}
 
 // The file dialogs list tone files, or every file on request. A desktop's own dialog may match
 // extensions by case, so both cases are named.
@@ -125,6 +149,49 @@ bool takeToneFileDrag(QDropEvent* event) {
 
 }  // namespace
 
+// One undo step: the controls' state before and after a change of the user's.
+class SynthesizerWindow::Step final : public QUndoCommand {
+public:
+    // `mergeKey` names the control of a change that a later change of the same control within
+    // the same `gesture` grows; -1 for a step that never grows.
+    Step(SynthesizerWindow& window, ControlState before, ControlState after, const QString& name,
+         int mergeKey, std::uint64_t gesture)
+        : QUndoCommand(name),
+          m_window(window),
+          m_before(std::move(before)),
+          m_after(std::move(after)),
+          m_mergeKey(mergeKey),
+          m_gesture(gesture) {}
+
+    int id() const override { return m_mergeKey; }
+
+    bool mergeWith(const QUndoCommand* other) override {
+        const auto* next = dynamic_cast<const Step*>(other);
+        if (!next || next->m_gesture != m_gesture) return false;
+        m_after = next->m_after;
+        // A drag that ends where it began leaves no step.
+        setObsolete(m_after == m_before);
+        return true;
+    }
+
+    void undo() override { m_window.showControlState(m_before); }
+
+    void redo() override {
+        // The first redo is the push: the controls show the change already, and setting them
+        // again would move the cursor of a text box the user is in.
+        if (m_pushed) m_window.showControlState(m_after);
+        m_pushed = true;
+    }
+
+private:
+    SynthesizerWindow& m_window;
+    ControlState m_before;
+    ControlState m_after;
+    int m_mergeKey;
+    std::uint64_t m_gesture;
+    bool m_pushed = false;
+};
+
 const std::array<const char*, 7>& SynthesizerWindow::presetNames() {
     static const std::array<const char*, 7> names = [] {
         std::array<const char*, 7> list{};
@@ -142,6 +209,7 @@ SynthesizerWindow::SynthesizerWindow(Services services, QWidget* parent)
     auto* client = named(new QWidget(this), "client");
     client->setFixedSize(pixels(kClientWidth), pixels(kClientHeight));
     setCentralWidget(client);
+    m_undoStack.setUndoLimit(kUndoLimit);
     buildControls(client);
     buildMenus();
     finishControls(this);
@@ -151,6 +219,16 @@ SynthesizerWindow::SynthesizerWindow(Services services, QWidget* parent)
     // taking their names as text, and keep taking any other drop as before.
     setAcceptDrops(true);
     for (QLineEdit* box : findChildren<QLineEdit*>()) box->installEventFilter(this);
+    // From here on a change of a control is the user's, unless the program makes it.
+    startStepsHere();
+    watchUserChanges();
+}
+
+SynthesizerWindow::~SynthesizerWindow() {
+    // The controls outlive this part of the window: a text box that loses its focus as they go
+    // must not reach the undo history, which goes before them.
+    for (QObject* control : findChildren<QObject*>()) control->disconnect(this);
+    m_undoStack.disconnect();
 }
 
 void SynthesizerWindow::buildControls(QWidget* client) {
@@ -185,7 +263,7 @@ void SynthesizerWindow::buildBaseOscillatorControls(QWidget* client) {
     auto* loadPresetButton = makeButton(m_presetFrame, "Command4", "Load", 1380, 180, 675, 315);
     connect(loadPresetButton, &QPushButton::clicked, this, [this] {
         const int chosen = m_presetList->currentIndex();
-        if (chosen >= 0) applyPreset(chosen);
+        if (chosen >= 0) changeAsStep("Preset", [this, chosen] { setPresetControls(chosen); });
     });
 
     m_busyLabel = makeLabel(client, "Label5", "WAIT", 1830, 105, 2340, 435);
@@ -316,8 +394,10 @@ void SynthesizerWindow::buildOutputControls(QWidget* client) {
     makeLabel(client, "Label4", "Vol", 30, 4095, 495, 255);
     m_volumeBox = makeTextBox(client, "Text5", "70", 330, 4080, 405, 270);
     m_volumeBar = makeScrollBar(client, "HScroll1", 750, 4125, 1380, 200, 1, 100, 10, 70);
-    connect(m_volumeBar, &QScrollBar::valueChanged, this,
-            [this](int value) { m_volumeBox->setText(QString::number(value)); });
+    // The mirror's change is part of the bar's.
+    connect(m_volumeBar, &QScrollBar::valueChanged, this, [this](int value) {
+        changeAsProgram([this, value] { m_volumeBox->setText(QString::number(value)); });
+    });
     connect(m_volumeBox, &QLineEdit::textChanged, this, &SynthesizerWindow::onVolumeTextChanged);
 
     m_makeButton = makeButton(client, "Command1", "Make", 60, 4545, 1290, 345);
@@ -342,12 +422,37 @@ void SynthesizerWindow::buildMenus() {
     connect(openSettingsItem, &QAction::triggered, this, &SynthesizerWindow::openToneSettingsFile);
     auto* endItem = named(fileMenu->addAction("End"), "Ed");
     connect(endItem, &QAction::triggered, this, &QWidget::close);
+    buildEditMenu();
     auto* aboutMenu = named(bar->addMenu("About"), "abt");
     auto* aboutItem = named(aboutMenu->addAction("About"), "About");
     connect(aboutItem, &QAction::triggered, this, &SynthesizerWindow::showAboutWindow);
     auto* helpMenu = named(bar->addMenu("Help"), "hlp");
     auto* helpItem = named(helpMenu->addAction("Help"), "Help");
     connect(helpItem, &QAction::triggered, this, &SynthesizerWindow::showHelp);
+}
+
+void SynthesizerWindow::buildEditMenu() {
+    m_editMenu = named(menuBar()->addMenu("Edit"), "Edit");
+    // Items of the window's own, not the stack's: a text being typed is committed before the
+    // history moves, should an item run while its box has the focus.
+    m_undoAction = named(m_editMenu->addAction("Undo"), "Undo");
+    m_undoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    m_redoAction = named(m_editMenu->addAction("Redo"), "Redo");
+    m_redoAction->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    connect(m_undoAction, &QAction::triggered, this, &SynthesizerWindow::undo);
+    connect(m_redoAction, &QAction::triggered, this, &SynthesizerWindow::redo);
+    // The texts QUndoStack gives its own items: "Undo Attack", or "Undo" when nothing is left.
+    auto refresh = [this] {
+        const QString undone = m_undoStack.undoText();
+        const QString redone = m_undoStack.redoText();
+        m_undoAction->setText(undone.isEmpty() ? "Undo" : "Undo " + undone);
+        m_redoAction->setText(redone.isEmpty() ? "Redo" : "Redo " + redone);
+        m_undoAction->setEnabled(m_undoStack.canUndo());
+        m_redoAction->setEnabled(m_undoStack.canRedo());
+    };
+    connect(&m_undoStack, &QUndoStack::indexChanged, this, refresh);
+    refresh();
 }
 
 void SynthesizerWindow::showAboutWindow() {
@@ -393,6 +498,11 @@ void SynthesizerWindow::refreshEnvelope() {
 }
 
 void SynthesizerWindow::applyPreset(int index) {
+    changeAsProgram([this, index] { setPresetControls(index); });
+    startStepsHere();
+}
+
+void SynthesizerWindow::setPresetControls(int index) {
     if (index < 0 || index >= static_cast<int>(kPresets.size())) return;
     const Preset& preset = kPresets[static_cast<std::size_t>(index)];
     m_baseFrequencyBox->setText(decimal(preset.baseFrequency));
@@ -411,7 +521,9 @@ void SynthesizerWindow::onVolumeTextChanged(const QString& text) {
     // typed; Make refuses it when it lies outside what the engine can make.
     auto rounded = text::roundedInRange(text::leadingNumber(text.toStdString()),
                                         m_volumeBar->minimum(), m_volumeBar->maximum());
-    if (rounded) m_volumeBar->setValue(static_cast<int>(*rounded));
+    // The bar follows the text: the change is the text's.
+    if (!rounded) return;
+    changeAsProgram([this, &rounded] { m_volumeBar->setValue(static_cast<int>(*rounded)); });
 }
 
 ToneParameters SynthesizerWindow::readToneParameters() const {
@@ -427,19 +539,24 @@ ToneSettings SynthesizerWindow::readToneSettings() const {
     settings.BaseFreq = m_baseFrequencyBox->text().toStdString();
     settings.Harmonics = m_harmonicsBox->isChecked();
     settings.VfoFreq = m_fmFrequencyBox->text().toStdString();
-    settings.VfoDepth = m_fmDepthBar->value();
+    settings.VfoDepth = m_fmDepthBar->sliderPosition();
     // Entry k of the phase list is "k/8".
     settings.VfoPhase = std::max(m_phaseList->currentIndex(), 0);
     settings.VcoFreq = m_amFrequencyBox->text().toStdString();
-    settings.VcoDepth = m_amDepthBar->value();
-    settings.Attack = m_envelopeBars[kAttack]->value();
-    settings.Hold = m_envelopeBars[kHold]->value();
-    settings.Release = m_envelopeBars[kRelease]->value();
+    settings.VcoDepth = m_amDepthBar->sliderPosition();
+    settings.Attack = m_envelopeBars[kAttack]->sliderPosition();
+    settings.Hold = m_envelopeBars[kHold]->sliderPosition();
+    settings.Release = m_envelopeBars[kRelease]->sliderPosition();
     settings.Volume = m_volumeBox->text().toStdString();
     return settings;
 }
 
 void SynthesizerWindow::applyToneSettings(const ToneSettings& settings) {
+    changeAsProgram([this, &settings] { setControls(settings); });
+    startStepsHere();
+}
+
+void SynthesizerWindow::setControls(const ToneSettings& settings) {
     for (QRadioButton* option : m_sampleRateOptions) {
         if (optionRate(option) == settings.SampleRate) option->setChecked(true);
     }
@@ -459,6 +576,114 @@ void SynthesizerWindow::applyToneSettings(const ToneSettings& settings) {
                                         m_volumeBar->minimum(), m_volumeBar->maximum());
     if (rounded) m_volumeBar->setValue(static_cast<int>(*rounded));
     m_volumeBox->setText(QString::fromStdString(settings.Volume));
+}
+
+SynthesizerWindow::ControlState SynthesizerWindow::controlState() const {
+    return {readToneSettings(), m_volumeBar->value()};
+}
+
+void SynthesizerWindow::changeAsProgram(const std::function<void()>& change) {
+    ++m_programChanges;
+    change();
+    --m_programChanges;
+}
+
+void SynthesizerWindow::startStepsHere() {
+    m_committed = controlState();
+    m_lastEmitted = m_committed.settings;
+}
+
+// Each control reports the user's changes: a text when it is committed (or changed while the box
+// has no focus, as by a drop of text), a bar at each step and, while its thumb is dragged, its
+// places as tone changes without a step. The program's own changes are not recorded.
+void SynthesizerWindow::watchUserChanges() {
+    for (QLineEdit* box : {m_baseFrequencyBox, m_fmFrequencyBox, m_amFrequencyBox, m_volumeBox}) {
+        connect(box, &QLineEdit::editingFinished, this, [this] { recordChange(false); });
+        connect(box, &QLineEdit::textChanged, this, [this, box] {
+            if (!box->hasFocus()) recordChange(false);
+        });
+    }
+    connect(m_harmonicsBox, &QCheckBox::toggled, this, [this] { recordChange(false); });
+    for (QRadioButton* option : m_sampleRateOptions) {
+        connect(option, &QRadioButton::toggled, this, [this] { recordChange(false); });
+    }
+    connect(m_phaseList, &QComboBox::currentIndexChanged, this, [this] { recordChange(true); });
+    m_phaseList->installEventFilter(this);
+    for (QScrollBar* bar : {m_fmDepthBar, m_amDepthBar, m_envelopeBars[kAttack],
+                            m_envelopeBars[kHold], m_envelopeBars[kRelease], m_volumeBar}) {
+        connect(bar, &QScrollBar::valueChanged, this, [this] { recordChange(true); });
+        auto dragged = [this] {
+            if (m_programChanges == 0) emitIfToneChanged();
+        };
+        connect(bar, &QScrollBar::sliderMoved, this, dragged);
+        connect(bar, &QScrollBar::sliderReleased, this, dragged);
+        bar->installEventFilter(this);
+    }
+}
+
+void SynthesizerWindow::recordChange(bool mergeable) {
+    if (m_programChanges > 0) return;
+    const ControlState now = controlState();
+    if (now != m_committed) {
+        const std::optional<int> control = onlyChangedControl(
+            m_committed.settings, m_committed.volumeBar, now.settings, now.volumeBar);
+        const QString name = control ? kStepNames[static_cast<std::size_t>(*control)] : "Change";
+        m_undoStack.push(new Step(*this, m_committed, now, name,
+                                  mergeable && control ? *control : -1, m_gesture));
+        m_committed = now;
+    }
+    emitIfToneChanged();
+}
+
+void SynthesizerWindow::changeAsStep(const QString& stepName, const std::function<void()>& change) {
+    recordChange(false);
+    changeAsProgram(change);
+    const ControlState now = controlState();
+    if (now != m_committed) {
+        m_undoStack.push(new Step(*this, m_committed, now, stepName, -1, m_gesture));
+        m_committed = now;
+    }
+    emitIfToneChanged();
+}
+
+void SynthesizerWindow::applyAsStep(const ToneSettings& settings, const QString& stepName) {
+    changeAsStep(stepName, [this, &settings] { setControls(settings); });
+}
+
+void SynthesizerWindow::showControlState(const ControlState& state) {
+    changeAsProgram([this, &state] {
+        // The bar first: the text that follows moves it only where the text can show it.
+        m_volumeBar->setValue(state.volumeBar);
+        setControls(state.settings);
+    });
+    m_committed = state;
+    emitIfToneChanged();
+}
+
+void SynthesizerWindow::emitIfToneChanged() {
+    ToneSettings now = readToneSettings();
+    if (now == m_lastEmitted) return;
+    m_lastEmitted = std::move(now);
+    emit toneChangedByUser();
+}
+
+void SynthesizerWindow::startGesture(QObject* control, bool wheel) {
+    // A turn of the wheel goes on the gesture of the turn before it over the same control.
+    if (wheel && m_wheelTurned == control) return;
+    m_wheelTurned = wheel ? control : nullptr;
+    // A text typed before is a step of its own.
+    recordChange(false);
+    ++m_gesture;
+}
+
+void SynthesizerWindow::undo() {
+    recordChange(false);
+    m_undoStack.undo();
+}
+
+void SynthesizerWindow::redo() {
+    recordChange(false);
+    m_undoStack.redo();
 }
 
 std::string SynthesizerWindow::toneFilePath() const {
@@ -561,7 +786,7 @@ void SynthesizerWindow::loadToneSettingsFile(const std::string& path) {
         m_services.dialogs.showMessage(this, QString::fromStdString(settings.error().message));
         return;
     }
-    applyToneSettings(*settings);
+    applyAsStep(*settings, "Open tone");
 }
 
 bool SynthesizerWindow::dropFiles(const QList<QUrl>& urls) {
@@ -583,6 +808,24 @@ void SynthesizerWindow::dropEvent(QDropEvent* event) {
 }
 
 bool SynthesizerWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (!qobject_cast<QLineEdit*>(watched)) {
+        // A scroll bar or the phase list.
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick:
+                startGesture(watched, false);
+                break;
+            case QEvent::KeyPress:
+                if (!static_cast<QKeyEvent*>(event)->isAutoRepeat()) startGesture(watched, false);
+                break;
+            case QEvent::Wheel:
+                startGesture(watched, true);
+                break;
+            default:
+                break;
+        }
+        return QMainWindow::eventFilter(watched, event);
+    }
     const bool drag = event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
                       event->type() == QEvent::Drop;
     if (!drag || !qobject_cast<QLineEdit*>(watched) ||

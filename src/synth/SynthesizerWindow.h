@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QUndoStack>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -17,6 +19,7 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QRadioButton;
 class QScrollBar;
@@ -27,8 +30,17 @@ namespace ksynth {
 class LineControl;
 
 // The synthesizer window "wmake": every tone parameter in a control, seven presets, the
-// envelope display, and Make, Sequencer, END, Save, About and Help. It keeps no data besides
-// its controls and reads them afresh at each make.
+// envelope display, and Make, Sequencer, END, Save, About and Help. It reads its controls
+// afresh at each make; besides them it keeps only the undo history of the Edit menu.
+//
+// Undo steps. Every change the user makes to a tone control is one step, named after the
+// control ("Undo Attack"): a click on a scroll bar's arrow or track, a key press, a held arrow
+// key or arrow button, a drag, or a turn of the wheel over one control; a text typed into a box
+// when Enter, Tab or leaving the box commits it (until then Ctrl+Z is the box's own); a tick,
+// a rate, a phase. The Load button ("Preset") and a tone file opened, dropped or named on the
+// command line ("Open tone") are one step each; Make, Save, Save tone and playing are none. The
+// preset list is no tone control: it only chooses what Load applies, and undo leaves it as the
+// user left it. At most 1000 steps are kept.
 class SynthesizerWindow final : public QMainWindow {
     Q_OBJECT
 public:
@@ -45,21 +57,40 @@ public:
     };
 
     explicit SynthesizerWindow(Services services, QWidget* parent = nullptr);
+    ~SynthesizerWindow() override;
 
     void setAboutWindow(QWidget* about) { m_aboutWindow = about; }
     void setSequencerLink(SequencerLink* link) { m_sequencerLink = link; }
 
-    // Sets the controls of preset `index` (0..6); any other index changes nothing.
+    // Sets the controls of preset `index` (0..6); any other index changes nothing. As the
+    // program's own change it makes no undo step and no toneChangedByUser; the next step starts
+    // from here. The Load button makes the same change as a step.
     void applyPreset(int index);
     // Redraws the envelope display, the total time and the time labels from the attack, hold
     // and release bars.
     void refreshEnvelope();
     // Reads the controls into the parameters of one make: toneParameters(readToneSettings()).
     ToneParameters readToneParameters() const;
-    // The settings the controls hold now.
+    // The settings the controls hold now; while the user drags a scroll bar's thumb, the place
+    // of the thumb (the bar takes that value when it is let go).
     ToneSettings readToneSettings() const;
-    // Puts every control to `settings`, so that a make then makes the tone they describe.
+    // Puts every control to `settings`, so that a make then makes the tone they describe. As the
+    // program's own change it makes no undo step and no toneChangedByUser; the next step starts
+    // from here.
     void applyToneSettings(const ToneSettings& settings);
+
+    // The Edit menu: Undo (Ctrl+Z) and Redo (Ctrl+Shift+Z, Ctrl+Y), whose texts name the step
+    // ("Undo Attack"). Items added to it show below them.
+    QMenu* editMenu() const { return m_editMenu; }
+    // The window's undo history (see the class comment): its steps' names, its index. To take
+    // a step back or forward, trigger the Edit menu's items "Undo" and "Redo" (object names):
+    // unlike QUndoStack::undo and redo, they first commit a text being typed.
+    QUndoStack& undoStack() { return m_undoStack; }
+    // Puts `settings` into the controls, as applyToneSettings does, as one undo step named
+    // `stepName` ("Random": the Edit menu then offers "Undo Random"), and emits
+    // toneChangedByUser. A text typed and not yet committed becomes a step of its own first.
+    // Settings the controls hold already make no step and emit nothing.
+    void applyAsStep(const ToneSettings& settings, const QString& stepName);
 
     // Make, Save and the Sequencer button, as their clicks run them.
     void makeTone();
@@ -69,8 +100,8 @@ public:
     void saveToneSettingsFile();
     // Open tone…: loads a tone file the user chooses.
     void openToneSettingsFile();
-    // Puts the settings of the tone file at `path` into the controls; a file that cannot be
-    // read as a tone file changes nothing and is reported.
+    // Puts the settings of the tone file at `path` into the controls as one undo step, "Open
+    // tone"; a file that cannot be read as a tone file changes nothing and is reported.
     void loadToneSettingsFile(const std::string& path);
     // Files dropped on the window, in the dropped order: the first is loaded when it is a tone
     // file (by its extension ".kst", in any case); anything else is ignored. Whether the first
@@ -84,6 +115,14 @@ public:
 
     // The preset names, in list order.
     static const std::array<const char*, 7>& presetNames();
+
+signals:
+    // The user changed the tone: after every undo step made or grown (a committed text, a bar
+    // step, a preset loaded, a tone file opened, applyAsStep), after Undo and Redo, and for each
+    // place of a dragged thumb, so that readToneSettings then gives the newest tone. Emitted only
+    // when readToneSettings differs from what it gave at the last emission; never for the
+    // program's own changes (the start values, applyToneSettings, applyPreset).
+    void toneChangedByUser();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -104,6 +143,39 @@ private:
     void onLoad();
     void showHelp();
     void onVolumeTextChanged(const QString& text);
+
+    // What the controls hold: the settings, and the volume bar, which stays where it was when
+    // the volume text is one it cannot show.
+    struct ControlState {
+        ToneSettings settings;
+        int volumeBar = 0;  // 1..100
+        bool operator==(const ControlState&) const = default;
+    };
+    class Step;
+
+    void buildEditMenu();
+    void watchUserChanges();
+    void setControls(const ToneSettings& settings);
+    void setPresetControls(int index);
+    ControlState controlState() const;
+    // Runs `change` as the program's own: the changes it makes record no step.
+    void changeAsProgram(const std::function<void()>& change);
+    // The program's own change is done: the next step starts from the controls as they are.
+    void startStepsHere();
+    // A user's change of the controls has happened: records it as a step unless the controls
+    // hold what the last step left. A `mergeable` change grows the last step when that was one
+    // of the same control within the same press of a key or button (a drag, a held key).
+    void recordChange(bool mergeable);
+    // Runs `change` as one step named `stepName`, after committing a text being typed.
+    void changeAsStep(const QString& stepName, const std::function<void()>& change);
+    // Puts the controls to `state`, as Undo and Redo do.
+    void showControlState(const ControlState& state);
+    void emitIfToneChanged();
+    // A key or mouse button pressed on a scroll bar or the phase list, or a turn of its wheel:
+    // what changes until the next one is one step.
+    void startGesture(QObject* control, bool wheel);
+    void undo();
+    void redo();
 
     Services m_services;
     QWidget* m_aboutWindow = nullptr;
@@ -139,6 +211,16 @@ private:
     QPushButton* m_makeButton = nullptr;
     QPushButton* m_sequencerButton = nullptr;
     QPushButton* m_endButton = nullptr;
+
+    QMenu* m_editMenu = nullptr;
+    QAction* m_undoAction = nullptr;
+    QAction* m_redoAction = nullptr;
+    QUndoStack m_undoStack;
+    ControlState m_committed;          // what the controls held after the last step
+    ToneSettings m_lastEmitted;        // the tone at the last toneChangedByUser
+    int m_programChanges = 0;          // nesting depth of changeAsProgram
+    std::uint64_t m_gesture = 0;       // counts presses: changes within one press merge
+    QObject* m_wheelTurned = nullptr;  // the control the last gesture turned the wheel over
 };
 
 }  // namespace ksynth

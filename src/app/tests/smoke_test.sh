@@ -2,12 +2,13 @@
 # Starts the built program in a real X server as a user would: the window appears, Make
 # writes the tone file, every arrow of the envelope and pitch scroll bars moves its bar by one
 # step, Tab reaches a scroll bar that answers the keys and Enter presses the focused button,
-# a tone saved and opened again through the File menu makes the same bytes, the sequencer
-# window is owned by the synthesizer window, the windows keep answering
-# during a Revers of very long steps and closing the synthesizer window then ends the program at
-# once, a second copy ends silently, and without whead.dat only the message shows. Without a
-# display the windows program says so in one line and ends with status 1; a second start needs
-# none to hand its file over, and a flood of them shows one message at a time.
+# Ctrl+Z and Edit > Undo take a change back and Ctrl+Shift+Z and Ctrl+Y take it again, a tone
+# saved and opened again through the File menu makes the same bytes, the sequencer window is
+# owned by the synthesizer window, the windows keep answering during a Revers of very long
+# steps and closing the synthesizer window then ends the program at once, a second copy ends
+# silently, and without whead.dat only the message shows. Without a display the windows
+# program says so in one line and ends with status 1; a second start needs none to hand its
+# file over, and a flood of them shows one message at a time.
 # Usage: smoke_test.sh <program directory>
 set -euo pipefail
 program_dir=$1
@@ -153,6 +154,21 @@ make_by_keyboard $(( 44 + 22050 * 1802 / 1000 + 1 ))
 keys Home Next Next Right Right Right Right Right Right Right Right Right Right
 make_by_keyboard 18853
 echo "ok: Tab reaches a scroll bar that answers the keys, and Enter presses the focused Make"
+# Edit: with the focus on the attack bar at 51 ms, End takes it to 1000 ms in one step; Ctrl+Z
+# puts it back, Ctrl+Shift+Z and Ctrl+Y take the step again, and Edit > Undo (the first item of
+# the menu right of File) puts it back once more: Make writes the bytes of each state.
+keys End ctrl+z
+make_by_keyboard 18853
+keys ctrl+shift+z
+make_by_keyboard $(( 44 + 22050 * 1802 / 1000 + 1 ))
+keys ctrl+z ctrl+y
+make_by_keyboard $(( 44 + 22050 * 1802 / 1000 + 1 ))
+xdotool mousemove --window "$window" 50 $(( menu_height / 2 )) click 1
+sleep 0.5
+keys Down Return
+sleep 0.3
+make_by_keyboard 18853
+echo "ok: Ctrl+Z and Edit > Undo take a change back, Ctrl+Shift+Z and Ctrl+Y redo it"
 # File > Save tone… keeps the settings through the real dialog, with the proposed name in the
 # program directory. After the volume and the harmonics box change, File > Open tone… puts them
 # back, and Make writes the bytes it wrote before.

@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSignalSpy>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QTreeView>
 
@@ -885,6 +887,462 @@ TEST_F(SynthesizerWindowTest, TheRealDialogsListToneFilesWithSizesWholeAndKeepTh
     for (int column = 0; column < list->header()->count(); ++column) {
         EXPECT_EQ(list->header()->sectionResizeMode(column), QHeaderView::Interactive) << column;
     }
+}
+
+// Undo and redo, the Edit menu and the signal of the user's changes.
+
+// The centre of `part` of `bar` (an arrow, a side of the track, the thumb), in its coordinates.
+QPoint partOf(const QScrollBar& bar, QStyle::SubControl part) {
+    QStyleOptionSlider option;
+    option.initFrom(&bar);
+    option.orientation = bar.orientation();
+    option.minimum = bar.minimum();
+    option.maximum = bar.maximum();
+    option.sliderPosition = bar.sliderPosition();
+    option.sliderValue = bar.value();
+    option.singleStep = bar.singleStep();
+    option.pageStep = bar.pageStep();
+    option.subControls = QStyle::SC_All;
+    return bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, part, &bar).center();
+}
+
+// Everything the window shows of a tone: each named control's place, text, value, tick and
+// choice, and the envelope's line ends; the make's own displays (time taken, busy sign) aside.
+std::string looks(const QWidget& window) {
+    QStringList parts;
+    for (const QWidget* shown : window.findChildren<QWidget*>()) {
+        const QString name = shown->objectName();
+        if (name.isEmpty() || name == "Label10" || name == "Label5") continue;
+        const QRect place = shown->geometry();
+        QString part = QString("%1 %2,%3 %4x%5")
+                           .arg(name)
+                           .arg(place.x())
+                           .arg(place.y())
+                           .arg(place.width())
+                           .arg(place.height());
+        if (auto* box = qobject_cast<const QLineEdit*>(shown)) part += " " + box->text();
+        if (auto* label = qobject_cast<const QLabel*>(shown)) part += " " + label->text();
+        if (auto* bar = qobject_cast<const QScrollBar*>(shown)) {
+            part += QString(" %1").arg(bar->value());
+        }
+        if (auto* button = qobject_cast<const QAbstractButton*>(shown)) {
+            part += button->isChecked() ? " on" : " off";
+        }
+        if (auto* list = qobject_cast<const QComboBox*>(shown)) {
+            part += QString(" %1").arg(list->currentIndex());
+        }
+        if (auto* line = qobject_cast<const LineControl*>(shown)) {
+            part += QString(" %1,%2").arg(line->x2()).arg(line->y2());
+        }
+        parts << part;
+    }
+    return parts.join("\n").toStdString();
+}
+
+class SynthesizerUndoTest : public SynthesizerWindowTest {
+protected:
+    SynthesizerUndoTest() { activate(*window); }
+
+    QUndoStack& steps() { return window->undoStack(); }
+    QAction* item(const char* name) { return window->findChild<QAction*>(name); }
+    std::vector<std::uint8_t> make() {
+        click("Command1");
+        return readAll(toneFile());
+    }
+    // Presses `key` on `name` as a user does: it takes the focus first.
+    void keyOn(const char* name, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        control<QWidget>(name)->setFocus();
+        QTest::keyClick(control<QWidget>(name), key, modifiers);
+    }
+    void clickOn(const char* bar, QStyle::SubControl part) {
+        auto* scrollBar = control<QScrollBar>(bar);
+        QTest::mouseClick(scrollBar, Qt::LeftButton, {}, partOf(*scrollBar, part));
+    }
+    // A held key: its press, `repeats` repeats of the keyboard's own, and its release.
+    void holdKey(const char* name, Qt::Key key, int repeats) {
+        QWidget* target = control<QWidget>(name);
+        target->setFocus();
+        QTest::keyPress(target, key);
+        for (int i = 0; i < repeats; ++i) {
+            QKeyEvent repeated(QEvent::KeyPress, key, Qt::NoModifier, {}, true);
+            QApplication::sendEvent(target, &repeated);
+        }
+        QTest::keyRelease(target, key);
+    }
+    // Drags the thumb of `bar` by each of `moves` pixels in turn, then lets it go.
+    void drag(const char* bar, std::initializer_list<int> moves) {
+        auto* scrollBar = control<QScrollBar>(bar);
+        QPoint at = partOf(*scrollBar, QStyle::SC_ScrollBarSlider);
+        QTest::mousePress(scrollBar, Qt::LeftButton, {}, at);
+        for (int move : moves) {
+            at.rx() += move;
+            QTest::mouseMove(scrollBar, at);
+        }
+        QTest::mouseRelease(scrollBar, Qt::LeftButton, {}, at);
+    }
+    void turnWheel(const char* name, int notches) {
+        QWidget* target = control<QWidget>(name);
+        const QPoint centre = target->rect().center();
+        QWheelEvent turn(centre, target->mapToGlobal(centre), {}, {0, -120 * notches}, Qt::NoButton,
+                         Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &turn);
+    }
+    // Types `typed` over the text of box `name` and leaves it by `leave` (Return, Tab).
+    void typeInto(const char* name, const QString& typed, Qt::Key leave) {
+        auto* box = control<QLineEdit>(name);
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, typed);
+        if (leave != Qt::Key_unknown) QTest::keyClick(box, leave);
+    }
+    void openToneFile(const ToneSettings& settings) {
+        const auto path = folder / "opened.kst";
+        ASSERT_TRUE(saveToneFile(path, settings));
+        dialogs.filesToOpen = {QString::fromStdString(path.string())};
+        item("OpenTone")->trigger();
+    }
+    void dropToneFile(const ToneSettings& settings) {
+        const auto path = folder / "dropped.KST";
+        ASSERT_TRUE(saveToneFile(path, settings));
+        QMimeData tone;
+        tone.setUrls({QUrl::fromLocalFile(QString::fromStdString(path.string()))});
+        ASSERT_TRUE(dropOn(control<QWidget>("client"), tone));
+    }
+};
+
+TEST_F(SynthesizerUndoTest, TheEditMenuFollowsFileAndNamesTheStepItsItemsTakeBackOrRedo) {
+    QStringList menus;
+    for (QAction* menu : window->menuBar()->actions()) menus << menu->text();
+    EXPECT_EQ(menus, (QStringList{"File", "Edit", "About", "Help"}));
+    ASSERT_EQ(window->editMenu(), window->findChild<QMenu*>("Edit"));
+    EXPECT_EQ(window->editMenu()->actions(), (QList<QAction*>{item("Undo"), item("Redo")}));
+    EXPECT_EQ(item("Undo")->shortcuts(), QList<QKeySequence>{QKeySequence("Ctrl+Z")});
+    EXPECT_EQ(item("Redo")->shortcuts(),
+              (QList<QKeySequence>{QKeySequence("Ctrl+Shift+Z"), QKeySequence("Ctrl+Y")}));
+    auto items = [this] {
+        return QString("%1 %2 | %3 %4")
+            .arg(item("Undo")->text(), item("Undo")->isEnabled() ? "on" : "off",
+                 item("Redo")->text(), item("Redo")->isEnabled() ? "on" : "off")
+            .toStdString();
+    };
+    EXPECT_EQ(items(), "Undo off | Redo off");
+    clickOn("vasd(0)", QStyle::SC_ScrollBarAddLine);
+    EXPECT_EQ(items(), "Undo Attack on | Redo off");
+    click("Command1");  // Make is no step
+    EXPECT_EQ(items(), "Undo Attack on | Redo off");
+    item("Undo")->trigger();
+    EXPECT_EQ(items(), "Undo off | Redo Attack on");
+    EXPECT_EQ(value("vasd(0)"), 50);
+    item("Redo")->trigger();
+    EXPECT_EQ(items(), "Undo Attack on | Redo off");
+    EXPECT_EQ(value("vasd(0)"), 51);
+}
+
+TEST_F(SynthesizerUndoTest, UndoPutsEveryControlBackSoMakeWritesTheBytesOfBeforeAndRedoOfAfter) {
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;  // the user's, before the step
+        std::function<void()> change;   // one step
+        const char* step;
+    };
+    const auto nothing = [] {};
+    const Case cases[] = {
+        {"an arrow of the attack bar", nothing,
+         [this] { clickOn("vasd(0)", QStyle::SC_ScrollBarAddLine); }, "Attack"},
+        {"the track of the hold bar", nothing,
+         [this] { clickOn("vasd(1)", QStyle::SC_ScrollBarSubPage); }, "Hold"},
+        {"End on the release bar", nothing, [this] { keyOn("vasd(2)", Qt::Key_End); }, "Release"},
+        {"Page Down on the FM depth", nothing, [this] { keyOn("Vfoval", Qt::Key_PageDown); },
+         "FM Depth"},
+        {"the wheel over the AM depth", nothing, [this] { turnWheel("Vcoval", 2); }, "AM Depth"},
+        {"a base frequency typed as it comes, Enter", nothing,
+         [this] { typeInto("Text1", "440.5Hz", Qt::Key_Return); }, "fBase OSC"},
+        {"f LFO1 typed, Tab", nothing, [this] { typeInto("Text2", "1e3", Qt::Key_Tab); }, "f LFO1"},
+        {"f LFO2 typed, left by a click elsewhere", [this] { keyOn("Vcoval", Qt::Key_End); },
+         [this] {
+             typeInto("Text3", "7", Qt::Key_unknown);
+             QTest::mouseClick(control<QScrollBar>("Vcoval"), Qt::LeftButton, {},
+                               partOf(*control<QScrollBar>("Vcoval"), QStyle::SC_ScrollBarSlider));
+         },
+         "f LFO2"},
+        {"a volume the bar cannot show, typed", nothing,
+         [this] { typeInto("Text5", "0.4", Qt::Key_Tab); }, "Volume"},
+        {"the volume bar after a volume it cannot show",
+         [this] { typeInto("Text5", "0.4", Qt::Key_Tab); },
+         [this] { keyOn("HScroll1", Qt::Key_End); }, "Volume"},
+        {"the harmonics box", nothing,
+         [this] { QTest::mouseClick(control<QCheckBox>("Cbp"), Qt::LeftButton); }, "Harmonics"},
+        {"a rate", nothing,
+         [this] { QTest::mouseClick(control<QRadioButton>("Option1(0)"), Qt::LeftButton); },
+         "Sample rate"},
+        {"the phase list", nothing, [this] { keyOn("cvfp", Qt::Key_Down); }, "Phase"},
+        {"a preset loaded", [this] { keyOn("Combo1", Qt::Key_Down); },
+         [this] { click("Command4"); }, "Preset"},
+        {"a tone file opened with odd texts", [this] { typeInto("Text5", "33", Qt::Key_Return); },
+         [this] {
+             ToneSettings odd = changedSettings();
+             odd.BaseFreq = "880abc";
+             odd.Volume = "0.4";
+             openToneFile(odd);
+         },
+         "Open tone"},
+        {"a tone file dropped", nothing, [this] { dropToneFile(changedSettings()); }, "Open tone"},
+        {"the settings of a later command", nothing,
+         [this] { window->applyAsStep(changedSettings(), "Random"); }, "Random"},
+    };
+    for (const Case& c : cases) {
+        window->applyToneSettings(ToneSettings{});
+        control<QWidget>("Command1")->setFocus();
+        c.prepare();
+        const std::string before = looks(*window);
+        const auto madeBefore = make();
+        const int index = steps().index();
+        c.change();
+        EXPECT_EQ(steps().index(), index + 1) << c.name;
+        EXPECT_EQ(item("Undo")->text(), QString("Undo ") + c.step) << c.name;
+        const std::string after = looks(*window);
+        ASSERT_NE(after, before) << c.name;
+        const auto madeAfter = make();
+        EXPECT_NE(madeAfter, madeBefore) << c.name;
+        // From the keyboard, where Make left the focus.
+        press(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(looks(*window), before) << c.name;
+        EXPECT_EQ(make(), madeBefore) << c.name;
+        press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(looks(*window), after) << c.name;
+        EXPECT_EQ(make(), madeAfter) << c.name;
+        press(Qt::Key_Z, Qt::ControlModifier);
+        press(Qt::Key_Y, Qt::ControlModifier);
+        EXPECT_EQ(looks(*window), after) << c.name;
+    }
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join("|").toStdString();
+}
+
+TEST_F(SynthesizerUndoTest, ADragAHeldKeyOrAHeldArrowIsOneStepAndEachClickOrPressIsOne) {
+    struct Case {
+        const char* name;
+        std::function<void()> gesture;
+        int steps;
+        int attack = 50;  // where the attack bar starts; at 1 a thumb lies exactly on its value
+    };
+    const Case cases[] = {
+        {"two clicks on an arrow",
+         [this] {
+             clickOn("vasd(0)", QStyle::SC_ScrollBarAddLine);
+             clickOn("vasd(0)", QStyle::SC_ScrollBarAddLine);
+         },
+         2},
+        {"a click on the track", [this] { clickOn("vasd(0)", QStyle::SC_ScrollBarAddPage); }, 1},
+        {"an arrow held down until it repeats",
+         [this] {
+             auto* bar = control<QScrollBar>("vasd(0)");
+             const QPoint arrow = partOf(*bar, QStyle::SC_ScrollBarAddLine);
+             QTest::mousePress(bar, Qt::LeftButton, {}, arrow);
+             EXPECT_TRUE(QTest::qWaitFor([bar] { return bar->value() >= 54; }));
+             QTest::mouseRelease(bar, Qt::LeftButton, {}, arrow);
+         },
+         1},
+        {"two presses of Right",
+         [this] {
+             keyOn("vasd(0)", Qt::Key_Right);
+             keyOn("vasd(0)", Qt::Key_Right);
+         },
+         2},
+        {"Right held down", [this] { holdKey("vasd(0)", Qt::Key_Right, 5); }, 1},
+        {"Right held down, then Left",
+         [this] {
+             holdKey("vasd(0)", Qt::Key_Right, 5);
+             keyOn("vasd(0)", Qt::Key_Left);
+         },
+         2},
+        {"the thumb dragged",
+         [this] {
+             drag("vasd(0)", {5, 5, 5});
+         },
+         1},
+        {"the thumb dragged back to where it was",
+         [this] {
+             drag("vasd(0)", {10, -10});
+         },
+         0, 1},
+        {"the wheel turned notch by notch",
+         [this] {
+             for (int notch = 0; notch < 3; ++notch) turnWheel("vasd(0)", 1);
+         },
+         1},
+        {"the wheel turned, then an arrow clicked",
+         [this] {
+             turnWheel("vasd(0)", 1);
+             clickOn("vasd(0)", QStyle::SC_ScrollBarAddLine);
+         },
+         2},
+        {"Down held on the phase list", [this] { holdKey("cvfp", Qt::Key_Down, 3); }, 1},
+    };
+    for (const Case& c : cases) {
+        ToneSettings start;
+        start.Attack = c.attack;
+        window->applyToneSettings(start);
+        const std::string before = looks(*window);
+        const int index = steps().index();
+        c.gesture();
+        EXPECT_EQ(steps().index(), index + c.steps) << c.name;
+        if (c.steps > 0) {
+            EXPECT_NE(looks(*window), before) << c.name;
+        }
+        for (int step = 0; step < c.steps; ++step) item("Undo")->trigger();
+        EXPECT_EQ(looks(*window), before) << c.name;
+    }
+}
+
+TEST_F(SynthesizerUndoTest, ADraggedThumbTellsEachOfItsPlacesAndShowsItsValueWhenLetGo) {
+    auto* bar = control<QScrollBar>("vasd(0)");
+    std::vector<int> told;
+    QObject::connect(window.get(), &SynthesizerWindow::toneChangedByUser, window.get(),
+                     [&] { told.push_back(window->readToneSettings().Attack); });
+    QPoint at = partOf(*bar, QStyle::SC_ScrollBarSlider);
+    QTest::mousePress(bar, Qt::LeftButton, {}, at);
+    for (int move = 0; move < 3; ++move) {
+        at.rx() += 6;
+        QTest::mouseMove(bar, at);
+    }
+    ASSERT_EQ(told.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+    EXPECT_GT(told.front(), 50);
+    // As designed, the bar takes its value, and the displays follow it, when it is let go.
+    EXPECT_EQ(text("Label9(0)"), "50");
+    EXPECT_EQ(steps().count(), 0);
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, at);
+    EXPECT_EQ(told.size(), 3u);  // the last place was told already
+    EXPECT_EQ(value("vasd(0)"), told.back());
+    EXPECT_EQ(text("Label9(0)"), QString::number(told.back()));
+    EXPECT_EQ(item("Undo")->text(), "Undo Attack");
+}
+
+TEST_F(SynthesizerUndoTest, ToneChangedByUserFollowsTheUsersChangesOnlyAndEveryStepIsOne) {
+    QSignalSpy told(window.get(), &SynthesizerWindow::toneChangedByUser);
+    // Nothing of the start-up: showing the window and the events it brings.
+    QTest::qWait(50);
+    EXPECT_EQ(told.count(), 0);
+    struct Case {
+        const char* name;
+        std::function<void()> action;
+        int emitted;
+        int steps;  // how far the history's index moves
+    };
+    const Case cases[] = {
+        {"the program's settings", [this] { window->applyToneSettings(changedSettings()); }, 0, 0},
+        {"the program's preset", [this] { window->applyPreset(2); }, 0, 0},
+        {"a text typed", [this] { typeInto("Text1", "440", Qt::Key_unknown); }, 0, 0},
+        {"... committed by Enter", [this] { keyOn("Text1", Qt::Key_Return); }, 1, 1},
+        {"a box passed through by Tab", [this] { keyOn("Text2", Qt::Key_Tab); }, 0, 0},
+        {"a text typed as it was", [this] { typeInto("Text2", "4", Qt::Key_Tab); }, 0, 0},
+        {"Left on a bar", [this] { keyOn("vasd(0)", Qt::Key_Left); }, 1, 1},
+        {"Left held with three repeats", [this] { holdKey("vasd(0)", Qt::Key_Left, 3); }, 4, 1},
+        {"Home", [this] { keyOn("vasd(0)", Qt::Key_Home); }, 1, 1},
+        {"Left at the least value", [this] { keyOn("vasd(0)", Qt::Key_Left); }, 0, 0},
+        {"a thumb dragged over three places",
+         [this] {
+             drag("vasd(1)", {6, 6, 6});
+         },
+         3, 1},
+        {"a thumb dragged back",
+         [this] {
+             drag("vasd(1)", {12, -12});
+         },
+         2, 0},
+        {"the harmonics box",
+         [this] { QTest::mouseClick(control<QCheckBox>("Cbp"), Qt::LeftButton); }, 1, 1},
+        {"a rate",
+         [this] { QTest::mouseClick(control<QRadioButton>("Option1(1)"), Qt::LeftButton); }, 1, 1},
+        {"the chosen rate again",
+         [this] { QTest::mouseClick(control<QRadioButton>("Option1(1)"), Qt::LeftButton); }, 0, 0},
+        {"the phase list", [this] { keyOn("cvfp", Qt::Key_Up); }, 1, 1},
+        {"a preset chosen", [this] { keyOn("Combo1", Qt::Key_Down); }, 0, 0},
+        {"... and loaded", [this] { click("Command4"); }, 1, 1},
+        {"... and loaded again", [this] { click("Command4"); }, 0, 0},
+        {"Make", [this] { click("Command1"); }, 0, 0},
+        {"Save tone",
+         [this] {
+             dialogs.chosenFiles = {QString::fromStdString((folder / "saved.kst").string())};
+             window->saveToneSettingsFile();
+         },
+         0, 0},
+        {"Undo", [this] { item("Undo")->trigger(); }, 1, -1},
+        {"Redo", [this] { item("Redo")->trigger(); }, 1, 1},
+        {"Undo with nothing to redo after", [this] { item("Redo")->trigger(); }, 0, 0},
+        {"Open tone", [this] { openToneFile(ToneSettings{}); }, 1, 1},
+        {"a dropped tone file", [this] { dropToneFile(changedSettings()); }, 1, 1},
+        {"applyAsStep", [this] { window->applyAsStep(ToneSettings{}, "Random"); }, 1, 1},
+        {"applyAsStep of what the controls hold",
+         [this] { window->applyAsStep(window->readToneSettings(), "Random"); }, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const int emittedBefore = static_cast<int>(told.count());
+        const int index = steps().index();
+        c.action();
+        EXPECT_EQ(told.count() - emittedBefore, c.emitted) << c.name;
+        EXPECT_EQ(steps().index() - index, c.steps) << c.name;
+    }
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join("|").toStdString();
+}
+
+TEST_F(SynthesizerUndoTest, ATypedTextIsAStepOnceCommittedAndCtrlZInTheBoxIsTheBoxs) {
+    // Typing makes no step; leaving the box by a click elsewhere commits the text first.
+    typeInto("Text3", "7", Qt::Key_unknown);
+    EXPECT_EQ(steps().count(), 0);
+    clickOn("Vcoval", QStyle::SC_ScrollBarAddLine);
+    EXPECT_EQ(steps().count(), 2);
+    EXPECT_EQ(steps().text(0), "f LFO2");
+    EXPECT_EQ(steps().text(1), "AM Depth");
+
+    // Inside a box, Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y edit its text, and the history stays.
+    auto* base = control<QLineEdit>("Text1");
+    typeInto("Text1", "44", Qt::Key_unknown);
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(base->text(), "880");
+    press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(base->text(), "44");
+    press(Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(base->text(), "44");
+    EXPECT_EQ(steps().count(), 2);
+    EXPECT_EQ(steps().index(), 2);
+
+    // Undo run from the menu (or by a key no box takes) commits the text before it takes it back.
+    item("Undo")->trigger();
+    EXPECT_EQ(base->text(), "880");
+    EXPECT_EQ(item("Redo")->text(), "Redo fBase OSC");
+    // Outside a text box, a read-only one included, Ctrl+Z is the window's.
+    control<QWidget>("stime")->setFocus();
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(value("Vcoval"), 20);
+    EXPECT_EQ(text("Text3"), "7");
+}
+
+TEST_F(SynthesizerUndoTest, ApplyAsStepCommitsATextBeingTypedAsAStepOfItsOwnFirst) {
+    typeInto("Text5", "12", Qt::Key_unknown);
+    window->applyAsStep(changedSettings(), "Mutate");
+    EXPECT_EQ(window->readToneSettings(), changedSettings());
+    item("Undo")->trigger();
+    EXPECT_EQ(text("Text5"), "12");
+    EXPECT_EQ(value("HScroll1"), 12);
+    item("Undo")->trigger();
+    EXPECT_EQ(window->readToneSettings(), ToneSettings{});
+}
+
+TEST_F(SynthesizerUndoTest, TheHistoryKeepsTheLatestThousandSteps) {
+    for (int attack = 1; attack <= 1001; ++attack) {
+        ToneSettings settings;
+        settings.Attack = attack % 1000 + 1;  // 2, 3, ..., 1000, 1, 2
+        window->applyAsStep(settings, "Random");
+    }
+    EXPECT_EQ(steps().count(), 1000);
+    while (item("Undo")->isEnabled()) item("Undo")->trigger();
+    EXPECT_EQ(value("vasd(0)"), 2);  // the first step's, the oldest kept
+}
+
+TEST_F(SynthesizerUndoTest, AWindowGoneWhileATextIsTypedTakesItsHistoryWithIt) {
+    typeInto("Text1", "1234567890123456789012345", Qt::Key_unknown);
+    window.reset();  // the box loses its focus as the window goes
 }
 
 }  // namespace
