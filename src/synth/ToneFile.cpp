@@ -71,21 +71,6 @@ std::string_view withoutIndentation(std::string_view line) {
     return line;
 }
 
-std::string_view withoutTrailingSpaces(std::string_view line) {
-    for (bool trimmed = true; trimmed;) {
-        trimmed = false;
-        for (std::string_view space :
-             {std::string_view(" "), std::string_view("\t"), std::string_view("\xC2\xA0"),
-              std::string_view("\xE3\x80\x80")}) {
-            if (line.ends_with(space)) {
-                line.remove_suffix(space.size());
-                trimmed = true;
-            }
-        }
-    }
-    return line;
-}
-
 // How many '>' quote a pasted line (as a reply quotes a message), and what follows them.
 struct QuotedLine {
     int depth = 0;
@@ -152,14 +137,6 @@ bool isToneText(const ProfileText& text) {
 Error notAToneFile(const std::filesystem::path& path, std::string_view reason) {
     return Error{"音色ファイルではありません。\n" + files::displayPath(path) + "\n" +
                  std::string(reason)};
-}
-
-// The bytes of the file at `path` when it may be a tone file: at most kMaxToneFileSize.
-Result<std::string> readToneBytes(const std::filesystem::path& path) {
-    Result<std::vector<std::uint8_t>> bytes = files::readBytes(path, 0, kMaxToneFileSize + 1);
-    if (!bytes) return bytes.error();
-    if (bytes->size() > kMaxToneFileSize) return notAToneFile(path, "ファイルが大きすぎます。");
-    return std::string(bytes->begin(), bytes->end());
 }
 
 // The existing tone file a save edits, or nothing when a new tone file takes the place of
@@ -248,7 +225,7 @@ std::optional<ToneSettings> findToneSettings(std::string_view text) {
         if (sectionFenced && isFence(quote.content)) return false;
         const std::string_view content = depth > 0 ? quote.content : withoutIndentation(line);
         if (sectionName(content)) return false;
-        *section += withoutTrailingSpaces(content);
+        *section += content;
         *section += '\n';
         return true;
     });
@@ -281,12 +258,19 @@ Result<ToneSettings> readToneFile(const std::filesystem::path& path) {
     if (!std::filesystem::exists(path, error) && !error) {
         return Error{"音色ファイルがありません。\n" + files::displayPath(path)};
     }
-    Result<std::string> bytes = readToneBytes(path);
+    // One byte past the limit tells a file that is too long.
+    Result<std::vector<std::uint8_t>> bytes = files::readBytes(path, 0, kMaxToneFileSize + 1);
     if (!bytes) return bytes.error();
-    std::optional<ToneSettings> settings = parseToneSettings(*bytes);
+    return toneSettingsFrom(
+        std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), path);
+}
+
+Result<ToneSettings> toneSettingsFrom(std::string_view bytes, const std::filesystem::path& name) {
+    if (bytes.size() > kMaxToneFileSize) return notAToneFile(name, "ファイルが大きすぎます。");
+    std::optional<ToneSettings> settings = parseToneSettings(bytes);
     if (!settings) {
         return notAToneFile(
-            path, "先頭のセクションが [" + std::string(kToneSection) + "] ではありません。");
+            name, "先頭のセクションが [" + std::string(kToneSection) + "] ではありません。");
     }
     return *settings;
 }

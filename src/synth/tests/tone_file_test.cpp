@@ -271,7 +271,8 @@ TEST(ToneText, NamesTheFirstBoxWhoseTextNoLineCanCarry) {
 // A tone as a chat message, an issue or a mail carries it: the same settings come back.
 TEST(ToneText, FindsTheSettingsOfATonePastedWithTextAroundIt) {
     ToneSettings bell = oddSettings();
-    bell.Volume = "70.5";
+    // Typed with a Japanese input method: an ideographic space after the number.
+    bell.Volume = "70.5\u3000";
     auto replaced = [](std::string text, std::string_view from, std::string_view to) {
         for (std::size_t at = text.find(from); at != std::string::npos;
              at = text.find(from, at + to.size())) {
