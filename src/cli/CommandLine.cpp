@@ -83,6 +83,39 @@ void addDrawOptions(CLI::App& command, Request& request) {
         ->type_name("<K>");
 }
 
+// random and mutate.
+void defineDrawCommands(Commands& commands, Request& request) {
+    const std::string toneOutput =
+        "出力する音色ファイル (.kst)。- なら標準出力。--count が 2 以上なら\n"
+        "それぞれを入れるフォルダー (末尾に /)";
+    commands.random = commands.app.add_subcommand("random", "ランダムな音色ファイルを作ります");
+    addInputsAndOutput(*commands.random, request, "", "", toneOutput);
+    addDrawOptions(*commands.random, request);
+    commands.random->footer(
+        "ウィンドウの Random と同じく、すべての値を選び直して、はっきり聞こえる\n"
+        "2 秒以内の音色を作ります。同じシードからは同じ音色ができます。\n"
+        "--seed がなければシードを選び、標準エラーに表示します。\n"
+        "フォルダーには random-<シード>.kst として入れます。i 番目 (0 から) は\n"
+        "シード N+i で作るので、名前のシードを --seed に指定すれば一つだけ作り直せます。\n"
+        "例: ksynth random --seed 7 -o laser.kst\n"
+        "    ksynth random --count 20 -o ideas/\n"
+        "    ksynth random --seed 7 -o - | ksynth tone - -o laser.wav");
+
+    commands.mutate = commands.app.add_subcommand(
+        "mutate", "音色ファイルの値を少しずつ動かした音色ファイルを作ります");
+    addInputsAndOutput(*commands.mutate, request, "base", "元の音色ファイル (.kst)。- なら標準入力",
+                       toneOutput);
+    addDrawOptions(*commands.mutate, request);
+    commands.mutate->footer(
+        "ウィンドウの Mutate を 1 回押したのと同じだけ、元の音色の値をそれぞれ\n"
+        "少し上か下に動かします。--count が 2 以上なら、どれも元の音色から 1 回\n"
+        "動かした候補です。気に入ったものを元にして、また mutate できます。\n"
+        "--seed がなければシードを選び、標準エラーに表示します。\n"
+        "フォルダーには <元の名前>-mutate-<シード>.kst として入れます。\n"
+        "例: ksynth mutate laser.kst --count 8 -o tries/\n"
+        "    ksynth mutate laser.kst --seed 3 -o laser2.kst");
+}
+
 void defineCommands(Commands& commands, Request& request) {
     CLI::App& app = commands.app;
     auto formatter = app.get_formatter();
@@ -138,35 +171,7 @@ void defineCommands(Commands& commands, Request& request) {
         "例: ksynth render song.SQF --tone bell.kst -o song.wav\n"
         "    ksynth render a.SQF b.SQF --source drum.wav --tempo 120 -o out/");
 
-    const std::string toneOutput =
-        "出力する音色ファイル (.kst)。- なら標準出力。--count が 2 以上なら\n"
-        "それぞれを入れるフォルダー (末尾に /)";
-    commands.random = app.add_subcommand("random", "ランダムな音色ファイルを作ります");
-    addInputsAndOutput(*commands.random, request, "", "", toneOutput);
-    addDrawOptions(*commands.random, request);
-    commands.random->footer(
-        "ウィンドウの Random と同じく、すべての値を選び直して、はっきり聞こえる\n"
-        "2 秒以内の音色を作ります。同じシードからは同じ音色ができます。\n"
-        "--seed がなければシードを選び、標準エラーに表示します。\n"
-        "フォルダーには random-<シード>.kst として入れます。i 番目 (0 から) は\n"
-        "シード N+i で作るので、名前のシードを --seed に指定すれば一つだけ作り直せます。\n"
-        "例: ksynth random --seed 7 -o laser.kst\n"
-        "    ksynth random --count 20 -o ideas/\n"
-        "    ksynth random --seed 7 -o - | ksynth tone - -o laser.wav");
-
-    commands.mutate =
-        app.add_subcommand("mutate", "音色ファイルの値を少しずつ動かした音色ファイルを作ります");
-    addInputsAndOutput(*commands.mutate, request, "base", "元の音色ファイル (.kst)。- なら標準入力",
-                       toneOutput);
-    addDrawOptions(*commands.mutate, request);
-    commands.mutate->footer(
-        "ウィンドウの Mutate を 1 回押したのと同じだけ、元の音色の値をそれぞれ\n"
-        "少し上か下に動かします。--count が 2 以上なら、どれも元の音色から 1 回\n"
-        "動かした候補です。気に入ったものを元にして、また mutate できます。\n"
-        "--seed がなければシードを選び、標準エラーに表示します。\n"
-        "フォルダーには <元の名前>-mutate-<シード>.kst として入れます。\n"
-        "例: ksynth mutate laser.kst --count 8 -o tries/\n"
-        "    ksynth mutate laser.kst --seed 3 -o laser2.kst");
+    defineDrawCommands(commands, request);
 
     commands.help = app.add_subcommand("help", "コマンドの説明を表示します");
     commands.help->set_help_flag("-h,--help", "この説明を表示します");
@@ -264,11 +269,29 @@ std::optional<std::string> outputOverInput(const std::vector<std::filesystem::pa
     return std::nullopt;
 }
 
+// A usage problem with reading a tone file from standard input: "-" must be the only input,
+// and its output must be named, as it has no name to give a file in a folder.
+std::optional<std::string> standardInputProblem(const std::vector<std::string>& inputs,
+                                                const Output& output) {
+    if (std::find(inputs.begin(), inputs.end(), kStandardInput) == inputs.end()) {
+        return std::nullopt;
+    }
+    if (inputs.size() > 1) return "標準入力 (-) から読むときは、入力をそれ一つにしてください。";
+    if (output.kind == Output::Kind::Folder) {
+        return "標準入力 (-) から読むときは、-o にファイルか - を指定してください。";
+    }
+    return std::nullopt;
+}
+
 // A usage problem with writing `output` for `inputs`: two inputs that would write the same
-// output, an output that is one of the files read, a WAV file named as another format.
+// output, an output that is one of the files read, a WAV file named as another format, a tone
+// read from standard input among other inputs or into a folder.
 std::optional<std::string> outputProblem(const std::vector<std::filesystem::path>& inputs,
                                          const Request& request, const Output& output, bool table,
                                          bool render) {
+    if (!table && !render) {
+        if (auto problem = standardInputProblem(request.inputs, output)) return problem;
+    }
     if (auto overlap = inputs.size() > 1 ? overlappingOutputs(inputs, table) : std::nullopt) {
         return overlap;
     }
@@ -524,21 +547,9 @@ int runCommand(Commands& commands, const Request& request, Environment& environm
             return usageError(environment, "--tempo: " + tempo.error().message, name);
         }
     }
-    const bool fromStandardInput = !table && !render &&
-                                   std::find(request.inputs.begin(), request.inputs.end(),
-                                             kStandardInput) != request.inputs.end();
-    if (fromStandardInput && request.inputs.size() > 1) {
-        return usageError(environment,
-                          "標準入力 (-) から読むときは、入力をそれ一つにしてください。", name);
-    }
     Result<Output> output =
         resolveOutput(request.output, request.inputs.size(), table, environment.out);
     if (!output) return usageError(environment, output.error().message, name);
-    if (fromStandardInput && output->kind == Output::Kind::Folder) {
-        return usageError(environment,
-                          "標準入力 (-) から読むときは、-o にファイルか - を指定してください。",
-                          name);
-    }
     const std::vector<std::filesystem::path> inputs(request.inputs.begin(), request.inputs.end());
     const bool several = inputs.size() > 1;
     if (auto problem = outputProblem(inputs, request, *output, table, render)) {

@@ -77,8 +77,8 @@ struct ToneLocks {
     std::array<bool, kToneControlCount> locked{};
 
     bool isLocked(ToneControl control) const { return locked[static_cast<std::size_t>(control)]; }
-    void setLocked(ToneControl control, bool isLocked) {
-        locked[static_cast<std::size_t>(control)] = isLocked;
+    void setLocked(ToneControl control, bool value) {
+        locked[static_cast<std::size_t>(control)] = value;
     }
     bool operator==(const ToneLocks&) const = default;
 };

@@ -73,6 +73,29 @@ std::string controlValue(const ToneSettings& tone, ToneControl control) {
     return {};
 }
 
+// The names of the controls whose values differ between `a` and `b`.
+std::set<std::string_view> differing(const ToneSettings& a, const ToneSettings& b) {
+    std::set<std::string_view> names;
+    for (ToneControl control : kToneControls) {
+        if (controlValue(a, control) != controlValue(b, control)) {
+            names.insert(toneControlName(control));
+        }
+    }
+    return names;
+}
+
+std::set<std::string_view> lockedNames(const ToneLocks& locks) {
+    std::set<std::string_view> names;
+    for (ToneControl control : kToneControls) {
+        if (locks.isLocked(control)) names.insert(toneControlName(control));
+    }
+    return names;
+}
+
+bool within(const std::set<std::string_view>& some, const std::set<std::string_view>& all) {
+    return std::includes(all.begin(), all.end(), some.begin(), some.end());
+}
+
 // Every lock set whose bits are `mask`.
 ToneLocks locksFrom(unsigned mask) {
     ToneLocks locks;
@@ -227,15 +250,14 @@ TEST(RandomTone, LeavesLockedControlsAsTheyAreAndDrawsTheOthersAlike) {
     current.Harmonics = true;
     for (unsigned mask = 1; mask < 4096; mask = mask * 3 + 1) {
         const ToneLocks locks = locksFrom(mask);
+        std::set<std::string_view> unlocked;
+        for (ToneControl control : kToneControls) {
+            if (!locks.isLocked(control)) unlocked.insert(toneControlName(control));
+        }
         for (std::uint64_t seed = 0; seed < 20; ++seed) {
             RandomSource locked(seed);
-            const ToneSettings tone = randomTone(current, locks, locked);
-            for (ToneControl control : kToneControls) {
-                if (locks.isLocked(control)) {
-                    EXPECT_EQ(controlValue(tone, control), controlValue(current, control))
-                        << toneControlName(control) << " locked in " << mask;
-                }
-            }
+            EXPECT_TRUE(within(differing(randomTone(current, locks, locked), current), unlocked))
+                << "locks " << mask;
         }
     }
     // A control's draw does not depend on what else is locked: locking one control that is
@@ -247,13 +269,10 @@ TEST(RandomTone, LeavesLockedControlsAsTheyAreAndDrawsTheOthersAlike) {
         for (std::uint64_t seed = 0; seed < 20; ++seed) {
             RandomSource free(seed);
             RandomSource locked(seed);
-            ToneSettings expected = randomTone(current, ToneLocks{}, free);
-            const ToneSettings tone = randomTone(current, one, locked);
-            for (ToneControl other : kToneControls) {
-                if (other == control) continue;
-                EXPECT_EQ(controlValue(tone, other), controlValue(expected, other))
-                    << toneControlName(other) << " with " << toneControlName(control) << " locked";
-            }
+            const ToneSettings expected = randomTone(current, ToneLocks{}, free);
+            EXPECT_TRUE(within(differing(randomTone(current, one, locked), expected),
+                               {toneControlName(control)}))
+                << toneControlName(control) << " locked, seed " << seed;
         }
     }
 }
@@ -528,14 +547,10 @@ TEST(MutateTone, LeavesLockedControlsAloneAndMovesTheOthersAsWithoutLocks) {
         for (int press = 0; press < 50; ++press) {
             freeTone = mutateTone(lockedTone, ToneLocks{}, free);
             lockedTone = mutateTone(lockedTone, locks, locked);
-            for (ToneControl control : kToneControls) {
-                if (locks.isLocked(control)) {
-                    EXPECT_EQ(controlValue(lockedTone, control),
-                              controlValue(ToneSettings{}, control));
-                } else {
-                    EXPECT_EQ(controlValue(lockedTone, control), controlValue(freeTone, control));
-                }
-            }
+            const std::set<std::string_view> moved = differing(lockedTone, ToneSettings{});
+            for (std::string_view name : lockedNames(locks)) EXPECT_FALSE(moved.contains(name));
+            EXPECT_TRUE(within(differing(lockedTone, freeTone), lockedNames(locks)))
+                << "locks " << mask;
         }
     }
 }
