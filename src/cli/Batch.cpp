@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "explore/Exploration.h"
 #include "platform/FileSystem.h"
 #include "platform/Temporaries.h"
 #include "sequencer/PitchTable.h"
@@ -47,10 +48,13 @@ Status copyToStream(const std::filesystem::path& path, std::ostream& stream) {
     return stream ? success() : standardOutputFailed();
 }
 
-// Writes the tone file that Make writes for the settings in `settingsFile`, at `target`.
+// Writes the tone file that Make writes for the settings in `settingsFile` (standard input for
+// "-"), at `target`.
 std::optional<Failure> writeTone(const std::filesystem::path& settingsFile, HeaderTemplate header,
-                                 const std::filesystem::path& target) {
-    Result<ToneSettings> settings = readToneFile(settingsFile);
+                                 const std::filesystem::path& target,
+                                 std::istream* standardInput = nullptr) {
+    Result<ToneSettings> settings =
+        settingsFile == kStandardInput ? readToneStream(standardInput) : readToneFile(settingsFile);
     if (!settings) return Failure{settingsFile, settings.error().message};
     const ToneParameters parameters = toneParameters(*settings);
     if (auto problem = toneParameterProblem(parameters)) return Failure{settingsFile, *problem};
@@ -92,6 +96,39 @@ std::vector<Failure> failedWhole(Failure failure, const Progress& progress) {
     return {std::move(failure)};
 }
 
+constexpr std::string_view kToneExtension = ".kst";
+
+// Writes the tone file of each seed of `draws`, drawn by `draw` and named by `name` in a folder.
+std::vector<Failure> writeDrawnTones(
+    const ToneDraws& draws, const Output& output,
+    const std::function<std::filesystem::path(std::uint64_t)>& name,
+    const std::function<ToneSettings(RandomSource&)>& draw, const Progress& progress) {
+    const std::vector<std::filesystem::path> files = drawnToneFiles(draws, output, name);
+    std::vector<Failure> failures;
+    for (std::size_t i = 0; i < draws.count; ++i) {
+        const std::filesystem::path shown = files.empty() ? std::filesystem::path("-") : files[i];
+        if (progress.starting) progress.starting(i, shown);
+        RandomSource random(draws.seed + i);
+        const std::string text = toneFileText(draw(random));
+        const std::span bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+        Status written = success();
+        if (output.kind == Output::Kind::StandardOutput) {
+            StreamSink sink(*output.stream);
+            written = sink.append(bytes);
+            if (written) output.stream->flush();
+            if (written && !*output.stream) written = standardOutputFailed();
+        } else {
+            written = files::writeFileAtomically(shown, {bytes});
+        }
+        if (!written) {
+            Failure failure{shown, written.error().message};
+            if (progress.failed) progress.failed(failure);
+            failures.push_back(std::move(failure));
+        }
+    }
+    return failures;
+}
+
 }  // namespace
 
 std::filesystem::path outputName(const std::filesystem::path& input, std::string_view extension) {
@@ -114,18 +151,35 @@ std::vector<std::filesystem::path> outputFiles(std::span<const std::filesystem::
     return written;
 }
 
+Result<ToneSettings> readToneStream(std::istream* in) {
+    std::string bytes;
+    if (in) {
+        // One byte past the limit tells a file that is too long.
+        bytes.resize(kMaxToneFileSize + 1);
+        in->read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        bytes.resize(static_cast<std::size_t>(in->gcount()));
+        if (in->bad()) {
+            return Error{"ファイルを読み込めません。\n-\n標準入力を読み込めません。"};
+        }
+    }
+    return toneSettingsFrom(bytes, std::string(kStandardInput));
+}
+
 std::vector<Failure> makeTones(std::span<const std::filesystem::path> inputs, const Output& output,
-                               const HeaderTemplate& header, const Progress& progress) {
+                               const HeaderTemplate& header, const Progress& progress,
+                               std::istream* standardInput) {
     return forEachInput(
         inputs, progress, [&](const std::filesystem::path& input) -> std::optional<Failure> {
             if (output.kind != Output::Kind::StandardOutput) {
-                return writeTone(input, header, outputPath(output, input));
+                return writeTone(input, header, outputPath(output, input), standardInput);
             }
             // The tone goes through the same writer, into a file of its own first.
             Result<ScratchFolder> scratch = ScratchFolder::create();
             if (!scratch) return Failure{input, scratch.error().message};
-            const std::filesystem::path tone = scratch->path() / outputName(input, kWaveExtension);
-            if (auto failure = writeTone(input, header, tone)) return failure;
+            const std::filesystem::path tone =
+                scratch->path() / (input == kStandardInput ? std::filesystem::path("tone.wav")
+                                                           : outputName(input, kWaveExtension));
+            if (auto failure = writeTone(input, header, tone, standardInput)) return failure;
             if (Status copied = copyToStream(tone, *output.stream); !copied) {
                 return Failure{"-", copied.error().message};
             }
@@ -193,6 +247,43 @@ std::vector<Failure> renderPatterns(std::span<const std::filesystem::path> input
             }
             return std::nullopt;
         });
+}
+
+std::filesystem::path randomToneName(std::uint64_t seed) {
+    return "random-" + std::to_string(seed) + std::string(kToneExtension);
+}
+
+std::filesystem::path mutatedToneName(const std::filesystem::path& base, std::uint64_t seed) {
+    const std::string stem = base == kStandardInput ? "" : base.stem().string() + "-";
+    return stem + "mutate-" + std::to_string(seed) + std::string(kToneExtension);
+}
+
+std::vector<std::filesystem::path> drawnToneFiles(
+    const ToneDraws& draws, const Output& output,
+    const std::function<std::filesystem::path(std::uint64_t seed)>& name) {
+    std::vector<std::filesystem::path> written;
+    if (output.kind == Output::Kind::StandardOutput) return written;
+    for (std::size_t i = 0; i < draws.count; ++i) {
+        written.push_back(output.kind == Output::Kind::Folder ? output.path / name(draws.seed + i)
+                                                              : output.path);
+    }
+    return written;
+}
+
+std::vector<Failure> makeRandomTones(const ToneDraws& draws, const Output& output,
+                                     const Progress& progress) {
+    return writeDrawnTones(
+        draws, output, randomToneName,
+        [](RandomSource& random) { return randomTone(ToneSettings{}, ToneLocks{}, random); },
+        progress);
+}
+
+std::vector<Failure> makeMutatedTones(const ToneSettings& base,
+                                      const std::filesystem::path& baseName, const ToneDraws& draws,
+                                      const Output& output, const Progress& progress) {
+    return writeDrawnTones(
+        draws, output, [&baseName](std::uint64_t seed) { return mutatedToneName(baseName, seed); },
+        [&base](RandomSource& random) { return mutateTone(base, ToneLocks{}, random); }, progress);
 }
 
 Result<ScratchFolder> ScratchFolder::create() {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <istream>
 #include <ostream>
 #include <span>
 #include <string>
@@ -10,12 +12,13 @@
 #include <vector>
 
 #include "platform/Result.h"
+#include "synth/ToneFile.h"
 #include "wav/WavFile.h"
 
 // The batch loops of the command line: each input made with the functions the windows call
 // (the tone file reader and SynthesizeTone, the WAV writer, the pitch table builder, the
-// sequence file reader and the renderer), each output replaced atomically. An input that cannot
-// be made is reported and the others still run.
+// sequence file reader and the renderer, Random and Mutate), each output replaced atomically. An
+// input that cannot be made is reported and the others still run.
 namespace ksynth::cli {
 
 // Where a command's outputs go.
@@ -23,7 +26,7 @@ struct Output {
     enum class Kind {
         File,            // one input's output, at `path`
         Folder,          // each output in the folder `path`, named after its input
-        StandardOutput,  // one input's WAV file, written to a stream
+        StandardOutput,  // one output file, written to a stream
     };
     Kind kind = Kind::File;
     std::filesystem::path path;
@@ -53,11 +56,55 @@ struct Progress {
     std::function<void(const std::filesystem::path& folder)> waiting;
 };
 
+// The input name that stands for standard input.
+inline constexpr std::string_view kStandardInput = "-";
+
+// The settings of the tone file on `in` (standard input; none reads as empty), named "-" in
+// messages, refused as readToneFile refuses a file: longer than kMaxToneFileSize (no more than
+// one byte past it is read) or not a tone file.
+Result<ToneSettings> readToneStream(std::istream* in);
+
 // Makes the tone file that Make makes from the settings in each tone file of `inputs`, into
 // `output` (".wav" after the input's name in a folder). `header` is the template from whead.dat.
-// Gives the failures, in input order.
+// An input "-" is read from `standardInput` (readToneStream). Gives the failures, in input
+// order.
 std::vector<Failure> makeTones(std::span<const std::filesystem::path> inputs, const Output& output,
-                               const HeaderTemplate& header, const Progress& progress = {});
+                               const HeaderTemplate& header, const Progress& progress = {},
+                               std::istream* standardInput = nullptr);
+
+// What random and mutate make: `count` tone files, the i-th (from 0) drawn with the seed
+// `seed` + i (modulo 2^64), so that each can be made again alone with its own seed.
+struct ToneDraws {
+    std::uint64_t seed = 0;
+    std::size_t count = 1;
+};
+
+// The name random gives a tone file in a folder: "random-<seed>.kst", with the seed that makes
+// it. Names of different seeds never meet, and one name always holds the same tone.
+std::filesystem::path randomToneName(std::uint64_t seed);
+
+// The name mutate gives a tone file in a folder: "<base's name without its extension>-mutate-
+// <seed>.kst", or "mutate-<seed>.kst" for a base read from standard input. A mutation of a
+// mutation so names each step it took.
+std::filesystem::path mutatedToneName(const std::filesystem::path& base, std::uint64_t seed);
+
+// The files `draws` write into `output`, in order, each named by `name` from its seed in a
+// folder; none for standard output.
+std::vector<std::filesystem::path> drawnToneFiles(
+    const ToneDraws& draws, const Output& output,
+    const std::function<std::filesystem::path(std::uint64_t seed)>& name);
+
+// Writes `draws` tone files of randomTone over the start settings with no control locked, as
+// toneFileText writes them, into `output` (named by randomToneName in a folder). Gives the
+// failures, in order.
+std::vector<Failure> makeRandomTones(const ToneDraws& draws, const Output& output,
+                                     const Progress& progress = {});
+
+// Writes `draws` tone files of mutateTone over `base` with no control locked (each one step
+// from the base), into `output` (named by mutatedToneName after `baseName` in a folder).
+std::vector<Failure> makeMutatedTones(const ToneSettings& base,
+                                      const std::filesystem::path& baseName, const ToneDraws& draws,
+                                      const Output& output, const Progress& progress = {});
 
 // Builds the pitch table of each WAV file of `inputs`, as the sequencer builds it from a source,
 // into the folder `output.path`: with one input the 25 pitch files go there, with several into

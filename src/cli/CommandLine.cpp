@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
+#include <cstdint>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -17,6 +20,7 @@
 
 #include "cli/Batch.h"
 #include "cli/Interruption.h"
+#include "explore/Exploration.h"
 #include "platform/FileSystem.h"
 #include "platform/ProgramDirectory.h"
 #include "platform/QtOptions.h"
@@ -28,8 +32,8 @@
 namespace ksynth::cli {
 namespace {
 
-constexpr std::array<std::string_view, 7> kCommandLineStarts = {
-    "tone", "table", "render", "help", "-h", "--help", "--version"};
+constexpr std::array<std::string_view, 9> kCommandLineStarts = {
+    "tone", "table", "render", "random", "mutate", "help", "-h", "--help", "--version"};
 
 constexpr std::string_view kEndOfOptions = "--";
 
@@ -41,6 +45,8 @@ struct Request {
     std::string tone;    // render --tone
     std::string source;  // render --source
     std::string tempo = std::string(kDefaultTempo);
+    std::string seed;         // random and mutate; drawn when not given
+    std::string count = "1";  // random and mutate
     std::string helpTopic;
 };
 
@@ -53,6 +59,8 @@ struct Commands {
     CLI::App* tone = nullptr;
     CLI::App* table = nullptr;
     CLI::App* render = nullptr;
+    CLI::App* random = nullptr;
+    CLI::App* mutate = nullptr;
     CLI::App* help = nullptr;
 };
 
@@ -60,9 +68,52 @@ struct Commands {
 void addInputsAndOutput(CLI::App& command, Request& request, const std::string& inputs,
                         const std::string& inputsHelp, const std::string& outputHelp) {
     command.set_help_flag("-h,--help", "この説明を表示します");
-    command.add_option(inputs, request.inputs, inputsHelp)->type_name("");
+    if (!inputs.empty()) command.add_option(inputs, request.inputs, inputsHelp)->type_name("");
     command.add_option("-o,--output", request.output, outputHelp)->type_name("<out>");
     command.add_flag("-q,--quiet", request.quiet, "進み具合を表示しません");
+}
+
+// random and mutate: the seed and the count besides the output.
+void addDrawOptions(CLI::App& command, Request& request) {
+    command.add_option("--seed", request.seed, "乱数のシード (0 から 18446744073709551615 の整数)")
+        ->type_name("<N>");
+    command
+        .add_option("--count", request.count,
+                    "作る数 (1 から " + std::to_string(kMostDrawnTones) + "、既定 1)")
+        ->type_name("<K>");
+}
+
+// random and mutate.
+void defineDrawCommands(Commands& commands, Request& request) {
+    const std::string toneOutput =
+        "出力する音色ファイル (.kst)。- なら標準出力。--count が 2 以上なら\n"
+        "それぞれを入れるフォルダー (末尾に /)";
+    commands.random = commands.app.add_subcommand("random", "ランダムな音色ファイルを作ります");
+    addInputsAndOutput(*commands.random, request, "", "", toneOutput);
+    addDrawOptions(*commands.random, request);
+    commands.random->footer(
+        "ウィンドウの Random と同じく、すべての値を選び直して、はっきり聞こえる\n"
+        "2 秒以内の音色を作ります。同じシードからは同じ音色ができます。\n"
+        "--seed がなければシードを選び、標準エラーに表示します。\n"
+        "フォルダーには random-<シード>.kst として入れます。i 番目 (0 から) は\n"
+        "シード N+i で作るので、名前のシードを --seed に指定すれば一つだけ作り直せます。\n"
+        "例: ksynth random --seed 7 -o laser.kst\n"
+        "    ksynth random --count 20 -o ideas/\n"
+        "    ksynth random --seed 7 -o - | ksynth tone - -o laser.wav");
+
+    commands.mutate = commands.app.add_subcommand(
+        "mutate", "音色ファイルの値を少しずつ動かした音色ファイルを作ります");
+    addInputsAndOutput(*commands.mutate, request, "base", "元の音色ファイル (.kst)。- なら標準入力",
+                       toneOutput);
+    addDrawOptions(*commands.mutate, request);
+    commands.mutate->footer(
+        "ウィンドウの Mutate を 1 回押したのと同じだけ、元の音色の値をそれぞれ\n"
+        "少し上か下に動かします。--count が 2 以上なら、どれも元の音色から 1 回\n"
+        "動かした候補です。気に入ったものを元にして、また mutate できます。\n"
+        "--seed がなければシードを選び、標準エラーに表示します。\n"
+        "フォルダーには <元の名前>-mutate-<シード>.kst として入れます。\n"
+        "例: ksynth mutate laser.kst --count 8 -o tries/\n"
+        "    ksynth mutate laser.kst --seed 3 -o laser2.kst");
 }
 
 void defineCommands(Commands& commands, Request& request) {
@@ -86,11 +137,13 @@ void defineCommands(Commands& commands, Request& request) {
         "出力する WAV ファイル。- なら標準出力。入力が複数なら\n"
         "それぞれを <入力の名前>.wav として入れるフォルダー (末尾に /)";
     commands.tone = app.add_subcommand("tone", "音色ファイルから WAV ファイルを作ります");
-    addInputsAndOutput(*commands.tone, request, "tone-files", "音色ファイル (.kst)", wavOutput);
+    addInputsAndOutput(*commands.tone, request, "tone-files",
+                       "音色ファイル (.kst)。- なら標準入力から一つ読みます", wavOutput);
     commands.tone->footer(
         "ウィンドウの Make が同じ設定で作るのと同じ WAV ファイルを作ります。\n"
         "例: ksynth tone beep.kst -o beep.wav\n"
-        "    ksynth tone a.kst b.kst -o wav/");
+        "    ksynth tone a.kst b.kst -o wav/\n"
+        "    ksynth random --seed 7 -o - | ksynth tone - -o laser.wav");
 
     commands.table = app.add_subcommand("table", "WAV ファイルから音程表を作ります");
     addInputsAndOutput(*commands.table, request, "sources", "8 ビットモノラルの WAV ファイル",
@@ -118,11 +171,15 @@ void defineCommands(Commands& commands, Request& request) {
         "例: ksynth render song.SQF --tone bell.kst -o song.wav\n"
         "    ksynth render a.SQF b.SQF --source drum.wav --tempo 120 -o out/");
 
+    defineDrawCommands(commands, request);
+
     commands.help = app.add_subcommand("help", "コマンドの説明を表示します");
     commands.help->set_help_flag("-h,--help", "この説明を表示します");
-    commands.help->add_option("command", request.helpTopic, "tone、table、render のどれか")
+    commands.help
+        ->add_option("command", request.helpTopic, "tone、table、render、random、mutate のどれか")
         ->type_name("");
-    for (CLI::App* command : {commands.tone, commands.table, commands.render, commands.help}) {
+    for (CLI::App* command : {commands.tone, commands.table, commands.render, commands.random,
+                              commands.mutate, commands.help}) {
         command->group("コマンド");
     }
 }
@@ -151,11 +208,12 @@ int usageError(Environment& environment, const std::string& reason, std::string_
     return usageError(environment.err, reason, command);
 }
 
-bool hasWaveExtension(const std::filesystem::path& path) {
-    std::string extension = path.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
+// Whether `path` ends in `extension` ("wav"), in any case.
+bool hasExtension(const std::filesystem::path& path, std::string_view extension) {
+    std::string own = path.extension().string();
+    std::transform(own.begin(), own.end(), own.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension == ".wav";
+    return own == "." + std::string(extension);
 }
 
 // Where the outputs of `count` inputs go, from the text after -o; a usage problem otherwise.
@@ -211,11 +269,29 @@ std::optional<std::string> outputOverInput(const std::vector<std::filesystem::pa
     return std::nullopt;
 }
 
+// A usage problem with reading a tone file from standard input: "-" must be the only input,
+// and its output must be named, as it has no name to give a file in a folder.
+std::optional<std::string> standardInputProblem(const std::vector<std::string>& inputs,
+                                                const Output& output) {
+    if (std::find(inputs.begin(), inputs.end(), kStandardInput) == inputs.end()) {
+        return std::nullopt;
+    }
+    if (inputs.size() > 1) return "標準入力 (-) から読むときは、入力をそれ一つにしてください。";
+    if (output.kind == Output::Kind::Folder) {
+        return "標準入力 (-) から読むときは、-o にファイルか - を指定してください。";
+    }
+    return std::nullopt;
+}
+
 // A usage problem with writing `output` for `inputs`: two inputs that would write the same
-// output, an output that is one of the files read, a WAV file named as another format.
+// output, an output that is one of the files read, a WAV file named as another format, a tone
+// read from standard input among other inputs or into a folder.
 std::optional<std::string> outputProblem(const std::vector<std::filesystem::path>& inputs,
                                          const Request& request, const Output& output, bool table,
                                          bool render) {
+    if (!table && !render) {
+        if (auto problem = standardInputProblem(request.inputs, output)) return problem;
+    }
     if (auto overlap = inputs.size() > 1 ? overlappingOutputs(inputs, table) : std::nullopt) {
         return overlap;
     }
@@ -223,7 +299,7 @@ std::optional<std::string> outputProblem(const std::vector<std::filesystem::path
     if (render) read.emplace_back(request.tone.empty() ? request.source : request.tone);
     if (auto same = outputOverInput(read, outputFiles(inputs, output, table))) return same;
     // WAV bytes under a name that promises another format would mislead every program after.
-    if (output.kind == Output::Kind::File && !hasWaveExtension(output.path)) {
+    if (output.kind == Output::Kind::File && !hasExtension(output.path, "wav")) {
         return "出力する WAV ファイルの名前は .wav で終わるようにしてください: " +
                files::displayPath(output.path);
     }
@@ -322,7 +398,8 @@ int showHelp(Commands& commands, const Request& request, Environment& environmen
                                                                    CLI::AppFormatMode::Normal);
         return kSucceeded;
     }
-    for (CLI::App* command : {commands.tone, commands.table, commands.render, commands.help}) {
+    for (CLI::App* command : {commands.tone, commands.table, commands.render, commands.random,
+                              commands.mutate, commands.help}) {
         if (command->get_name() == request.helpTopic) {
             environment.out << command->help("ksynth");
             return kSucceeded;
@@ -331,7 +408,111 @@ int showHelp(Commands& commands, const Request& request, Environment& environmen
     return usageError(environment, "そのようなコマンドはありません: " + request.helpTopic, "");
 }
 
+// `text` as a whole number in [lowest, highest]: decimal digits and nothing else.
+std::optional<std::uint64_t> wholeNumberIn(std::string_view text, std::uint64_t lowest,
+                                           std::uint64_t highest) {
+    std::uint64_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc{} || stop != end || value < lowest || value > highest) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// Where `count` drawn tone files go, from the text after -o; a usage problem otherwise.
+Result<Output> resolveDrawOutput(const std::string& text, std::size_t count, std::ostream& out) {
+    if (count > 1 && text == "-") {
+        return Error{"--count が 2 以上のときは標準出力 (-o -) に書けません。"};
+    }
+    Result<Output> output = resolveOutput(text, 1, false, out);
+    if (!output) return output;
+    if (count > 1 && output->kind == Output::Kind::File) {
+        return Error{"--count が 2 以上のときは -o にフォルダーを指定してください (末尾に /)。"};
+    }
+    // Tone file text under a name that promises another format would mislead every program
+    // after.
+    if (output->kind == Output::Kind::File && !hasExtension(output->path, "kst")) {
+        return Error{"出力する音色ファイルの名前は .kst で終わるようにしてください: " +
+                     files::displayPath(output->path)};
+    }
+    return output;
+}
+
+// random and mutate: `count` tone files from one seed.
+int runDraws(CLI::App& command, const Request& request, Environment& environment, bool mutate) {
+    const std::string& name = command.get_name();
+    if (mutate && request.inputs.size() != 1) {
+        return usageError(environment,
+                          request.inputs.empty() ? "元の音色ファイルを指定してください。"
+                                                 : "元の音色ファイルは一つだけ指定してください。",
+                          name);
+    }
+    if (!mutate && !request.inputs.empty()) {
+        return usageError(environment,
+                          "引数が正しくありません: 余分な引数があります: " +
+                              files::displayPath(request.inputs.front()),
+                          name);
+    }
+    const std::optional<std::uint64_t> count = wholeNumberIn(request.count, 1, kMostDrawnTones);
+    if (!count) {
+        return usageError(environment,
+                          "--count には 1 から " + std::to_string(kMostDrawnTones) +
+                              " までの整数を指定してください: " + request.count,
+                          name);
+    }
+    const bool seedGiven = command.get_option("--seed")->count() > 0;
+    const std::optional<std::uint64_t> seed =
+        seedGiven ? wholeNumberIn(request.seed, 0, std::numeric_limits<std::uint64_t>::max())
+                  : RandomSource::fromEntropy().seed();
+    if (!seed) {
+        return usageError(
+            environment,
+            "--seed には 0 から 18446744073709551615 までの整数を指定してください: " + request.seed,
+            name);
+    }
+    Result<Output> output = resolveDrawOutput(request.output, *count, environment.out);
+    if (!output) return usageError(environment, output.error().message, name);
+    const ToneDraws draws{*seed, static_cast<std::size_t>(*count)};
+    const std::filesystem::path base = mutate ? request.inputs.front() : "";
+    auto fileName = [&](std::uint64_t drawn) {
+        return mutate ? mutatedToneName(base, drawn) : randomToneName(drawn);
+    };
+    if (mutate && base != kStandardInput) {
+        if (auto same = outputOverInput({base}, drawnToneFiles(draws, *output, fileName))) {
+            return usageError(environment, *same, name);
+        }
+    }
+    if (std::optional<Error> missing = missingOutputFolder(*output)) {
+        return reportFailure(environment, output->path, missing->message);
+    }
+    ToneSettings baseSettings;
+    if (mutate) {
+        Result<ToneSettings> read =
+            base == kStandardInput ? readToneStream(environment.in) : readToneFile(base);
+        if (!read) return reportFailure(environment, base, read.error().message);
+        baseSettings = *read;
+    }
+    if (output->kind == Output::Kind::Folder) {
+        if (Status made = files::ensureFolder(output->path); !made) {
+            return reportFailure(environment, output->path, made.error().message);
+        }
+    }
+    // A drawn seed is told, so that a tone the user likes can be made again.
+    if (!seedGiven) {
+        environment.err << "ksynth: シード " << *seed << " で作りました。同じものは --seed "
+                        << *seed << " で作れます。\n";
+    }
+    ProgressLine progress(environment, draws.count, request.quiet);
+    const std::vector<Failure> failures =
+        mutate ? makeMutatedTones(baseSettings, base, draws, *output, progress.callbacks())
+               : makeRandomTones(draws, *output, progress.callbacks());
+    return progress.finish(failures);
+}
+
 int runCommand(Commands& commands, const Request& request, Environment& environment) {
+    if (commands.random->parsed()) return runDraws(*commands.random, request, environment, false);
+    if (commands.mutate->parsed()) return runDraws(*commands.mutate, request, environment, true);
     CLI::App* command = commands.tone->parsed()     ? commands.tone
                         : commands.table->parsed()  ? commands.table
                         : commands.render->parsed() ? commands.render
@@ -405,7 +586,7 @@ int runCommand(Commands& commands, const Request& request, Environment& environm
         failures =
             renderPatterns(inputs, source, request.tempo, *output, header, progress.callbacks());
     } else {
-        failures = makeTones(inputs, *output, header, progress.callbacks());
+        failures = makeTones(inputs, *output, header, progress.callbacks(), environment.in);
     }
     return progress.finish(failures);
 }
@@ -486,7 +667,7 @@ int runCommandLine(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     endCleanlyWhenInterrupted();
     Environment environment{runningProgramFolders(Executable::Command).shippedDir, std::cout,
-                            std::cerr, ::isatty(STDERR_FILENO) == 1};
+                            std::cerr, ::isatty(STDERR_FILENO) == 1, &std::cin};
     const int status = runCommandLine(std::vector<std::string>(argv + 1, argv + argc), environment);
     std::cout.flush();
     return status;

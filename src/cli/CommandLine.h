@@ -1,17 +1,23 @@
 #pragma once
 
+#include <cstddef>
+#include <istream>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// The command line: `ksynth tone|table|render|help` and `--help`, `--version`. It needs no
-// display and no sound device: it runs before, and instead of, the windows.
+// The command line: `ksynth tone|table|render|random|mutate|help` and `--help`, `--version`. It
+// needs no display and no sound device: it runs before, and instead of, the windows.
 namespace ksynth::cli {
 
 // The tempo a render takes without --tempo: the sequencer window's start value.
 inline constexpr std::string_view kDefaultTempo = "180";
+
+// The most tone files one random or mutate makes (--count): enough to choose from, and a typing
+// slip cannot fill a disk.
+inline constexpr std::size_t kMostDrawnTones = 10000;
 
 // Exit statuses.
 inline constexpr int kSucceeded = 0;
@@ -19,16 +25,17 @@ inline constexpr int kInputRefused = 1;  // also: a needed shipped file or an ou
 inline constexpr int kUsageError = 2;
 
 // Whether `firstArgument` starts the command line instead of the windows: one of the commands
-// tone, table, render, help, or -h, --help, --version. Anything else, a file name included, is
-// left to the windows.
+// tone, table, render, random, mutate, help, or -h, --help, --version. Anything else, a file name
+// included, is left to the windows.
 bool startsCommandLine(std::string_view firstArgument);
 
 // What one run reads and writes besides its arguments.
 struct Environment {
     std::string shippedDir;      // the folder of the shipped files, as appDirFrom gives it
-    std::ostream& out;           // help, the version, and the WAV file of "-o -"
-    std::ostream& err;           // failures, usage errors and the progress line
+    std::ostream& out;           // help, the version, and the file of "-o -"
+    std::ostream& err;           // failures, usage errors, drawn seeds and the progress line
     bool errIsTerminal = false;  // whether the progress line may show on `err`
+    std::istream* in = nullptr;  // the tone file of an input "-"; none reads as empty
 };
 
 // Runs the command line with `arguments` (the program's name left out). Gives the exit status:

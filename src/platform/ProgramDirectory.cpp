@@ -48,13 +48,17 @@ fs::path dataHomeFrom(const char* xdgDataHome, const char* home) {
     return fs::path(home ? home : "") / ".local/share";
 }
 
-fs::path userDataHome() {
+const char* userHomeFolder() {
     const char* home = std::getenv("HOME");
     if (!home || home[0] == '\0') {
         const passwd* user = ::getpwuid(::getuid());
         home = user ? user->pw_dir : nullptr;
     }
-    return dataHomeFrom(std::getenv("XDG_DATA_HOME"), home);
+    return home;
+}
+
+fs::path userDataHome() {
+    return dataHomeFrom(std::getenv("XDG_DATA_HOME"), userHomeFolder());
 }
 
 fs::path runningExecutableDir() {

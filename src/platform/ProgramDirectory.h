@@ -41,8 +41,11 @@ ProgramFolders programFolders(const std::filesystem::path& executableDir,
 // an absolute path, otherwise ".local/share" in `home`. Null stands for an unset variable.
 std::filesystem::path dataHomeFrom(const char* xdgDataHome, const char* home);
 
-// The running user's data folder: dataHomeFrom with $XDG_DATA_HOME and $HOME (the user's home
-// from the password database when HOME is unset).
+// The running user's home folder: $HOME, or the home the password database gives when HOME is
+// unset or empty; null when neither names one.
+const char* userHomeFolder();
+
+// The running user's data folder: dataHomeFrom with $XDG_DATA_HOME and userHomeFolder.
 std::filesystem::path userDataHome();
 
 // The folder that holds the running executable (as /proc/self/exe names it), or the working

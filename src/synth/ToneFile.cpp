@@ -12,6 +12,7 @@ namespace ksynth {
 namespace {
 
 constexpr std::string_view kVersionKey = "version";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // A text entry, with the caption of the box that holds it in the window.
 struct TextEntry {
@@ -50,13 +51,87 @@ int roundedAndClamped(std::string_view text, int minimum, int maximum) {
         std::clamp(value, static_cast<double>(minimum), static_cast<double>(maximum)));
 }
 
-bool isToneText(const ProfileText& text) {
-    const std::optional<std::string_view> first = text.firstSection();
-    return first && first->size() == kToneSection.size() &&
-           std::equal(first->begin(), first->end(), kToneSection.begin(), [](char a, char b) {
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// Blanks a pasted line may be indented with: spaces, tabs, and the no-break and ideographic
+// spaces that chat programs and Japanese input put in their place.
+std::size_t indentationAt(std::string_view line) {
+    if (!line.empty() && isBlank(line.front())) return 1;
+    for (std::string_view space :
+         {std::string_view("\xC2\xA0"), std::string_view("\xE3\x80\x80")}) {
+        if (line.starts_with(space)) return space.size();
+    }
+    return 0;
+}
+
+std::string_view withoutIndentation(std::string_view line) {
+    while (std::size_t blank = indentationAt(line)) line.remove_prefix(blank);
+    return line;
+}
+
+// How many '>' quote a pasted line (as a reply quotes a message), and what follows them.
+struct QuotedLine {
+    int depth = 0;
+    std::string_view content;
+};
+
+QuotedLine quoted(std::string_view line) {
+    QuotedLine result{0, withoutIndentation(line)};
+    while (result.content.starts_with('>')) {
+        ++result.depth;
+        result.content = withoutIndentation(result.content.substr(1));
+    }
+    return result;
+}
+
+// A Markdown code fence, which opens or closes a code block.
+bool isFence(std::string_view content) {
+    return content.starts_with("```") || content.starts_with("~~~");
+}
+
+// The name of the section that `content` (a line without its indentation) opens, if it does:
+// as the profile reader takes section lines, '[' up to the first ']', blanks around the name
+// dropped.
+std::optional<std::string_view> sectionName(std::string_view content) {
+    if (!content.starts_with('[')) return std::nullopt;
+    const std::size_t close = content.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    std::string_view name = content.substr(1, close - 1);
+    while (!name.empty() && isBlank(name.front())) name.remove_prefix(1);
+    while (!name.empty() && isBlank(name.back())) name.remove_suffix(1);
+    return name;
+}
+
+bool isToneSectionName(std::string_view name) {
+    return name.size() == kToneSection.size() &&
+           std::equal(name.begin(), name.end(), kToneSection.begin(), [](char a, char b) {
                return std::tolower(static_cast<unsigned char>(a)) ==
                       std::tolower(static_cast<unsigned char>(b));
            });
+}
+
+// Calls `visit` with each line of `text` (without its break: LF, CRLF or a lone CR) until it
+// gives false.
+template <class Visit>
+void forEachLine(std::string_view text, Visit visit) {
+    while (!text.empty()) {
+        const std::size_t end = text.find_first_of("\r\n");
+        const std::string_view line = text.substr(0, end);
+        if (end == std::string_view::npos) {
+            text = {};
+        } else {
+            const bool crlf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
+            text.remove_prefix(end + (crlf ? 2 : 1));
+        }
+        if (!visit(line)) return;
+    }
+}
+
+bool isToneText(const ProfileText& text) {
+    const std::optional<std::string_view> first = text.firstSection();
+    return first && isToneSectionName(*first);
 }
 
 Error notAToneFile(const std::filesystem::path& path, std::string_view reason) {
@@ -64,24 +139,22 @@ Error notAToneFile(const std::filesystem::path& path, std::string_view reason) {
                  std::string(reason)};
 }
 
-// The bytes of the file at `path` when it may be a tone file: at most kMaxToneFileSize.
-Result<std::string> readToneBytes(const std::filesystem::path& path) {
-    Result<std::vector<std::uint8_t>> bytes = files::readBytes(path, 0, kMaxToneFileSize + 1);
-    if (!bytes) return bytes.error();
-    if (bytes->size() > kMaxToneFileSize) return notAToneFile(path, "ファイルが大きすぎます。");
-    return std::string(bytes->begin(), bytes->end());
-}
-
-// The text a save edits: the existing tone file's, or a new one in place of anything else.
-Result<ProfileText> toneTextForUpdate(const std::filesystem::path& path) {
-    if (!files::isFile(path)) return loadProfileForUpdate(path);
+// The existing tone file a save edits, or nothing when a new tone file takes the place of
+// whatever is at `path`.
+Result<std::optional<ProfileText>> toneTextForUpdate(const std::filesystem::path& path) {
+    if (!files::isFile(path)) {
+        Result<ProfileText> missing = loadProfileForUpdate(path);
+        if (!missing) return missing.error();
+        return std::optional<ProfileText>{};
+    }
     Result<std::uint64_t> length = files::fileLength(path);
     if (!length) return length.error();
     // Too large to be a tone file: the user agreed to replace it.
-    if (*length > kMaxToneFileSize) return ProfileText{};
+    if (*length > kMaxToneFileSize) return std::optional<ProfileText>{};
     Result<ProfileText> existing = loadProfileForUpdate(path);
     if (!existing) return existing.error();
-    return isToneText(*existing) ? existing : ProfileText{};
+    if (!isToneText(*existing)) return std::optional<ProfileText>{};
+    return std::optional<ProfileText>{std::move(existing).value()};
 }
 
 }  // namespace
@@ -127,6 +200,39 @@ std::optional<ToneSettings> parseToneSettings(std::string_view bytes) {
     return settings;
 }
 
+std::optional<ToneSettings> findToneSettings(std::string_view text) {
+    if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+    // The section's lines as a tone file holds them, without what the pasting added, for
+    // parseToneSettings to read.
+    std::optional<std::string> section;
+    int depth = 0;        // the '>' before the section's header
+    bool fenced = false;  // inside a code block
+    bool sectionFenced = false;
+    forEachLine(text, [&](std::string_view line) {
+        const QuotedLine quote = quoted(line);
+        if (!section) {
+            if (isFence(quote.content)) fenced = !fenced;
+            const std::optional<std::string_view> name = sectionName(quote.content);
+            if (name && isToneSectionName(*name)) {
+                section = "[" + std::string(kToneSection) + "]\n";
+                depth = quote.depth;
+                sectionFenced = fenced;
+            }
+            return true;
+        }
+        // Unquoted, a line that starts with '>' is read as the file reader reads it.
+        if (depth > 0 && quote.depth != depth) return false;
+        if (sectionFenced && isFence(quote.content)) return false;
+        const std::string_view content = depth > 0 ? quote.content : withoutIndentation(line);
+        if (sectionName(content)) return false;
+        *section += content;
+        *section += '\n';
+        return true;
+    });
+    if (!section) return std::nullopt;
+    return parseToneSettings(*section);
+}
+
 void writeToneSettings(ProfileText& file, const ToneSettings& settings) {
     auto write = [&file](std::string_view key, const std::string& value) {
         file.write(kToneSection, key, value);
@@ -152,27 +258,49 @@ Result<ToneSettings> readToneFile(const std::filesystem::path& path) {
     if (!std::filesystem::exists(path, error) && !error) {
         return Error{"音色ファイルがありません。\n" + files::displayPath(path)};
     }
-    Result<std::string> bytes = readToneBytes(path);
+    // One byte past the limit tells a file that is too long.
+    Result<std::vector<std::uint8_t>> bytes = files::readBytes(path, 0, kMaxToneFileSize + 1);
     if (!bytes) return bytes.error();
-    std::optional<ToneSettings> settings = parseToneSettings(*bytes);
+    return toneSettingsFrom(
+        std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), path);
+}
+
+Result<ToneSettings> toneSettingsFrom(std::string_view bytes, const std::filesystem::path& name) {
+    if (bytes.size() > kMaxToneFileSize) return notAToneFile(name, "ファイルが大きすぎます。");
+    std::optional<ToneSettings> settings = parseToneSettings(bytes);
     if (!settings) {
         return notAToneFile(
-            path, "先頭のセクションが [" + std::string(kToneSection) + "] ではありません。");
+            name, "先頭のセクションが [" + std::string(kToneSection) + "] ではありません。");
     }
     return *settings;
 }
 
-Status saveToneFile(const std::filesystem::path& path, const ToneSettings& settings) {
+std::optional<ToneTextProblem> toneTextProblem(const ToneSettings& settings) {
     for (const TextEntry& entry : kTextEntries) {
-        if (auto problem = profileLineProblem(settings.*entry.field)) {
-            return Error{std::string(entry.caption) + " の値を保存できません。\n" +
-                         files::displayPath(path) + "\n" + *problem};
+        if (std::optional<std::string> problem = profileLineProblem(settings.*entry.field)) {
+            return ToneTextProblem{entry.caption, *problem};
         }
     }
-    Result<ProfileText> file = toneTextForUpdate(path);
-    if (!file) return file.error();
-    writeToneSettings(file.value(), settings);
-    return saveProfile(*file, path);
+    return std::nullopt;
+}
+
+std::string toneFileText(const ToneSettings& settings) {
+    ProfileText file;
+    writeToneSettings(file, settings);
+    return file.bytes();
+}
+
+Status saveToneFile(const std::filesystem::path& path, const ToneSettings& settings) {
+    if (std::optional<ToneTextProblem> problem = toneTextProblem(settings)) {
+        return Error{std::string(problem->caption) + " の値を保存できません。\n" +
+                     files::displayPath(path) + "\n" + problem->reason};
+    }
+    Result<std::optional<ProfileText>> existing = toneTextForUpdate(path);
+    if (!existing) return existing.error();
+    if (!*existing) return saveProfile(ProfileText{toneFileText(settings)}, path);
+    ProfileText file = *std::move(existing).value();
+    writeToneSettings(file, settings);
+    return saveProfile(file, path);
 }
 
 }  // namespace ksynth

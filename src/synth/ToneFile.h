@@ -74,14 +74,46 @@ ToneParameters toneParameters(const ToneSettings& settings);
 // Other sections and entries are ignored.
 std::optional<ToneSettings> parseToneSettings(std::string_view bytes);
 
+// The settings of the first [Ktone] section anywhere in `text`, as a chat message or an issue
+// carries a tone file: the text before the section and after it is ignored. The section starts
+// at its header line and ends at the next section header or the end of the text; entries in it
+// are read as parseToneSettings reads them, so that the text toneFileText makes gives its
+// settings back. Pasted forms of the section are read as the file itself: LF, CRLF or CR line
+// ends, lines indented by blanks, no-break spaces (U+00A0) or ideographic spaces (U+3000);
+// inside a Markdown code block (``` or ~~~ fences) the section ends at the closing fence; a
+// section quoted with '>' (as in a reply) ends at the first line that is not quoted as deeply.
+// Nothing when there is no [Ktone] section (its name in any ASCII case).
+std::optional<ToneSettings> findToneSettings(std::string_view text);
+
 // Sets the 13 entries of `settings` in the [Ktone] section of the profile text `file`, in the
 // order above, as saveToneFile writes them. The caller makes sure that every text passes
 // profileLineProblem.
 void writeToneSettings(ProfileText& file, const ToneSettings& settings);
 
+// A box whose text no profile line can carry, by the caption the window shows beside it, and
+// why, in the program's words.
+struct ToneTextProblem {
+    std::string_view caption;
+    std::string reason;
+};
+
+// The first text of `settings` that profileLineProblem refuses (a line break or NUL); nothing
+// when every text can be written.
+std::optional<ToneTextProblem> toneTextProblem(const ToneSettings& settings);
+
+// The bytes of a new tone file of `settings`, exactly as saveToneFile writes them into a file
+// that holds no tone file yet (and the clipboard's text for a copied tone). The caller makes
+// sure that toneTextProblem finds nothing.
+std::string toneFileText(const ToneSettings& settings);
+
 // The settings in the tone file at `path`. Refuses a file that cannot be read, one longer than
 // kMaxToneFileSize and one that parseToneSettings refuses, with a message naming the file.
 Result<ToneSettings> readToneFile(const std::filesystem::path& path);
+
+// The settings in `bytes`, a tone file's content that came another way (standard input), named
+// `name` in messages. Refuses bytes longer than kMaxToneFileSize and bytes that
+// parseToneSettings refuses, with readToneFile's messages.
+Result<ToneSettings> toneSettingsFrom(std::string_view bytes, const std::filesystem::path& name);
 
 // Saves `settings` into the tone file at `path`: [Ktone] with its 13 entries in the order
 // above. Over an existing tone file the entries are replaced or added and everything else

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "cli/CommandLine.h"
+#include "explore/Exploration.h"
 #include "sequencer/PitchTable.h"
 #include "sequencer/SequenceFile.h"
 #include "synth/ToneFile.h"
@@ -78,8 +79,19 @@ protected:
     int run(const std::vector<std::string>& arguments) {
         out.str("");
         err.str("");
-        Environment environment{program.string() + "/", out, err, terminal};
+        Environment environment{program.string() + "/", out, err, terminal, &in};
         return runCommandLine(arguments, environment);
+    }
+
+    // What the next command reads as standard input.
+    void input(std::string bytes) {
+        in.clear();
+        in.str(std::move(bytes));
+    }
+
+    std::string text(const fs::path& path) const {
+        const auto bytes = readAll(path);
+        return std::string(bytes.begin(), bytes.end());
     }
 
     std::vector<std::uint8_t> standardOutput() const {
@@ -95,14 +107,16 @@ protected:
     std::optional<std::string> previousTmp;
     std::ostringstream out;
     std::ostringstream err;
+    std::istringstream in;
     bool terminal = false;
 };
 
 TEST(StartsCommandLine, TakesTheCommandsAndOptionsAndLeavesEverythingElseToTheWindows) {
-    for (const char* word : {"tone", "table", "render", "help", "-h", "--help", "--version"}) {
+    for (const char* word :
+         {"tone", "table", "render", "random", "mutate", "help", "-h", "--help", "--version"}) {
         EXPECT_TRUE(startsCommandLine(word)) << word;
     }
-    for (const char* word : {"", "song.SQF", "Tone", "-platform", "--tone", "-"}) {
+    for (const char* word : {"", "song.SQF", "Tone", "Random", "-platform", "--tone", "-"}) {
         EXPECT_FALSE(startsCommandLine(word)) << word;
     }
 }
@@ -182,10 +196,44 @@ TEST_F(CommandLineTest, UsageErrorsEndWithStatusTwoAndMakeNothing) {
         // After "--" every word is an input, -o included; help takes none.
         {"tone", "--", "a.kst", "-o", "x.wav"},
         {"help", "--", "tone"},
+        // Standard input is one tone file, and its output has no name to take from it.
+        {"tone", "-", "a.kst", "-o", "out/"},
+        {"tone", "-", "-o", "out/"},
+        {"tone", "-", "-o", "."},
+        // A seed is a whole number in 0..2^64-1, a count one in 1..10000, as the whole text.
+        {"random", "--seed", "", "-o", "x.kst"},
+        {"random", "--seed", "-1", "-o", "x.kst"},
+        {"random", "--seed", "+5", "-o", "x.kst"},
+        {"random", "--seed", " 5", "-o", "x.kst"},
+        {"random", "--seed", "1e3", "-o", "x.kst"},
+        {"random", "--seed", "1.0", "-o", "x.kst"},
+        {"random", "--seed", "0x10", "-o", "x.kst"},
+        {"random", "--seed", "18446744073709551616", "-o", "x.kst"},
+        {"mutate", "a.kst", "--seed", "seven", "-o", "x.kst"},
+        {"random", "--count", "0", "-o", "out/"},
+        {"random", "--count", "10001", "-o", "out/"},
+        {"random", "--count", "two", "-o", "out/"},
+        {"random", "--count", "", "-o", "out/"},
+        // Several tones go into a folder; one tone file is named .kst.
+        {"random", "--count", "2", "-o", "x.kst"},
+        {"random", "--count", "2", "-o", "-"},
+        {"random", "-o", "x.wav"},
+        {"random", "-o", "x.kst.txt"},
+        {"mutate", "a.kst", "-o", "x"},
+        {"random"},
+        // random takes no input, mutate one.
+        {"random", "a.kst", "-o", "x.kst"},
+        {"random", "-o", "x.kst", "--", "a.kst"},
+        {"mutate", "-o", "x.kst"},
+        {"mutate", "a.kst", "b.kst", "-o", "out/"},
+        // A mutation over its base, by its name or through a link.
+        {"mutate", "a.kst", "-o", "a.kst"},
+        {"mutate", "a.kst", "-o", "same.KST"},
     };
     writeBytes(work / "s.wav", ksynth::testing::wavFile(8000, ksynth::testing::ramp(100)));
     writeBytes(work / "x0.dat", ksynth::testing::wavFile(8000, ksynth::testing::ramp(100)));
     fs::create_symlink("a.kst", work / "link.wav");
+    fs::create_symlink("a.kst", work / "same.KST");
     const auto before = filesUnder(work);
     for (const auto& arguments : cases) {
         std::string line;
@@ -283,6 +331,12 @@ TEST_F(CommandLineTest, AnOutputFolderIsMadeButNotTheFoldersAboveItOrAFilesFolde
         {{"render", "p.SQF", "--tone", "a.kst", "-o", "deep/er/p.wav"},
          kInputRefused,
          "ksynth: deep/er/p.wav: ファイルを保存できません。 フォルダー deep/er がありません。\n"},
+        {{"random", "--seed", "1", "--count", "2", "-o", "deep/er/"},
+         kInputRefused,
+         "ksynth: deep/er/: フォルダーを作成できません。 フォルダー deep がありません。\n"},
+        {{"mutate", "a.kst", "--seed", "1", "-o", "deep/er/a.kst"},
+         kInputRefused,
+         "ksynth: deep/er/a.kst: ファイルを保存できません。 フォルダー deep/er がありません。\n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(run(c.arguments), c.status) << c.arguments.back();
@@ -299,9 +353,16 @@ TEST_F(CommandLineTest, HelpAndVersionAnswerOnStandardOutput) {
         std::vector<std::string> arguments;
         const char* shows;
     } cases[] = {
-        {{"--help"}, "使い方: ksynth"},    {{"-h"}, "render"},
-        {{"help"}, "コマンドごとの説明"},  {{"help", "tone"}, "使い方: ksynth tone"},
-        {{"render", "--help"}, "--tempo"}, {{"table", "-h"}, "ksynth table beep.wav -o tonetmp"},
+        {{"--help"}, "使い方: ksynth"},
+        {{"-h"}, "render"},
+        {{"help"}, "コマンドごとの説明"},
+        {{"help", "tone"}, "使い方: ksynth tone"},
+        {{"render", "--help"}, "--tempo"},
+        {{"table", "-h"}, "ksynth table beep.wav -o tonetmp"},
+        {{"help", "random"}, "使い方: ksynth random"},
+        {{"mutate", "--help"}, "--count"},
+        {{"--help"}, "mutate"},
+        {{"tone", "-h"}, "ksynth tone - -o laser.wav"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(run(c.arguments), kSucceeded) << c.arguments[0];
@@ -411,6 +472,175 @@ TEST_F(CommandLineTest, WithoutTheHeaderTemplateOnlyTheTableCanBeMade) {
     EXPECT_EQ(run({"render", "p.SQF", "--source", "s.wav", "-o", "p.wav"}), kSucceeded);
 }
 
+// The tone file the windows' Random draws from `seed`, as the command must write it.
+std::string randomToneText(std::uint64_t seed) {
+    RandomSource random(seed);
+    return toneFileText(randomTone(ToneSettings{}, ToneLocks{}, random));
+}
+
+std::string mutatedToneText(const ToneSettings& base, std::uint64_t seed) {
+    RandomSource random(seed);
+    return toneFileText(mutateTone(base, ToneLocks{}, random));
+}
+
+// The seed a command drew and told on standard error.
+std::string toldSeed(const std::string& err) {
+    const std::string before = "ksynth: シード ";
+    if (!err.starts_with(before)) return "";
+    const std::string seed =
+        err.substr(before.size(), err.find(' ', before.size()) - before.size());
+    return err == before + seed + " で作りました。同じものは --seed " + seed + " で作れます。\n"
+               ? seed
+               : "";
+}
+
+TEST_F(CommandLineTest, RandomWritesTheTonesTheWindowsDrawFromTheSameSeeds) {
+    ASSERT_EQ(run({"random", "--seed", "7", "-o", "one.kst"}), kSucceeded) << err.str();
+    EXPECT_EQ(text(work / "one.kst"), randomToneText(7));
+    EXPECT_EQ(err.str(), "") << "a seed that was given is not told";
+    ASSERT_EQ(run({"random", "--seed", "7", "-o", "-"}), kSucceeded);
+    EXPECT_EQ(out.str(), randomToneText(7));
+    ASSERT_EQ(run({"random", "--seed", "7", "-o", "LOUD.KST"}), kSucceeded);
+    EXPECT_EQ(text(work / "LOUD.KST"), randomToneText(7));
+
+    // Each file of a batch is named by its own seed, the seeds counting on round 2^64.
+    ASSERT_EQ(run({"random", "--count", "3", "--seed", "18446744073709551614", "-o", "many/"}),
+              kSucceeded)
+        << err.str();
+    EXPECT_EQ(filesUnder(work / "many"),
+              (std::set<std::string>{"random-18446744073709551614.kst",
+                                     "random-18446744073709551615.kst", "random-0.kst"}));
+    EXPECT_EQ(text(work / "many" / "random-18446744073709551615.kst"),
+              randomToneText(18446744073709551615u));
+    EXPECT_EQ(text(work / "many" / "random-0.kst"), randomToneText(0));
+
+    // The same seed gives the same bytes again; different seeds give different tones.
+    ASSERT_EQ(run({"random", "--count", "20", "--seed", "100", "-o", "first/"}), kSucceeded);
+    ASSERT_EQ(run({"random", "--count", "20", "--seed", "100", "-o", "again/", "-q"}), kSucceeded);
+    std::set<std::string> tones;
+    for (const std::string& name : filesUnder(work / "first")) {
+        EXPECT_EQ(text(work / "first" / name), text(work / "again" / name)) << name;
+        tones.insert(text(work / "first" / name));
+    }
+    EXPECT_EQ(tones.size(), 20u);
+    // What random writes, tone makes.
+    EXPECT_EQ(run({"tone", "one.kst", "-o", "one.wav"}), kSucceeded) << err.str();
+    EXPECT_TRUE(fs::is_empty(scratch));
+}
+
+TEST_F(CommandLineTest, MutateWritesOneStepFromTheBaseForEachSeed) {
+    ToneSettings bell;
+    bell.BaseFreq = "1320";
+    bell.Release = 300;
+    ASSERT_EQ(run({"mutate", "b.kst", "--seed", "5", "--count", "3", "-o", "steps/"}), kSucceeded)
+        << err.str();
+    EXPECT_EQ(filesUnder(work / "steps"),
+              (std::set<std::string>{"b-mutate-5.kst", "b-mutate-6.kst", "b-mutate-7.kst"}));
+    for (std::uint64_t seed : {5u, 6u, 7u}) {
+        EXPECT_EQ(text(work / "steps" / ("b-mutate-" + std::to_string(seed) + ".kst")),
+                  mutatedToneText(bell, seed));
+    }
+    ASSERT_EQ(run({"mutate", "b.kst", "--seed", "6", "-o", "six.kst"}), kSucceeded);
+    EXPECT_EQ(text(work / "six.kst"), text(work / "steps" / "b-mutate-6.kst"));
+
+    // A mutation of a mutation names both steps.
+    ASSERT_EQ(run({"mutate", "steps/b-mutate-5.kst", "--seed", "1", "-o", "steps/"}), kSucceeded);
+    EXPECT_EQ(text(work / "steps" / "b-mutate-5-mutate-1.kst"),
+              mutatedToneText(*parseToneSettings(text(work / "steps" / "b-mutate-5.kst")), 1));
+
+    // A base from standard input.
+    input(text(work / "b.kst"));
+    ASSERT_EQ(run({"mutate", "-", "--seed", "5", "-o", "-"}), kSucceeded) << err.str();
+    EXPECT_EQ(out.str(), mutatedToneText(bell, 5));
+    input(text(work / "b.kst"));
+    ASSERT_EQ(run({"mutate", "-", "--seed", "5", "--count", "2", "-o", "piped/"}), kSucceeded);
+    EXPECT_EQ(filesUnder(work / "piped"), (std::set<std::string>{"mutate-5.kst", "mutate-6.kst"}));
+}
+
+TEST_F(CommandLineTest, WithoutASeedOneIsDrawnAndToldSoThatTheToneCanBeMadeAgain) {
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"random"}, std::vector<std::string>{"mutate", "a.kst"}}) {
+        std::vector<std::string> drawn = command;
+        drawn.insert(drawn.end(), {"-o", "drawn.kst"});
+        ASSERT_EQ(run(drawn), kSucceeded) << err.str();
+        const std::string seed = toldSeed(err.str());
+        ASSERT_NE(seed, "") << err.str();
+        std::vector<std::string> again = command;
+        again.insert(again.end(), {"--seed", seed, "-o", "again.kst"});
+        ASSERT_EQ(run(again), kSucceeded);
+        EXPECT_EQ(text(work / "again.kst"), text(work / "drawn.kst")) << command[0];
+    }
+    // Two draws a moment apart are different seeds.
+    ASSERT_EQ(run({"random", "-o", "-"}), kSucceeded);
+    const std::string first = toldSeed(err.str());
+    ASSERT_EQ(run({"random", "-o", "-"}), kSucceeded);
+    EXPECT_NE(toldSeed(err.str()), first);
+}
+
+TEST_F(CommandLineTest, ToneAndMutateReadOneToneFileFromStandardInput) {
+    ASSERT_EQ(run({"tone", "b.kst", "-o", "b.wav"}), kSucceeded);
+    input(text(work / "b.kst"));
+    ASSERT_EQ(run({"tone", "-", "-o", "piped.wav"}), kSucceeded) << err.str();
+    EXPECT_EQ(readAll(work / "piped.wav"), readAll(work / "b.wav"));
+    input(text(work / "b.kst"));
+    // After "--" too, "-" is standard input (a file of that name is "./-").
+    ASSERT_EQ(run({"tone", "-o", "-", "--", "-"}), kSucceeded) << err.str();
+    EXPECT_EQ(standardOutput(), readAll(work / "b.wav"));
+    std::string largest = "[Ktone]\nHold=7\n;";
+    largest.resize(kMaxToneFileSize - 1, 'x');
+    input(largest + "\n");
+    EXPECT_EQ(run({"tone", "-", "-o", "largest.wav"}), kSucceeded) << err.str();
+
+    const std::string notATone = "音色ファイルではありません。 ";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string input;
+        std::string reason;
+    } cases[] = {
+        {{"tone", "-", "-o", "x.wav"},
+         "",
+         notATone + "先頭のセクションが [Ktone] ではありません。"},
+        {{"tone", "-", "-o", "x.wav"},
+         "[Ksequence]\n[Ktone]\n",
+         notATone + "先頭のセクションが [Ktone] ではありません。"},
+        {{"tone", "-", "-o", "x.wav"}, largest + "\n\n", notATone + "ファイルが大きすぎます。"},
+        {{"mutate", "-", "-o", "x.kst"},
+         "words\n",
+         notATone + "先頭のセクションが [Ktone] ではありません。"},
+    };
+    for (const auto& c : cases) {
+        input(c.input);
+        EXPECT_EQ(run(c.arguments), kInputRefused) << c.input.size();
+        EXPECT_EQ(err.str(), "ksynth: -: " + c.reason + "\n");
+        EXPECT_FALSE(fs::exists(work / "x.wav"));
+        EXPECT_FALSE(fs::exists(work / "x.kst"));
+    }
+    EXPECT_TRUE(fs::is_empty(scratch));
+}
+
+TEST_F(CommandLineTest, MutateRefusesABaseThatIsNotAToneFileAndARandomOutputThatCannotBeWritten) {
+    writeText(work / "song.kst", "[Ksequence]\n");
+    writeText(work / "old.kst", "old");
+    fs::permissions(work / "old.kst", fs::perms::owner_read);
+    const struct {
+        std::vector<std::string> arguments;
+        std::string shows;
+    } cases[] = {
+        {{"mutate", "missing.kst", "--seed", "1", "-o", "x.kst"},
+         "ksynth: missing.kst: 音色ファイルがありません。\n"},
+        {{"mutate", "song.kst", "--seed", "1", "-o", "x.kst"},
+         "ksynth: song.kst: 音色ファイルではありません。 先頭のセクションが [Ktone] "
+         "ではありません。\n"},
+        {{"random", "--seed", "1", "-o", "old.kst"}, "ksynth: old.kst: "},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(run(c.arguments), kInputRefused) << c.arguments[1];
+        EXPECT_TRUE(err.str().starts_with(c.shows)) << err.str();
+        EXPECT_FALSE(fs::exists(work / "x.kst"));
+    }
+    EXPECT_EQ(text(work / "old.kst"), "old");
+}
+
 // The command itself, as a shell starts it: a copy of `ksynth` beside a stand-in for the windows
 // program, which writes the arguments it was started with into a file, one a line.
 class CommandTest : public ::testing::Test {
@@ -470,6 +700,29 @@ protected:
         return ended;
     }
 
+    // Runs `script` with the shell in the working folder, "$1" naming the built command (beside
+    // its shipped files, which tone needs).
+    Ended shell(const std::string& script) {
+        const fs::path err = folder / "err";
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (::chdir(work.c_str()) != 0 || errFd < 0 || ::dup2(errFd, STDERR_FILENO) < 0) {
+                ::_exit(127);
+            }
+            ::execl("/bin/sh", "sh", "-c", script.c_str(), "sh", KSYNTH_COMMAND,
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int wait = 0;
+        ::waitpid(child, &wait, 0);
+        Ended ended;
+        ended.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
+        const auto errBytes = readAll(err);
+        ended.err.assign(errBytes.begin(), errBytes.end());
+        return ended;
+    }
+
     TemporaryFolder folder;
     fs::path bin = folder / "bin";
     fs::path work = folder / "work";
@@ -519,7 +772,8 @@ TEST_F(CommandTest, StartsTheWindowsOnlyWithQtOptionsAndFilesThatExist) {
 
 TEST_F(CommandTest, AnAnswerThatCannotBeWrittenEndsWithStatusOne) {
     const std::vector<std::string> cases[] = {
-        {"--help"}, {"--version"}, {"help"}, {"help", "render"}, {"tone", "--help"}};
+        {"--help"},         {"--version"},      {"help"},
+        {"help", "render"}, {"tone", "--help"}, {"random", "--seed", "1", "-o", "-"}};
     for (const auto& arguments : cases) {
         const Ended written = run(arguments, "/dev/null");
         EXPECT_EQ(written.status, kSucceeded) << arguments.back() << written.err;
@@ -527,6 +781,34 @@ TEST_F(CommandTest, AnAnswerThatCannotBeWrittenEndsWithStatusOne) {
         EXPECT_EQ(full.status, kInputRefused) << arguments.back();
         EXPECT_EQ(full.err, "ksynth: -: 標準出力に書き込めません。\n") << arguments.back();
     }
+}
+
+TEST_F(CommandTest, ARandomToneGoesThroughAPipeIntoToneAndMutate) {
+    const char* scripts[] = {
+        R"("$1" random --seed 7 -o r.kst && "$1" tone r.kst -o file.wav)",
+        R"("$1" random --seed 7 -o - | "$1" tone - -o piped.wav)",
+        R"("$1" random --seed 7 -o - | "$1" tone - -o - > both.wav)",
+        R"("$1" random --seed 7 -o - | "$1" mutate - --seed 3 -o - | "$1" tone - -o - >mutated.wav)",
+        R"("$1" mutate r.kst --seed 3 -o m.kst && "$1" tone m.kst -o m.wav)",
+    };
+    for (const char* script : scripts) {
+        const Ended ended = shell(script);
+        EXPECT_EQ(ended.status, kSucceeded) << script << "\n" << ended.err;
+        EXPECT_EQ(ended.err, "") << script;
+    }
+    const auto made = readAll(work / "file.wav");
+    ASSERT_GT(made.size(), 44u);
+    EXPECT_EQ(readAll(work / "piped.wav"), made);
+    EXPECT_EQ(readAll(work / "both.wav"), made);
+    EXPECT_EQ(readAll(work / "mutated.wav"), readAll(work / "m.wav"));
+    EXPECT_NE(readAll(work / "mutated.wav"), made);
+
+    const Ended refused = shell(R"(echo 'not a tone' | "$1" tone - -o x.wav)");
+    EXPECT_EQ(refused.status, kInputRefused);
+    EXPECT_EQ(
+        refused.err,
+        "ksynth: -: 音色ファイルではありません。 先頭のセクションが [Ktone] ではありません。\n");
+    EXPECT_FALSE(fs::exists(work / "x.wav"));
 }
 
 }  // namespace

@@ -243,5 +243,118 @@ TEST(ToneSettingsFile, SettingsBecomeParametersByTheBoxesLeadingNumbers) {
     EXPECT_EQ(p.Volume, 70.5);
 }
 
+TEST(ToneText, IsTheBytesSaveWritesIntoANewFile) {
+    TemporaryFolder folder;
+    ToneSettings blanks;
+    blanks.Volume = " 70.5";
+    for (const ToneSettings& settings : {ToneSettings{}, oddSettings(), blanks}) {
+        writeText(folder / "other.kst", "[Ksequence]\n0=1\n");
+        ASSERT_TRUE(saveToneFile(folder / "new.kst", settings));
+        ASSERT_TRUE(saveToneFile(folder / "other.kst", settings));
+        EXPECT_EQ(toneFileText(settings), text(folder / "new.kst"));
+        EXPECT_EQ(toneFileText(settings), text(folder / "other.kst"));
+        std::filesystem::remove(folder / "new.kst");
+    }
+}
+
+TEST(ToneText, NamesTheFirstBoxWhoseTextNoLineCanCarry) {
+    ToneSettings settings;
+    EXPECT_EQ(toneTextProblem(settings), std::nullopt);
+    settings.VcoFreq = "5\r0";
+    settings.Volume = std::string("7\0", 2);
+    const std::optional<ToneTextProblem> problem = toneTextProblem(settings);
+    ASSERT_TRUE(problem);
+    EXPECT_EQ(problem->caption, "f LFO2");
+    EXPECT_EQ(problem->reason, "改行が入っています。");
+}
+
+// A tone as a chat message, an issue or a mail carries it: the same settings come back.
+TEST(ToneText, FindsTheSettingsOfATonePastedWithTextAroundIt) {
+    ToneSettings bell = oddSettings();
+    // Typed with a Japanese input method: an ideographic space after the number.
+    bell.Volume = "70.5\u3000";
+    auto replaced = [](std::string text, std::string_view from, std::string_view to) {
+        for (std::size_t at = text.find(from); at != std::string::npos;
+             at = text.find(from, at + to.size())) {
+            text.replace(at, from.size(), to);
+        }
+        return text;
+    };
+    auto everyLine = [&](std::string_view prefix, const std::string& text) {
+        return std::string(prefix) + replaced(text, "\n", "\n" + std::string(prefix));
+    };
+    for (const ToneSettings& settings : {ToneSettings{}, bell}) {
+        const std::string tone = toneFileText(settings);
+        const struct {
+            const char* form;
+            std::string text;
+        } cases[] = {
+            {"alone", tone},
+            {"with words around it", "try this one:\n" + tone + "nice, isn't it? x=1\n"},
+            {"on the line after words, without a last line break",
+             "here: \n" + tone.substr(0, tone.size() - 1)},
+            {"with CRLF", replaced("Hi\n" + tone + "bye\n", "\n", "\r\n")},
+            {"with lone CR", replaced(tone, "\n", "\r")},
+            {"indented by blanks", everyLine("    ", tone)},
+            {"indented by tabs and blanks after", replaced(everyLine("\t", tone), "\n", " \n")},
+            {"indented by no-break spaces", everyLine("\u00A0\u00A0", tone)},
+            {"indented by ideographic spaces", everyLine("\u3000", tone)},
+            {"in a Markdown code block", "Look:\n```ini\n" + tone + "```\nVolume=1 is too quiet\n"},
+            {"in a tilde code block", "~~~\n" + tone + "~~~\n[Ktone]\nVolume=2\n"},
+            {"quoted in a reply", "> " + replaced(tone, "\n", "\n> ") + "\nVolume=3 sounds better"},
+            {"quoted twice", "> earlier\n>> " + replaced(tone, "\n", "\n>> ") + "\n> Volume=4\n"},
+            {"quoted without blanks", ">" + replaced(tone, "\n", "\n>")},
+            {"after a UTF-8 signature", "\xEF\xBB\xBF" + tone},
+            {"after a section of another name", "[Ksequence]\n0=1\n" + tone},
+            {"before another section", tone + "[Other]\nVolume=5\n"},
+            {"twice, the first counting", tone + "\n[Ktone]\nVolume=6\n"},
+        };
+        for (const auto& c : cases) {
+            EXPECT_EQ(findToneSettings(c.text), settings) << c.form << ":\n" << c.text;
+        }
+    }
+}
+
+TEST(ToneText, ReadsEntriesAsTheFileReaderDoesAndFindsNothingWithoutTheSection) {
+    ToneSettings quiet;
+    quiet.Volume = "5";
+    quiet.Attack = 1000;
+    const struct {
+        std::string text;
+        std::optional<ToneSettings> expected;
+    } cases[] = {
+        {"", std::nullopt},
+        {"Volume=5\nAttack=9999\n", std::nullopt},
+        {"the [Ktone] section is missing\n", std::nullopt},
+        {"[Ktones]\nVolume=5\n", std::nullopt},
+        {"[Ktone\nVolume=5\n", std::nullopt},
+        {"`[Ktone]`\nVolume=5\n", std::nullopt},
+        {"[ktone]\nvolume = 5 \nAttack=9999\n", quiet},
+        {"words\n[ Ktone ] a header with words\nVolume=5\nAttack=1e9\n", quiet},
+        {"[Ktone]\n", ToneSettings{}},
+        // Unquoted, a line that starts with '>' is read as the file reader reads it: not an
+        // entry of the tone, and not the section's end.
+        {"[Ktone]\n> Volume=9\nVolume=5\nAttack=1000\n", quiet},
+        // Outside a code block a fence does not end the section.
+        {"[Ktone]\n```\nVolume=5\nAttack=1000\n", quiet},
+        // Entries after the section's end leave the start values.
+        {"```\n[Ktone]\nVolume=5\nAttack=1000\n```\nHold=7\n", quiet},
+        {"~~~ini\n  [Ktone]\n  Volume=5\n  Attack=1000\n  ~~~\nHold=7\n", quiet},
+        {"> [Ktone]\n> Volume=5\n> Attack=1000\nHold=7\n", quiet},
+        {"> [Ktone]\n> Volume=5\n> Attack=1000\n\n> Hold=7\n", quiet},
+        {">> [Ktone]\n>> Volume=5\n>> Attack=1000\n> Hold=7\n", quiet},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(findToneSettings(c.text), c.expected) << c.text;
+    }
+    // A tone file's own bytes read alike, whichever way they come.
+    for (const std::string& file :
+         {toneFileText(oddSettings()), std::string("; mine\r\n[KTONE]\r\nHold=12\r\n[x]\r\nHold=3"),
+          std::string(
+              "junk=1\n[Ktone]\n\n  BaseFreq = 440 Hz\n\tVolume\t=\t9\n[Ktone]\nHold=5\n")}) {
+        EXPECT_EQ(findToneSettings(file), parseToneSettings(file)) << file;
+    }
+}
+
 }  // namespace
 }  // namespace ksynth

@@ -1,0 +1,136 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <random>
+#include <string_view>
+
+#include "platform/ProgramSettings.h"
+#include "platform/Result.h"
+#include "synth/ToneFile.h"
+
+// Finding a sound by chance: Random draws every unlocked control of the synthesizer anew, Mutate
+// moves each a small step. The windows and the command line share these, so that a seed makes
+// the same tone in both.
+namespace ksynth {
+
+// Reproducible random numbers: one seed gives the same sequence on every build and machine.
+// Built on std::mt19937_64, whose seeding and raw output the C++ standard fixes; the standard's
+// distributions are left to each library (libstdc++ and libc++ differ), so every value here is
+// derived from the raw output by this class's own arithmetic.
+class RandomSource {
+public:
+    explicit RandomSource(std::uint64_t seed);
+
+    // A source whose seed comes from std::random_device: a whole number below 2^32, short
+    // enough to read out and type again.
+    static RandomSource fromEntropy();
+
+    // The seed this source started from.
+    std::uint64_t seed() const { return m_seed; }
+
+    // The engine's next raw 64-bit number.
+    std::uint64_t next();
+
+    // A number in [0, 1) from the top 53 bits of one raw number: every double of that form
+    // (k / 2^53) equally likely.
+    double uniform();
+
+    // A whole number in [low, high], each equally likely (no modulo bias). low <= high.
+    int between(int low, int high);
+
+private:
+    std::uint64_t m_seed;
+    std::mt19937_64 m_engine;
+};
+
+// The synthesizer window's controls that Random and Mutate change, in the order of the tone
+// file's entries.
+enum class ToneControl {
+    SampleRate,
+    BaseFreq,
+    Harmonics,
+    VfoFreq,
+    VfoDepth,
+    VfoPhase,
+    VcoFreq,
+    VcoDepth,
+    Attack,
+    Hold,
+    Release,
+    Volume
+};
+inline constexpr int kToneControlCount = 12;
+
+// Every control, in the order above.
+inline constexpr std::array<ToneControl, kToneControlCount> kToneControls = {
+    ToneControl::SampleRate, ToneControl::BaseFreq, ToneControl::Harmonics, ToneControl::VfoFreq,
+    ToneControl::VfoDepth,   ToneControl::VfoPhase, ToneControl::VcoFreq,   ToneControl::VcoDepth,
+    ToneControl::Attack,     ToneControl::Hold,     ToneControl::Release,   ToneControl::Volume};
+
+// The tone file's entry name of `control`: "SampleRate", "BaseFreq", … "Volume".
+std::string_view toneControlName(ToneControl control);
+
+// Which controls Random and Mutate leave alone.
+struct ToneLocks {
+    std::array<bool, kToneControlCount> locked{};
+
+    bool isLocked(ToneControl control) const { return locked[static_cast<std::size_t>(control)]; }
+    void setLocked(ToneControl control, bool value) {
+        locked[static_cast<std::size_t>(control)] = value;
+    }
+    bool operator==(const ToneLocks&) const = default;
+};
+
+// The longest tone Random makes while no time bar is locked, in ms.
+inline constexpr int kRandomToneLongest = 2000;
+// The loudest sample of a tone Random makes lies at least this far from silence (128): a
+// quarter of full scale.
+inline constexpr int kRandomToneLoudness = 32;
+
+// `current` with every unlocked control drawn anew from `random`; locked controls keep their
+// values. The result is a usable effect whenever the locked controls allow one: Make accepts
+// it (toneParameterProblem finds nothing), its loudest sample lies at least kRandomToneLoudness
+// from silence, and it lasts at most kRandomToneLongest ms unless a time bar is locked. Texts
+// are plain decimals as a user types them ("440", "523.3"). Where the locked controls make
+// these impossible (a volume locked at 0, time bars locked at 3 s), the unlocked ones do what
+// they can and the call still ends after a bounded number of draws. The same seed and locks
+// give the same result; an unlocked control's draw does not depend on which others are locked
+// (a tone drawn again with more locks differs only in the locked controls, the time bars and
+// any draw that had to be repeated for loudness).
+ToneSettings randomTone(const ToneSettings& current, const ToneLocks& locks, RandomSource& random);
+
+// `current` with every unlocked control moved one small random step up or down within its
+// range: frequencies by a fraction of an octave, times by a fraction of their length, depths and
+// the volume by a few units, the phase by an eighth (round the circle), the sample rate to a
+// neighbouring rate and the harmonics box flipped now and then. A step never rounds to nothing
+// and turns back at the ends of the range, so that pressing Mutate again and again wanders over
+// the whole range without settling or drifting to an edge. A usable value outside the range
+// (typed, or from a preset) steps towards it; a value Make refuses (a negative LFO1 frequency, a
+// volume beyond 100) becomes the nearest end of the range first. So the result is one Make
+// accepts unless a locked control makes it refuse. Mutate does not check loudness: a quieter
+// step is one of the steps.
+ToneSettings mutateTone(const ToneSettings& current, const ToneLocks& locks, RandomSource& random);
+
+// Where the program's settings keep the locks and "Play on change".
+inline constexpr std::string_view kLocksSection = "Locks";
+inline constexpr std::string_view kSynthesizerSection = "Synthesizer";
+inline constexpr std::string_view kPlayOnChangeKey = "PlayOnChange";
+
+// The locks kept in `settings`: section Locks, one entry per control named by toneControlName,
+// 1 locked and 0 not (read as the tone file's Harmonics is: the leading number rounded); a
+// missing entry is not locked.
+ToneLocks readToneLocks(const ProgramSettings& settings);
+
+// Keeps `locks` in `settings`, all twelve entries at once, with one replacement of the file.
+Status writeToneLocks(ProgramSettings& settings, const ToneLocks& locks);
+
+// Whether "Play on change" is on in `settings` (section Synthesizer, PlayOnChange 1); off when
+// the entry is missing.
+bool readPlayOnChange(const ProgramSettings& settings);
+
+// Keeps "Play on change" in `settings`.
+Status writePlayOnChange(ProgramSettings& settings, bool on);
+
+}  // namespace ksynth

@@ -1,0 +1,601 @@
+#include "explore/Exploration.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+
+#include "synth/ToneEngine.h"
+#include "testing/TemporaryFolder.h"
+#include "text/NumberText.h"
+
+namespace ksynth {
+namespace {
+
+using testing::TemporaryFolder;
+
+double number(const std::string& text) {
+    return text::leadingNumber(text);
+}
+
+int loudness(const ToneSettings& tone) {
+    int loudest = 0;
+    for (std::uint8_t sample : synthesizeTone(toneParameters(tone))) {
+        loudest = std::max(loudest, std::abs(sample - 128));
+    }
+    return loudest;
+}
+
+int length(const ToneSettings& tone) {
+    return tone.Attack + tone.Hold + tone.Release;
+}
+
+// Whether `text` is a number as a user types it: plain decimal digits, nothing the number does
+// not need ("523.3", not "5.233e2" or "523.30").
+bool isTypedNumber(const std::string& text) {
+    return text::wholeNumber(text) && text == text::plainDecimal(number(text));
+}
+
+// A control's value as the tone file writes it.
+std::string controlValue(const ToneSettings& tone, ToneControl control) {
+    switch (control) {
+        case ToneControl::SampleRate:
+            return std::to_string(tone.SampleRate);
+        case ToneControl::BaseFreq:
+            return tone.BaseFreq;
+        case ToneControl::Harmonics:
+            return tone.Harmonics ? "1" : "0";
+        case ToneControl::VfoFreq:
+            return tone.VfoFreq;
+        case ToneControl::VfoDepth:
+            return std::to_string(tone.VfoDepth);
+        case ToneControl::VfoPhase:
+            return std::to_string(tone.VfoPhase);
+        case ToneControl::VcoFreq:
+            return tone.VcoFreq;
+        case ToneControl::VcoDepth:
+            return std::to_string(tone.VcoDepth);
+        case ToneControl::Attack:
+            return std::to_string(tone.Attack);
+        case ToneControl::Hold:
+            return std::to_string(tone.Hold);
+        case ToneControl::Release:
+            return std::to_string(tone.Release);
+        case ToneControl::Volume:
+            return tone.Volume;
+    }
+    return {};
+}
+
+// The names of the controls whose values differ between `a` and `b`.
+std::set<std::string_view> differing(const ToneSettings& a, const ToneSettings& b) {
+    std::set<std::string_view> names;
+    for (ToneControl control : kToneControls) {
+        if (controlValue(a, control) != controlValue(b, control)) {
+            names.insert(toneControlName(control));
+        }
+    }
+    return names;
+}
+
+std::set<std::string_view> lockedNames(const ToneLocks& locks) {
+    std::set<std::string_view> names;
+    for (ToneControl control : kToneControls) {
+        if (locks.isLocked(control)) names.insert(toneControlName(control));
+    }
+    return names;
+}
+
+bool within(const std::set<std::string_view>& some, const std::set<std::string_view>& all) {
+    return std::includes(all.begin(), all.end(), some.begin(), some.end());
+}
+
+// Every lock set whose bits are `mask`.
+ToneLocks locksFrom(unsigned mask) {
+    ToneLocks locks;
+    for (ToneControl control : kToneControls) {
+        locks.setLocked(control, (mask >> static_cast<int>(control)) & 1);
+    }
+    return locks;
+}
+
+TEST(RandomSource, IsTheStandardEngineWithValuesDerivedFromItsRawOutput) {
+    // The standard fixes this: the 10000th number of a default-seeded mt19937_64.
+    RandomSource standard(5489);
+    for (int i = 1; i < 10000; ++i) standard.next();
+    EXPECT_EQ(standard.next(), 9981545732273789042u);
+
+    std::mt19937_64 engine(42);
+    RandomSource random(42);
+    EXPECT_EQ(random.seed(), 42u);
+    for (int i = 0; i < 1000; ++i) {
+        const double value = random.uniform();
+        EXPECT_EQ(value, static_cast<double>(engine() >> 11) / 9007199254740992.0);
+        EXPECT_GE(value, 0.0);
+        EXPECT_LT(value, 1.0);
+    }
+}
+
+TEST(RandomSource, BetweenGivesEveryWholeNumberOfTheRangeEquallyOften) {
+    RandomSource random(1);
+    std::map<int, int> counts;
+    const int draws = 60000;
+    for (int i = 0; i < draws; ++i) ++counts[random.between(-2, 3)];
+    ASSERT_EQ(counts.size(), 6u);
+    EXPECT_EQ(counts.begin()->first, -2);
+    EXPECT_EQ(counts.rbegin()->first, 3);
+    for (const auto& [value, count] : counts) {
+        // 10000 expected; five standard deviations are 456.
+        EXPECT_NEAR(count, draws / 6, 460) << value;
+    }
+    const int lowest = std::numeric_limits<int>::min();
+    const int highest = std::numeric_limits<int>::max();
+    const struct {
+        int low, high;
+    } ranges[] = {{7, 7}, {lowest, highest}, {lowest, lowest + 1}, {highest - 1, highest}, {0, 1}};
+    for (const auto& range : ranges) {
+        for (int i = 0; i < 200; ++i) {
+            const int value = random.between(range.low, range.high);
+            EXPECT_GE(value, range.low);
+            EXPECT_LE(value, range.high);
+        }
+    }
+}
+
+TEST(RandomSource, FromEntropyTellsASeedThatGivesTheSameNumbersAgain) {
+    RandomSource drawn = RandomSource::fromEntropy();
+    EXPECT_LE(drawn.seed(), 0xFFFFFFFFu);
+    RandomSource again(drawn.seed());
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(drawn.next(), again.next());
+}
+
+TEST(ToneControls, AreNamedAsTheToneFileEntriesInTheirOrder) {
+    const std::string file = toneFileText(ToneSettings{});
+    std::size_t previous = 0;
+    std::set<std::string_view> names;
+    for (ToneControl control : kToneControls) {
+        const std::size_t at = file.find("\n" + std::string(toneControlName(control)) + "=");
+        ASSERT_NE(at, std::string::npos) << toneControlName(control);
+        EXPECT_GT(at, previous) << toneControlName(control);
+        previous = at;
+        names.insert(toneControlName(control));
+    }
+    EXPECT_EQ(names.size(), static_cast<std::size_t>(kToneControlCount));
+    EXPECT_EQ(toneControlName(ToneControl::SampleRate), "SampleRate");
+    EXPECT_EQ(toneControlName(ToneControl::Volume), "Volume");
+}
+
+// The same seed is the same sound on every build: these are the values this seed gave when
+// Random and Mutate were written. A change here changes every seed a user has kept.
+TEST(RandomTone, ASeedGivesTheSameToneOnEveryBuild) {
+    RandomSource random(7);
+    const ToneSettings drawn = randomTone(ToneSettings{}, ToneLocks{}, random);
+    EXPECT_EQ(toneFileText(drawn),
+              "[Ktone]\nversion=1.1.1\nSampleRate=44100\nBaseFreq=2851\nHarmonics=0\n"
+              "VfoFreq=717.5\nVfoDepth=2\nVfoPhase=4\nVcoFreq=403.2\nVcoDepth=13\nAttack=33\n"
+              "Hold=72\nRelease=23\nVolume=70\n");
+    const ToneSettings mutated = mutateTone(drawn, ToneLocks{}, random);
+    EXPECT_EQ(toneFileText(mutated),
+              "[Ktone]\nversion=1.1.1\nSampleRate=44100\nBaseFreq=2598\nHarmonics=0\n"
+              "VfoFreq=983.9\nVfoDepth=7\nVfoPhase=3\nVcoFreq=356.4\nVcoDepth=17\nAttack=38\n"
+              "Hold=88\nRelease=25\nVolume=73\n");
+}
+
+TEST(RandomTone, IsAUsableAudibleShortEffectForEverySeed) {
+    for (std::uint64_t seed = 0; seed < 300; ++seed) {
+        RandomSource random(seed);
+        const ToneSettings tone = randomTone(ToneSettings{}, ToneLocks{}, random);
+        const std::string shown = toneFileText(tone);
+        EXPECT_EQ(toneParameterProblem(toneParameters(tone)), std::nullopt) << shown;
+        EXPECT_GE(loudness(tone), kRandomToneLoudness) << shown;
+        EXPECT_LE(length(tone), kRandomToneLongest) << shown;
+        for (const std::string* text :
+             {&tone.BaseFreq, &tone.VfoFreq, &tone.VcoFreq, &tone.Volume}) {
+            EXPECT_TRUE(isTypedNumber(*text)) << *text;
+        }
+        EXPECT_EQ(parseToneSettings(shown), tone) << "every value one the controls can take";
+        const double highest = std::min(3520.0, 0.4 * tone.SampleRate);
+        EXPECT_GE(number(tone.BaseFreq), 55) << shown;
+        EXPECT_LE(number(tone.BaseFreq), highest) << shown;
+        for (const std::string* lfo : {&tone.VfoFreq, &tone.VcoFreq}) {
+            EXPECT_GE(number(*lfo), 0.125) << shown;
+            EXPECT_LE(number(*lfo), 2048) << shown;
+        }
+        EXPECT_GE(number(tone.Volume), 60) << shown;
+    }
+}
+
+TEST(RandomTone, DrawsFrequenciesEvenlyInOctavesAndLengthsFromABlipToTwoSeconds) {
+    ToneLocks rateLocked;
+    rateLocked.setLocked(ToneControl::SampleRate, true);
+    const int draws = 1500;
+    std::array<int, 6> baseOctaves{};  // 55..110, …, 1760..3520 Hz
+    std::array<int, 14> lfoOctaves{};  // 1/8..1/4, …, 1024..2048 Hz
+    int shortest = kRandomToneLongest;
+    int longest = 0;
+    int quickAttacks = 0;
+    RandomSource random(3);
+    for (int i = 0; i < draws; ++i) {
+        const ToneSettings tone = randomTone(ToneSettings{}, rateLocked, random);
+        ++baseOctaves[std::min(5, static_cast<int>(std::log2(number(tone.BaseFreq) / 55)))];
+        ++lfoOctaves[std::min(13, static_cast<int>(std::log2(number(tone.VfoFreq) / 0.125)))];
+        shortest = std::min(shortest, length(tone));
+        longest = std::max(longest, length(tone));
+        if (tone.Attack * 10 < length(tone)) ++quickAttacks;
+    }
+    // Evenly in hertz, the top octave alone would take half of the draws. Five standard
+    // deviations either way.
+    for (int count : baseOctaves) EXPECT_NEAR(count, draws / 6, 72);
+    for (int count : lfoOctaves) EXPECT_NEAR(count, draws / 14, 50);
+    EXPECT_GE(shortest, 49);
+    EXPECT_LE(shortest, 60);
+    EXPECT_GE(longest, 1900);
+    // The attack takes under a tenth of the length in nearly half of the tones (√0.2 ≈ 0.45).
+    EXPECT_NEAR(quickAttacks, draws * 0.45, 100);
+}
+
+TEST(RandomTone, LeavesLockedControlsAsTheyAreAndDrawsTheOthersAlike) {
+    ToneSettings current;
+    current.SampleRate = 8000;
+    current.BaseFreq = "880abc";
+    current.VfoFreq = " 1e3";
+    current.VcoFreq = "";
+    current.Volume = "70.5";
+    current.Harmonics = true;
+    for (unsigned mask = 1; mask < 4096; mask = mask * 3 + 1) {
+        const ToneLocks locks = locksFrom(mask);
+        std::set<std::string_view> unlocked;
+        for (ToneControl control : kToneControls) {
+            if (!locks.isLocked(control)) unlocked.insert(toneControlName(control));
+        }
+        for (std::uint64_t seed = 0; seed < 20; ++seed) {
+            RandomSource locked(seed);
+            EXPECT_TRUE(within(differing(randomTone(current, locks, locked), current), unlocked))
+                << "locks " << mask;
+        }
+    }
+    // A control's draw does not depend on what else is locked: locking one control that is
+    // not a time bar changes that control alone.
+    for (ToneControl control : {ToneControl::BaseFreq, ToneControl::VfoDepth, ToneControl::VcoFreq,
+                                ToneControl::Harmonics}) {
+        ToneLocks one;
+        one.setLocked(control, true);
+        for (std::uint64_t seed = 0; seed < 20; ++seed) {
+            RandomSource free(seed);
+            RandomSource locked(seed);
+            const ToneSettings expected = randomTone(current, ToneLocks{}, free);
+            EXPECT_TRUE(within(differing(randomTone(current, one, locked), expected),
+                               {toneControlName(control)}))
+                << toneControlName(control) << " locked, seed " << seed;
+        }
+    }
+}
+
+TEST(RandomTone, FitsTheUnlockedTimesIntoWhatLockedTimesLeave) {
+    const struct {
+        int attack, hold, release;  // 0: unlocked
+        int longest;                // the length the tone may have
+    } cases[] = {
+        {0, 1900, 0, kRandomToneLongest},
+        {900, 0, 0, kRandomToneLongest},
+        {0, 0, 1998, kRandomToneLongest},
+        // Nothing is left: the unlocked bars take 1 ms, the shortest they can.
+        {0, 1999, 0, 2001},
+        {0, 4000, 0, 4002},
+        {1000, 4000, 2000, 7000},
+    };
+    for (const auto& c : cases) {
+        ToneSettings current;
+        ToneLocks locks;
+        const std::pair<ToneControl, int> times[] = {{ToneControl::Attack, c.attack},
+                                                     {ToneControl::Hold, c.hold},
+                                                     {ToneControl::Release, c.release}};
+        current.Attack = c.attack ? c.attack : 50;
+        current.Hold = c.hold ? c.hold : 200;
+        current.Release = c.release ? c.release : 600;
+        for (const auto& [control, time] : times) locks.setLocked(control, time != 0);
+        for (std::uint64_t seed = 0; seed < 20; ++seed) {
+            RandomSource random(seed);
+            const ToneSettings tone = randomTone(current, locks, random);
+            EXPECT_LE(length(tone), c.longest) << c.attack << "/" << c.hold << "/" << c.release;
+            EXPECT_GE(std::min({tone.Attack, tone.Hold, tone.Release}), 1);
+            EXPECT_EQ(toneParameterProblem(toneParameters(tone)), std::nullopt);
+        }
+    }
+}
+
+TEST(RandomTone, EndsWhenTheLockedControlsMakeAUsableAudibleToneImpossible) {
+    const struct {
+        ToneControl control;
+        std::function<void(ToneSettings&)> set;
+        bool usable;  // whether Make still accepts the result
+    } cases[] = {
+        {ToneControl::Volume, [](ToneSettings& t) { t.Volume = "0"; }, true},
+        {ToneControl::Volume, [](ToneSettings& t) { t.Volume = "49"; }, true},
+        {ToneControl::Volume, [](ToneSettings& t) { t.Volume = "150"; }, false},
+        {ToneControl::BaseFreq, [](ToneSettings& t) { t.BaseFreq = "0"; }, true},
+        {ToneControl::VfoFreq, [](ToneSettings& t) { t.VfoFreq = "-1"; }, false},
+    };
+    for (const auto& c : cases) {
+        ToneSettings current;
+        c.set(current);
+        ToneLocks locks;
+        locks.setLocked(c.control, true);
+        for (std::uint64_t seed = 0; seed < 10; ++seed) {
+            RandomSource random(seed);
+            const ToneSettings tone = randomTone(current, locks, random);
+            EXPECT_EQ(controlValue(tone, c.control), controlValue(current, c.control));
+            EXPECT_EQ(!toneParameterProblem(toneParameters(tone)), c.usable);
+            EXPECT_LE(length(tone), kRandomToneLongest);
+        }
+    }
+    // A volume just loud enough is reached by the draws that allow it.
+    ToneSettings quiet;
+    quiet.Volume = "51";
+    ToneLocks volume;
+    volume.setLocked(ToneControl::Volume, true);
+    for (std::uint64_t seed = 0; seed < 20; ++seed) {
+        RandomSource random(seed);
+        EXPECT_GE(loudness(randomTone(quiet, volume, random)), kRandomToneLoudness) << seed;
+    }
+}
+
+// Where a control stands in its walk, from 0 (the lowest end of Mutate's range) to 1.
+double walkPosition(const ToneSettings& tone, ToneControl control) {
+    const auto octaves = [](double value, double lowest, double highest) {
+        return std::log2(value / lowest) / std::log2(highest / lowest);
+    };
+    switch (control) {
+        case ToneControl::SampleRate:
+            return static_cast<double>(std::find(kToneSampleRates.begin(), kToneSampleRates.end(),
+                                                 tone.SampleRate) -
+                                       kToneSampleRates.begin()) /
+                   3;
+        case ToneControl::BaseFreq:
+            return octaves(number(tone.BaseFreq), 27.5, 14080);
+        case ToneControl::Harmonics:
+            return tone.Harmonics ? 1 : 0;
+        case ToneControl::VfoFreq:
+            return octaves(number(tone.VfoFreq), 0.125, 2048);
+        case ToneControl::VfoDepth:
+            return tone.VfoDepth / 100.0;
+        case ToneControl::VfoPhase:
+            return tone.VfoPhase / 7.0;
+        case ToneControl::VcoFreq:
+            return octaves(number(tone.VcoFreq), 0.125, 2048);
+        case ToneControl::VcoDepth:
+            return tone.VcoDepth / 100.0;
+        case ToneControl::Attack:
+            return octaves(tone.Attack, 1, 1000);
+        case ToneControl::Hold:
+            return octaves(tone.Hold, 1, 4000);
+        case ToneControl::Release:
+            return octaves(tone.Release, 1, 2000);
+        case ToneControl::Volume:
+            return (number(tone.Volume) - 1) / 99;
+    }
+    return -1;
+}
+
+// +1 for a step up, -1 for one down, 0 for none; the phase steps round its circle.
+int direction(const ToneSettings& before, const ToneSettings& after, ToneControl control) {
+    const double from = walkPosition(before, control);
+    const double to = walkPosition(after, control);
+    if (from == to) return 0;
+    if (control == ToneControl::VfoPhase) {
+        return (after.VfoPhase - before.VfoPhase + 8) % 8 == 1 ? 1 : -1;
+    }
+    return to > from ? 1 : -1;
+}
+
+TEST(MutateTone, TenThousandPressesKeepEveryControlMovingBothWaysOverMostOfItsRange) {
+    const int presses = 10000;
+    std::array<double, kToneControlCount> meanPosition{};
+    const int seeds = 10;
+    for (std::uint64_t seed = 0; seed < seeds; ++seed) {
+        RandomSource random(seed);
+        ToneSettings tone;
+        std::array<int, kToneControlCount> ups{}, downs{}, lateMoves{};
+        std::array<double, kToneControlCount> lowest, highest;
+        lowest.fill(2);
+        highest.fill(-1);
+        for (int press = 0; press < presses; ++press) {
+            const ToneSettings next = mutateTone(tone, ToneLocks{}, random);
+            ASSERT_EQ(toneParameterProblem(toneParameters(next)), std::nullopt)
+                << toneFileText(next);
+            for (ToneControl control : kToneControls) {
+                const auto c = static_cast<std::size_t>(control);
+                const int moved = direction(tone, next, control);
+                (moved > 0 ? ups : downs)[c] += moved != 0;
+                if (press >= presses - 1000) lateMoves[c] += moved != 0;
+                const double position = walkPosition(next, control);
+                lowest[c] = std::min(lowest[c], position);
+                highest[c] = std::max(highest[c], position);
+                meanPosition[c] += position / presses / seeds;
+            }
+            tone = next;
+        }
+        for (ToneControl control : kToneControls) {
+            const auto c = static_cast<std::size_t>(control);
+            const std::string name(toneControlName(control));
+            const int moves = ups[c] + downs[c];
+            const bool switches =
+                control == ToneControl::SampleRate || control == ToneControl::Harmonics;
+            // Every press moves a control, the two switches one press in four.
+            EXPECT_GE(moves, switches ? presses / 5 : presses) << name;
+            if (control != ToneControl::Harmonics) {
+                EXPECT_GE(ups[c], moves / 3) << name;
+                EXPECT_GE(downs[c], moves / 3) << name;
+            }
+            EXPECT_GE(lateMoves[c], switches ? 150 : 1000) << name << ": no longer moving";
+            EXPECT_LE(lowest[c], 0.1) << name << " seed " << seed;
+            EXPECT_GE(highest[c], 0.9) << name << " seed " << seed;
+        }
+    }
+    // No drift: averaged over the seeds, each control spends its time about the middle.
+    for (ToneControl control : kToneControls) {
+        EXPECT_NEAR(meanPosition[static_cast<std::size_t>(control)], 0.5, 0.15)
+            << toneControlName(control);
+    }
+}
+
+TEST(MutateTone, StepsSmallWithinTheRangeAndBringsOtherValuesTowardsIt) {
+    const struct {
+        const char* name;
+        std::function<void(ToneSettings&)> set;
+        std::function<bool(const ToneSettings& before, const ToneSettings& after)> holds;
+    } cases[] = {
+        {"a base frequency moves by 1 to 3 semitones", [](ToneSettings& t) { t.BaseFreq = "880"; },
+         [](const ToneSettings&, const ToneSettings& t) {
+             const double semitones = std::abs(12 * std::log2(number(t.BaseFreq) / 880));
+             return semitones >= 0.99 && semitones <= 3.01;
+         }},
+        {"a base frequency above the range steps down towards it",
+         [](ToneSettings& t) { t.BaseFreq = "20000"; },
+         [](const ToneSettings&, const ToneSettings& t) {
+             return number(t.BaseFreq) < 20000 && number(t.BaseFreq) > 14080 / 1.2;
+         }},
+        {"a base frequency typed with words is written as a number",
+         [](ToneSettings& t) { t.BaseFreq = "440 Hz"; },
+         [](const ToneSettings&, const ToneSettings& t) { return isTypedNumber(t.BaseFreq); }},
+        {"a negative LFO1 frequency, which Make refuses, starts from the range's bottom",
+         [](ToneSettings& t) { t.VfoFreq = "-5"; },
+         [](const ToneSettings&, const ToneSettings& t) {
+             return number(t.VfoFreq) >= 0.125 && number(t.VfoFreq) <= 0.125 * std::sqrt(2.0);
+         }},
+        {"an LFO at 0 Hz starts from the range's bottom", [](ToneSettings& t) { t.VcoFreq = "0"; },
+         [](const ToneSettings&, const ToneSettings& t) {
+             return number(t.VcoFreq) > 0.125 && number(t.VcoFreq) <= 0.125 * std::sqrt(2.0);
+         }},
+        {"a volume Make refuses becomes one it takes", [](ToneSettings& t) { t.Volume = "150"; },
+         [](const ToneSettings&, const ToneSettings& t) {
+             return number(t.Volume) >= 95 && number(t.Volume) < 100;
+         }},
+        {"a silent volume steps up", [](ToneSettings& t) { t.Volume = "0"; },
+         [](const ToneSettings&, const ToneSettings& t) {
+             return number(t.Volume) >= 1 && number(t.Volume) <= 5;
+         }},
+        {"a negative volume moves by its size", [](ToneSettings& t) { t.Volume = "-70"; },
+         [](const ToneSettings&, const ToneSettings& t) {
+             return std::abs(number(t.Volume) - 70) <= 5 && number(t.Volume) != 70;
+         }},
+        {"the shortest attack lengthens", [](ToneSettings& t) { t.Attack = 1; },
+         [](const ToneSettings&, const ToneSettings& t) { return t.Attack == 2; }},
+        {"the longest hold shortens by at most 3/8 octave", [](ToneSettings& t) { t.Hold = 4000; },
+         [](const ToneSettings&, const ToneSettings& t) {
+             return t.Hold < 4000 && t.Hold >= 4000 / std::exp2(0.375) - 1;
+         }},
+        {"a depth at an end moves inwards by 1 to 5",
+         [](ToneSettings& t) {
+             t.VfoDepth = 100;
+             t.VcoDepth = 0;
+         },
+         [](const ToneSettings&, const ToneSettings& t) {
+             return t.VfoDepth >= 95 && t.VfoDepth < 100 && t.VcoDepth >= 1 && t.VcoDepth <= 5;
+         }},
+        {"the phase turns round its circle", [](ToneSettings& t) { t.VfoPhase = 7; },
+         [](const ToneSettings&, const ToneSettings& t) {
+             return t.VfoPhase == 0 || t.VfoPhase == 6;
+         }},
+    };
+    for (const auto& c : cases) {
+        for (std::uint64_t seed = 0; seed < 40; ++seed) {
+            ToneSettings current;
+            c.set(current);
+            RandomSource random(seed);
+            const ToneSettings mutated = mutateTone(current, ToneLocks{}, random);
+            EXPECT_TRUE(c.holds(current, mutated)) << c.name << ": " << toneFileText(mutated);
+            EXPECT_EQ(toneParameterProblem(toneParameters(mutated)), std::nullopt) << c.name;
+        }
+    }
+}
+
+TEST(MutateTone, NeverLeavesATimeBarWhereItWasWhateverItsValue) {
+    const struct {
+        int ToneSettings::*field;
+        int longest;
+    } bars[] = {
+        {&ToneSettings::Attack, 1000}, {&ToneSettings::Hold, 4000}, {&ToneSettings::Release, 2000}};
+    RandomSource random(11);
+    for (const auto& bar : bars) {
+        for (int value = 1; value <= bar.longest; value += value < 40 ? 1 : 97) {
+            for (int press = 0; press < 4; ++press) {
+                ToneSettings tone;
+                tone.*bar.field = value;
+                const ToneSettings mutated = mutateTone(tone, ToneLocks{}, random);
+                EXPECT_NE(mutated.*bar.field, value);
+                EXPECT_GE(mutated.*bar.field, 1);
+                EXPECT_LE(mutated.*bar.field, bar.longest);
+            }
+        }
+    }
+}
+
+TEST(MutateTone, LeavesLockedControlsAloneAndMovesTheOthersAsWithoutLocks) {
+    for (unsigned mask = 1; mask < 4096; mask = mask * 5 + 3) {
+        const ToneLocks locks = locksFrom(mask);
+        RandomSource free(mask);
+        RandomSource locked(mask);
+        ToneSettings freeTone;
+        ToneSettings lockedTone;
+        for (int press = 0; press < 50; ++press) {
+            freeTone = mutateTone(lockedTone, ToneLocks{}, free);
+            lockedTone = mutateTone(lockedTone, locks, locked);
+            const std::set<std::string_view> moved = differing(lockedTone, ToneSettings{});
+            for (std::string_view name : lockedNames(locks)) EXPECT_FALSE(moved.contains(name));
+            EXPECT_TRUE(within(differing(lockedTone, freeTone), lockedNames(locks)))
+                << "locks " << mask;
+        }
+    }
+}
+
+TEST(ToneLocksSettings, AreKeptInTheLocksSectionAndReadBack) {
+    TemporaryFolder folder;
+    ProgramSettings settings(folder / "config" / "ksynth.ini");
+    EXPECT_EQ(readToneLocks(settings), ToneLocks{});
+    EXPECT_FALSE(readPlayOnChange(settings));
+
+    ToneLocks locks;
+    locks.setLocked(ToneControl::BaseFreq, true);
+    locks.setLocked(ToneControl::Volume, true);
+    ASSERT_TRUE(writeToneLocks(settings, locks));
+    ASSERT_TRUE(writePlayOnChange(settings, true));
+    EXPECT_EQ(readToneLocks(settings), locks);
+    EXPECT_TRUE(readPlayOnChange(settings));
+    const auto bytes = testing::readAll(settings.file());
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
+              "[Locks]\nSampleRate=0\nBaseFreq=1\nHarmonics=0\nVfoFreq=0\nVfoDepth=0\n"
+              "VfoPhase=0\nVcoFreq=0\nVcoDepth=0\nAttack=0\nHold=0\nRelease=0\nVolume=1\n"
+              "[Synthesizer]\nPlayOnChange=1\n");
+
+    ASSERT_TRUE(writeToneLocks(settings, ToneLocks{}));
+    ASSERT_TRUE(writePlayOnChange(settings, false));
+    EXPECT_EQ(readToneLocks(settings), ToneLocks{});
+    EXPECT_FALSE(readPlayOnChange(settings));
+}
+
+TEST(ToneLocksSettings, ReadEntriesAsTheToneFileReadsItsHarmonics) {
+    TemporaryFolder folder;
+    const auto path = folder / "ksynth.ini";
+    const std::string text =
+        "; edited by hand\r\n[locks]\r\nbasefreq = 1\r\nVfoDepth=1.0\r\nVcoDepth=0.5\r\n"
+        "Hold=yes\r\nRelease=7\r\n[Synthesizer]\r\nPlayOnChange=2\r\n";
+    testing::writeBytes(path,
+                        std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    ProgramSettings settings(path);
+    ToneLocks expected;
+    expected.setLocked(ToneControl::BaseFreq, true);
+    expected.setLocked(ToneControl::VfoDepth, true);
+    expected.setLocked(ToneControl::Release, true);
+    EXPECT_EQ(readToneLocks(settings), expected);
+    EXPECT_TRUE(readPlayOnChange(settings));
+}
+
+}  // namespace
+}  // namespace ksynth
