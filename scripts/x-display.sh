@@ -48,3 +48,11 @@ dismiss_message() {  # window pid
     xdotool key Return
     ended_within "$2" 10 || fail "the program kept running after the message"
 }
+
+# Prints how far down a window's designed client area starts: the height of the menu bar
+# above it, from the window's height and the client area's designed height in pixels.
+client_top() {  # window designed_height
+    local height
+    height=$(xdotool getwindowgeometry "$1" | sed -n 's/.*Geometry: [0-9]*x\([0-9]*\).*/\1/p')
+    echo $(( height - $2 ))
+}

@@ -74,8 +74,9 @@ sequencer=$(find_window '^K Sequencer$' --onlyvisible) ||
 wait_for_file_size "$data/tonetmp/x12.dat" $(( 44 + 2 * 18742 + 1 )) 30 ||
     fail "the sequencer window did not build its table from the tone"
 sleep 1
-# Its Make: 4560, 0 twips, 855 x 255 (304, 0, 57 x 17 pixels).
-xdotool mousemove --window "$sequencer" 332 8 click 1
+# Its Make: 4560, 0 twips, 855 x 255 (304, 0, 57 x 17 pixels) below the Edit menu's bar, above
+# a client area as high as the synthesizer window.
+xdotool mousemove --window "$sequencer" 332 $(( $(client_top "$sequencer" $(( menu_height + 330 ))) + 8 )) click 1
 wait_for_file_size "$data/Mkfile/seq.wav" $(( 44 + 55125 )) 30 ||
     fail "the sequencer did not render the handed pattern: $(stat -c %s "$data/Mkfile/seq.wav" 2>&1)"
 ok "a second start handed song.SQF to the running copy, which rendered its pattern"
@@ -94,7 +95,7 @@ window=$(find_window '^KSynthesizer$' --onlyvisible) ||
 sequencer=$(find_window '^K Sequencer$' --onlyvisible) ||
     fail "the start after a crash did not open the sequencer window for its file"
 sleep 1
-xdotool mousemove --window "$sequencer" 332 8 click 1
+xdotool mousemove --window "$sequencer" 332 $(( $(client_top "$sequencer" $(( menu_height + 330 ))) + 8 )) click 1
 wait_for_file_size "$data/Mkfile/seq.wav" $(( 44 + 55125 )) 30 ||
     fail "the start after a crash did not load the pattern of its file"
 ok "a start after a crash took over the lock and the socket and opened its file"

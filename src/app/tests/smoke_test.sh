@@ -61,8 +61,7 @@ pids+=($app)
 window=$(find_window '^KSynthesizer$') ||
     fail "the synthesizer window did not appear"
 sleep 1
-height=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: [0-9]*x\([0-9]*\).*/\1/p')
-menu_height=$(( height - 330 ))
+menu_height=$(client_top "$window" 330)
 # Make: 60, 4545 twips, 1290 x 345 (4, 303, 86 x 23 pixels) below the menu bar.
 xdotool mousemove --window "$window" 47 $(( menu_height + 314 )) click 1
 wait_for_file_size "$work/program/WavData/Kosc.wav" 18787 30 ||
@@ -76,8 +75,10 @@ sequencer=$(find_window '^K Sequencer$' --onlyvisible) ||
 wait_for_file_size "$work/program/tonetmp/x12.dat" $(( 44 + 2 * 18742 + 1 )) 30 ||
     fail "the pitch table was not built"
 sleep 1
+# Its client area lies below its Edit menu's bar and takes the synthesizer window's height.
+sequencer_top=$(client_top "$sequencer" $(( menu_height + 330 )))
 # Its Make: 4560, 0 twips, 855 x 255 (304, 0, 57 x 17 pixels).
-xdotool mousemove --window "$sequencer" 332 8 click 1
+click_at "$sequencer" "$sequencer_top" 332 8
 wait_for_file_size "$work/program/Mkfile/seq.wav" $(( 44 + 102900 )) 30 ||
     fail "the sequencer's Make did not render Mkfile/seq.wav"
 echo "ok: the sequencer built the pitch table and rendered the initial pattern"
@@ -224,12 +225,12 @@ echo "ok: a tone saved and opened again through the File menu makes the same byt
 # ends at 64 and 303) clicked twice at its top end and once at its bottom end ends one semitone
 # up; Save, with the proposed name in the program directory, writes the values.
 for i in $(seq 0 14); do
-    click_at "$sequencer" 0 $(( 16 + 24 * i )) 64 2
-    click_at "$sequencer" 0 $(( 16 + 24 * i )) 303
+    click_at "$sequencer" "$sequencer_top" $(( 16 + 24 * i )) 64 2
+    click_at "$sequencer" "$sequencer_top" $(( 16 + 24 * i )) 303
 done
 before=$(xdotool search --onlyvisible --pid "$app" | sort)
 # Save: 4560, 360 twips, 855 x 255 (304, 24, 57 x 17 pixels).
-xdotool mousemove --window "$sequencer" 332 32 click 1
+click_at "$sequencer" "$sequencer_top" 332 32
 dialog=$(wait_for_dialog "$before")
 sleep 1
 xdotool mousemove --window "$dialog" 20 20
@@ -252,11 +253,11 @@ echo "ok: a second copy ended silently"
 
 # Revers at tempo 0.1 waits 4 minutes per slice of step 10; the windows answer meanwhile.
 # Tempo: 2640, 360 twips, 375 x 270 (176, 24, 25 x 18 pixels); Revers: 3720, 360 (248, 24).
-xdotool mousemove --window "$sequencer" 188 32 click 1
+click_at "$sequencer" "$sequencer_top" 188 32
 xdotool key ctrl+a
 xdotool type 0.1
 sleep 0.3
-xdotool mousemove --window "$sequencer" 272 32 click 1
+click_at "$sequencer" "$sequencer_top" 272 32
 sleep 1
 rm "$work/program/WavData/Kosc.wav"
 xdotool mousemove --window "$window" 47 $(( menu_height + 314 )) click 1
