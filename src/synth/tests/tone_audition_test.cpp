@@ -1,16 +1,25 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <initializer_list>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
+#include "platform/SdlSoundPlayer.h"
 #include "synth/ToneAudition.h"
 #include "synth/ToneEngine.h"
 #include "testing/Fakes.h"
+#include "testing/TemporaryFolder.h"
 
 namespace ksynth {
 namespace {
@@ -157,6 +166,63 @@ TEST(ToneAudition, RefusedSettingsPlayNothingAndLeaveTheToneInProgressAlone) {
     const auto samples = testing::wholeSamples(*player.streamed[0]);
     ASSERT_TRUE(samples.has_value());
     EXPECT_TRUE(*samples == synthesizeTone(playing));
+}
+
+// Sets environment variables for the test's length.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(std::initializer_list<std::pair<const char*, std::string>> values) {
+        for (const auto& [name, value] : values) {
+            const char* old = getenv(name);
+            m_saved.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+            setenv(name, value.c_str(), 1);
+        }
+    }
+    ~ScopedEnvironment() {
+        for (const auto& [name, value] : m_saved) {
+            if (value) {
+                setenv(name, value->c_str(), 1);
+            } else {
+                unsetenv(name);
+            }
+        }
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    std::vector<std::pair<const char*, std::optional<std::string>>> m_saved;
+};
+
+TEST(ToneAudition, TheSoundDevicePlaysTheNewestTonesBytesWholeThenSilence) {
+    testing::TemporaryFolder folder;
+    const std::filesystem::path recording = folder / "recording.raw";
+    // SDL's disk driver writes what the device plays to a file, a device buffer every 5 ms.
+    const ScopedEnvironment environment{{"SDL_AUDIODRIVER", "disk"},
+                                        {"SDL_DISKAUDIOFILE", recording.string()},
+                                        {"SDL_DISKAUDIODELAY", "5"}};
+    ToneParameters older;
+    older.BaseFreq = 440;
+    const ToneParameters newest;
+    const std::vector<std::uint8_t> tone = synthesizeTone(newest);
+    {
+        SdlSoundPlayer player;
+        ToneAudition audition(player);
+        audition.audition(older);
+        audition.audition(newest);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        std::error_code error;
+        while (std::filesystem::file_size(recording, error) < tone.size() + 8192 &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }  // the recording is whole once the player is gone
+
+    const std::vector<std::uint8_t> played = testing::readAll(recording);
+    const auto at = std::search(played.begin(), played.end(), tone.begin(), tone.end());
+    ASSERT_NE(at, played.end());
+    EXPECT_TRUE(std::all_of(at + std::ssize(tone), played.end(),
+                            [](std::uint8_t sample) { return sample == 128; }));
 }
 
 }  // namespace
