@@ -79,9 +79,9 @@ Uint16 bufferFrames(std::int32_t rate) {
 // and, on a machine without a card, fills the terminal with the sound library's complaints.
 constexpr Uint64 kOpenRetryDelay = 1000;  // ms
 
-// The device's callback, on SDL's audio thread while the player cannot hold the device's lock:
-// the bytes of the sound that are ready and not yet played, then silence. It only copies: it
-// allocates nothing, waits for nothing and calls back into nothing.
+// The device's callback, on SDL's audio thread under the device's lock: the bytes of the sound
+// that are ready and not yet played, then silence. It only copies: it allocates nothing, waits
+// for nothing and calls back into nothing.
 void SDLCALL feedDevice(void* userdata, Uint8* out, int size) {
     DeviceFeed& feed = *static_cast<DeviceFeed*>(userdata);
     const auto wanted = static_cast<std::size_t>(size);

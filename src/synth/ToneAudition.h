@@ -17,7 +17,8 @@ namespace ksynth {
 // soon as its first device buffer is made; a thread of its own makes the rest meanwhile, with
 // the same engine, so the samples played are synthesizeTone's. The newest tone always wins: it
 // cuts off the sound in progress and stops the making of the tone before it, so a drag leaves
-// no backlog, and at most three tones are held at once (playing, waiting, being dropped).
+// no backlog; besides the newest tone, at most the two before it are still in memory, for the
+// moment it takes to let them go.
 class ToneAudition {
 public:
     // Plays through `player`, which must outlive this object. Use from one thread only, the one
