@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,12 @@ public:
         names.push_back(path);
         if (path.ends_with("null.dat") && onFinished) onFinished();
     }
+    // The sequencer plays files only; a stream would count as an onset all the same.
+    void playStream(std::shared_ptr<const ksynth::PcmStream>) override {
+        onsets.push_back(Clock::now());
+        names.emplace_back("(stream)");
+    }
+    std::size_t deviceBufferFrames(std::int32_t) const override { return 512; }
     std::vector<Clock::time_point> onsets;
     std::vector<std::string> names;
     std::function<void()> onFinished;

@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <cstring>
 #include <system_error>
 #include <utility>
 
@@ -21,9 +23,15 @@ struct SdlFunctions {
     decltype(&SDL_PauseAudioDevice) pauseDevice = nullptr;
     decltype(&SDL_LockAudioDevice) lockDevice = nullptr;
     decltype(&SDL_UnlockAudioDevice) unlockDevice = nullptr;
-    decltype(&SDL_QueueAudio) queue = nullptr;
-    decltype(&SDL_ClearQueuedAudio) clearQueue = nullptr;
     decltype(&SDL_GetTicks64) ticks = nullptr;
+};
+
+struct DeviceFeed {
+    const std::uint8_t* bytes = nullptr;
+    std::size_t length = 0;             // bytes, whole frames
+    const PcmStream* stream = nullptr;  // a stream being made, whose ready samples may be played
+    std::size_t position = 0;           // bytes handed to the device
+    std::uint8_t silence = 0x80;        // the device format's byte of silence
 };
 
 namespace {
@@ -52,8 +60,6 @@ std::unique_ptr<const SdlFunctions> loadLibrary(const std::string& file) {
                           lookUp(handle, "SDL_PauseAudioDevice", sdl->pauseDevice) &&
                           lookUp(handle, "SDL_LockAudioDevice", sdl->lockDevice) &&
                           lookUp(handle, "SDL_UnlockAudioDevice", sdl->unlockDevice) &&
-                          lookUp(handle, "SDL_QueueAudio", sdl->queue) &&
-                          lookUp(handle, "SDL_ClearQueuedAudio", sdl->clearQueue) &&
                           lookUp(handle, "SDL_GetTicks64", sdl->ticks);
     if (!complete) return nullptr;
     return sdl;
@@ -61,7 +67,7 @@ std::unique_ptr<const SdlFunctions> loadLibrary(const std::string& file) {
 
 // The device's buffer in frames: about 25 ms at `rate`, since a cut-off takes effect only after
 // the buffer already handed to the device has played.
-Uint16 bufferFrames(int rate) {
+Uint16 bufferFrames(std::int32_t rate) {
     Uint16 frames = 64;
     while (frames < 4096 && frames * 2 <= rate / 40) {
         frames = static_cast<Uint16>(frames * 2);
@@ -73,28 +79,23 @@ Uint16 bufferFrames(int rate) {
 // and, on a machine without a card, fills the terminal with the sound library's complaints.
 constexpr Uint64 kOpenRetryDelay = 1000;  // ms
 
-// A sound SDL_LoadWAV decoded, freed on every path out of play().
-struct LoadedWav {
-    const SdlFunctions& sdl;
-    SDL_AudioSpec spec{};
-    Uint8* samples = nullptr;
-    Uint32 length = 0;  // bytes
-
-    LoadedWav(const SdlFunctions& library, const std::string& path) : sdl(library) {
-        // SDL_LoadWAV, which closes the file it opens
-        if (sdl.loadWav(sdl.openFile(path.c_str(), "rb"), 1, &spec, &samples, &length) == nullptr) {
-            samples = nullptr;
-            length = 0;
-        }
-    }
-    ~LoadedWav() { sdl.freeWav(samples); }
-    LoadedWav(const LoadedWav&) = delete;
-    LoadedWav& operator=(const LoadedWav&) = delete;
-};
+// The device's callback, on SDL's audio thread under the device's lock: the bytes of the sound
+// that are ready and not yet played, then silence. It only copies: it allocates nothing, waits
+// for nothing and calls back into nothing.
+void SDLCALL feedDevice(void* userdata, Uint8* out, int size) {
+    DeviceFeed& feed = *static_cast<DeviceFeed*>(userdata);
+    const auto wanted = static_cast<std::size_t>(size);
+    const std::size_t ready = feed.stream != nullptr ? feed.stream->readyCount() : feed.length;
+    const std::size_t count = std::min(wanted, ready - feed.position);
+    if (count > 0) std::memcpy(out, feed.bytes + feed.position, count);
+    feed.position += count;
+    std::memset(out + count, feed.silence, wanted - count);
+}
 
 }  // namespace
 
-SdlSoundPlayer::SdlSoundPlayer(std::string library) : m_libraryFile(std::move(library)) {}
+SdlSoundPlayer::SdlSoundPlayer(std::string library)
+    : m_libraryFile(std::move(library)), m_feed(std::make_unique<DeviceFeed>()) {}
 
 SdlSoundPlayer::~SdlSoundPlayer() {
     if (m_preparation.joinable()) m_preparation.join();
@@ -109,7 +110,7 @@ void SdlSoundPlayer::prepare() {
     try {
         m_preparation = std::thread([this] { startAudioNow(); });
     } catch (const std::system_error&) {
-        // No thread to spare: the first play() starts audio itself.
+        // No thread to spare: the first play starts audio itself.
     }
 }
 
@@ -119,48 +120,44 @@ void SdlSoundPlayer::play(const std::string& path) {
         return;
     }
 
-    LoadedWav wav(*m_sdl, path);
-    const int frameBytes = SDL_AUDIO_BITSIZE(wav.spec.format) / 8 * wav.spec.channels;
-    // A partial frame at the end would shift every later sound queued on the same device.
-    const Uint32 length = frameBytes > 0 ? wav.length - wav.length % frameBytes : 0;
-    if (wav.samples == nullptr || length == 0) {
+    SDL_AudioSpec spec{};
+    Uint8* decoded = nullptr;
+    Uint32 length = 0;  // bytes
+    // SDL_LoadWAV, which closes the file it opens
+    if (m_sdl->loadWav(m_sdl->openFile(path.c_str(), "rb"), 1, &spec, &decoded, &length) ==
+        nullptr) {
         stop();
         return;
     }
-
-    const Format format{wav.spec.freq, wav.spec.format, wav.spec.channels};
-    // A device that went away (unplugged, server restarted) reports itself stopped: reopen.
-    if (m_device != 0 && format == m_deviceFormat &&
-        m_sdl->deviceStatus(m_device) != SDL_AUDIO_STOPPED) {
-        // Swapping under the device lock leaves no gap and no leftover of the previous sound.
-        m_sdl->lockDevice(m_device);
-        m_sdl->clearQueue(m_device);
-        m_sdl->queue(m_device, wav.samples, length);
-        m_sdl->unlockDevice(m_device);
+    // A partial frame at the end is no sample: it is left out.
+    const int frameBytes = SDL_AUDIO_BITSIZE(spec.format) / 8 * spec.channels;
+    Sound sound{.bytes = decoded,
+                .length = frameBytes > 0 ? length - length % frameBytes : 0,
+                .stream = nullptr,
+                .decodedFile = decoded};
+    if (sound.length == 0) {
+        release(sound);
+        stop();
         return;
     }
+    start(Format{spec.freq, spec.format, spec.channels}, std::move(sound));
+}
 
-    closeDevice();
-    if (m_sdl->ticks() < m_nextOpenAttempt) {
+void SdlSoundPlayer::playStream(std::shared_ptr<const PcmStream> stream) {
+    if (!stream || stream->length() == 0 || stream->rate() <= 0 || !startAudio()) {
+        stop();
         return;
     }
-    SDL_AudioSpec wanted{};
-    wanted.freq = format.rate;
-    wanted.format = format.sampleType;
-    wanted.channels = format.channels;
-    wanted.samples = bufferFrames(format.rate);
-    wanted.callback = nullptr;  // fed by SDL_QueueAudio
-    // No allowed changes: the device takes the sound's own format, so the loaded bytes are
-    // queued as they are; converting them ahead through an SDL_AudioStream would lose the end of
-    // the sound when the stream is flushed.
-    m_device = m_sdl->openDevice(nullptr, 0, &wanted, nullptr, 0);
-    if (m_device == 0) {
-        m_nextOpenAttempt = m_sdl->ticks() + kOpenRetryDelay;
-        return;  // no device: silence
-    }
-    m_deviceFormat = format;
-    m_sdl->queue(m_device, wav.samples, length);
-    m_sdl->pauseDevice(m_device, 0);
+    const Format format{stream->rate(), AUDIO_U8, 1};
+    Sound sound{.bytes = stream->samples(),
+                .length = stream->length(),
+                .stream = std::move(stream),
+                .decodedFile = nullptr};
+    start(format, std::move(sound));
+}
+
+std::size_t SdlSoundPlayer::deviceBufferFrames(std::int32_t rate) const {
+    return bufferFrames(rate);
 }
 
 bool SdlSoundPlayer::startAudio() {
@@ -179,17 +176,79 @@ void SdlSoundPlayer::startAudioNow() {
     m_audioStarted = m_sdl->initSubSystem(SDL_INIT_AUDIO) == 0;
 }
 
+void SdlSoundPlayer::start(const Format& format, Sound sound) {
+    if (!openDeviceFor(format)) {
+        release(sound);
+        return;  // no device: silence
+    }
+    swapSound(std::move(sound));
+    m_sdl->pauseDevice(m_device, 0);
+}
+
+bool SdlSoundPlayer::openDeviceFor(const Format& format) {
+    // A device that went away (unplugged, server restarted) reports itself stopped: reopen.
+    if (m_device != 0 && format == m_deviceFormat &&
+        m_sdl->deviceStatus(m_device) != SDL_AUDIO_STOPPED) {
+        return true;
+    }
+    closeDevice();
+    if (m_sdl->ticks() < m_nextOpenAttempt) {
+        return false;
+    }
+    SDL_AudioSpec wanted{};
+    wanted.freq = format.rate;
+    wanted.format = format.sampleType;
+    wanted.channels = format.channels;
+    wanted.samples = bufferFrames(format.rate);
+    wanted.callback = feedDevice;
+    wanted.userdata = m_feed.get();
+    SDL_AudioSpec obtained{};
+    // No allowed changes: the device takes the sound's own format, so its bytes are played as
+    // they are; converting them ahead through an SDL_AudioStream would lose the end of the sound
+    // when the stream is flushed.
+    m_device = m_sdl->openDevice(nullptr, 0, &wanted, &obtained, 0);
+    if (m_device == 0) {
+        m_nextOpenAttempt = m_sdl->ticks() + kOpenRetryDelay;
+        return false;
+    }
+    m_deviceFormat = format;
+    m_sdl->lockDevice(m_device);
+    m_feed->silence = obtained.silence;
+    m_sdl->unlockDevice(m_device);
+    return true;
+}
+
+void SdlSoundPlayer::swapSound(Sound sound) {
+    // Swapping under the device lock leaves no gap and no leftover of the previous sound; the
+    // callback holds that lock for one buffer's copy at most. What was replaced is freed after.
+    m_sdl->lockDevice(m_device);
+    m_feed->bytes = sound.bytes;
+    m_feed->length = sound.length;
+    m_feed->stream = sound.stream.get();
+    m_feed->position = 0;
+    std::swap(m_sound, sound);
+    m_sdl->unlockDevice(m_device);
+    release(sound);
+}
+
 void SdlSoundPlayer::stop() {
     if (m_device != 0) {
-        m_sdl->clearQueue(m_device);
+        swapSound(Sound{});
     }
 }
 
 void SdlSoundPlayer::closeDevice() {
     if (m_device != 0) {
-        m_sdl->closeDevice(m_device);
+        m_sdl->closeDevice(m_device);  // ends the callback's thread
         m_device = 0;
     }
+    *m_feed = DeviceFeed{};
+    release(m_sound);
+}
+
+void SdlSoundPlayer::release(Sound& sound) {
+    if (sound.decodedFile != nullptr) m_sdl->freeWav(sound.decodedFile);
+    sound = Sound{};
 }
 
 }  // namespace ksynth

@@ -1,5 +1,6 @@
 #include "ToneEngine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -87,19 +88,38 @@ double ToneOscillators::amplitudeModulation(std::int32_t i) const {
     return std::cos(omegaAm * static_cast<double>(i)) / 2;
 }
 
-std::vector<std::uint8_t> synthesizeTone(const ToneParameters& parameters) {
-    const ToneOscillators oscillators(parameters);
-    const std::int32_t lastIndex = oscillators.lastIndex;
-    std::vector<std::uint8_t> samples(static_cast<std::size_t>(lastIndex) + 1);
+namespace {
 
+constexpr std::uint8_t kSilence = 128;
+
+// The envelope level the engine carries into sample `index`. Samples of the attack (those with
+// attackLength > i, a run from 0) and of the release (a run to N) set their own level; the hold
+// between them keeps the level the last attack sample set, and a tone without attack samples
+// would keep 1. So the level before `index` is that of the last attack sample before it.
+float envelopeBefore(const ToneOscillators& oscillators, std::int32_t index) {
+    const double attackLength = oscillators.attackLength;
+    if (!(attackLength > 0) || index <= 0) return 1.0f;
+    // The last i with attackLength > i: ceil(attackLength) - 1, or index - 1 inside the attack.
+    std::int32_t lastAttack = index - 1;
+    if (!(attackLength > lastAttack)) {
+        lastAttack = static_cast<std::int32_t>(std::ceil(attackLength)) - 1;
+    }
+    return single(std::pow(lastAttack / attackLength, 0.5));
+}
+
+// Samples first .. last (0 <= first <= last <= N) into `out`, starting from the envelope level
+// the samples before `first` left.
+void synthesizeSamples(const ToneOscillators& oscillators, std::int32_t first, std::int32_t last,
+                       std::uint8_t* out) {
+    const std::int32_t lastIndex = oscillators.lastIndex;
     const double attackLength = oscillators.attackLength;
     const double releaseLength = oscillators.releaseLength;
     const double fmScale = oscillators.fmScale;
     const double amDepth = oscillators.amDepth;
     const double amBase = 1 - amDepth / 2;
 
-    float envelope = 1.0f;  // kept from the previous sample between the ramps
-    for (std::int32_t i = 0; i <= lastIndex; ++i) {
+    float envelope = envelopeBefore(oscillators, first);  // kept from sample to sample in the hold
+    for (std::int32_t i = first; i <= last; ++i) {
         if (attackLength > i) envelope = single(std::pow(i / attackLength, 0.5));
         if (releaseLength > lastIndex - i) {
             double remaining = (lastIndex - i) / releaseLength;
@@ -110,10 +130,36 @@ std::vector<std::uint8_t> synthesizeTone(const ToneParameters& parameters) {
         const double bentTime = i + fmScale * fm;
         const double base = single(oscillators.baseWave(bentTime));
         const double wave = single((amBase + am * amDepth) * base * 127);
-        samples[static_cast<std::size_t>(i)] =
-            toSample(128 + (wave * oscillators.volume) * envelope);
+        *out++ = toSample(128 + (wave * oscillators.volume) * envelope);
     }
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> synthesizeTone(const ToneParameters& parameters) {
+    std::vector<std::uint8_t> samples(static_cast<std::size_t>(toneLastIndex(parameters)) + 1);
+    synthesizeToneRange(parameters, 0, samples);
     return samples;
+}
+
+void synthesizeToneRange(const ToneParameters& parameters, std::int64_t first,
+                         std::span<std::uint8_t> out) {
+    const ToneOscillators oscillators(parameters);
+    const std::int64_t lastIndex = oscillators.lastIndex;
+    const auto count = static_cast<std::int64_t>(out.size());
+    if (count == 0 || first > lastIndex || first + count <= 0) {
+        std::fill(out.begin(), out.end(), kSilence);
+        return;
+    }
+    // The part of the range inside the tone; silence before and after it.
+    const std::int64_t from = std::max<std::int64_t>(first, 0);
+    const std::int64_t to = std::min(first + count - 1, lastIndex);
+    const auto inside = out.subspan(static_cast<std::size_t>(from - first),
+                                    static_cast<std::size_t>(to - from + 1));
+    std::fill(out.begin(), out.begin() + (from - first), kSilence);
+    std::fill(inside.end(), out.end(), kSilence);
+    synthesizeSamples(oscillators, static_cast<std::int32_t>(from), static_cast<std::int32_t>(to),
+                      inside.data());
 }
 
 }  // namespace ksynth

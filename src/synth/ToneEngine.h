@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -65,5 +66,11 @@ std::int64_t toneLastIndex(const ToneParameters& parameters);
 
 // The N + 1 samples of the tone. Parameters must pass toneParameterProblem.
 std::vector<std::uint8_t> synthesizeTone(const ToneParameters& parameters);
+
+// Writes samples `first` .. `first + out.size() - 1` of the tone into `out`: the bytes
+// synthesizeTone gives at those indices, so a tone made in pieces, in any order, is the same
+// tone. Indices outside 0..N are silence (128). Parameters must pass toneParameterProblem.
+void synthesizeToneRange(const ToneParameters& parameters, std::int64_t first,
+                         std::span<std::uint8_t> out);
 
 }  // namespace ksynth

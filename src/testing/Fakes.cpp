@@ -1,6 +1,18 @@
 #include "Fakes.h"
 
+#include <chrono>
+#include <thread>
+
 namespace ksynth::testing {
+
+std::optional<std::vector<std::uint8_t>> wholeSamples(const PcmStream& stream) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!stream.complete()) {
+        if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return std::vector<std::uint8_t>(stream.samples(), stream.samples() + stream.length());
+}
 
 bool RecordingShell::open(QWidget* owner, const QString& target) {
     opened.append(target);

@@ -2,7 +2,10 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstddef>
+#include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,12 +15,26 @@
 
 namespace ksynth::testing {
 
-// Remembers every path it was asked to play, in order.
+// Remembers every path and every stream it was asked to play, each kind in order, and keeps
+// every stream.
 class RecordingSoundPlayer final : public SoundPlayer {
 public:
     void play(const std::string& path) override { played.push_back(path); }
+    void playStream(std::shared_ptr<const PcmStream> stream) override {
+        readyWhenStreamed.push_back(stream ? stream->readyCount() : 0);
+        streamed.push_back(std::move(stream));
+    }
+    std::size_t deviceBufferFrames(std::int32_t) const override { return bufferFrames; }
+
     std::vector<std::string> played;
+    std::vector<std::shared_ptr<const PcmStream>> streamed;
+    std::vector<std::size_t> readyWhenStreamed;  // samples of each stream ready when handed over
+    std::size_t bufferFrames = 512;              // what deviceBufferFrames answers
 };
+
+// The samples of `stream` once its maker has made them all; nothing when it has not within 10 s
+// (a maker that gave up on it).
+std::optional<std::vector<std::uint8_t>> wholeSamples(const PcmStream& stream);
 
 // Remembers every target it was asked to open, in order.
 class RecordingShell final : public Shell {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -296,6 +297,97 @@ TEST_F(SdlSoundPlayerTest, AnEmptyMissingOrUnreadablePathStopsTheSoundInProgress
 
         const Bytes played = readFile(recording);
         EXPECT_LT(countOf(played, kSteadyLevel), longSound.size() / 2);
+        ASSERT_GT(played.size(), kRecordingSlack);
+        EXPECT_TRUE(
+            allEqual(played.end() - static_cast<long>(kRecordingSlack), played.end(), kSilence8));
+    }
+}
+
+// A stream of `samples`, all of them ready.
+std::shared_ptr<PcmStream> wholeStream(int rate, const Bytes& samples) {
+    auto stream = std::make_shared<PcmStream>(rate, samples.size());
+    std::copy(samples.begin(), samples.end(), stream->unreadySamples().begin());
+    stream->markReady(samples.size());
+    return stream;
+}
+
+Bytes withoutSilence(const Bytes& bytes) {
+    Bytes kept;
+    std::copy_if(bytes.begin(), bytes.end(), std::back_inserter(kept),
+                 [](std::uint8_t b) { return b != kSilence8; });
+    return kept;
+}
+
+TEST_F(SdlSoundPlayerTest, PlaysAStreamThatGrowsSlowerThanItPlaysEverySampleOnceInOrder) {
+    const Bytes samples = patternSound(4000);  // half a second, never the silence byte
+    const fs::path recording = record();
+    {
+        SdlSoundPlayer player;
+        auto stream = std::make_shared<PcmStream>(8000, samples.size());
+        const auto write = [&](std::size_t count) {
+            const std::size_t at = stream->readyCount();
+            std::copy_n(samples.begin() + static_cast<long>(at), count,
+                        stream->unreadySamples().begin());
+            stream->markReady(count);
+        };
+        write(player.deviceBufferFrames(8000));
+        player.playStream(stream);
+        // The disk device takes 128 samples a millisecond; this maker gives 200 every 3 ms, so
+        // the device keeps waiting for it.
+        std::thread maker([&] {
+            while (!stream->complete()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+                write(std::min<std::size_t>(200, stream->unreadySamples().size()));
+            }
+        });
+        maker.join();
+        ASSERT_TRUE(waitForSize(recording, samples.size() + 2 * kRecordingSlack));
+    }
+    EXPECT_EQ(withoutSilence(readFile(recording)), samples);
+}
+
+TEST_F(SdlSoundPlayerTest, AStreamAndAFileCutEachOtherOff) {
+    const Bytes step = patternSound(400);
+    const fs::path recording = record();
+    {
+        SdlSoundPlayer player;
+        // A file in another format, then a stream: the device opens anew for the stream.
+        player.play(wav("long.wav", 11025, 16, 2, patternSound(11025 * 4 * 30)).string());
+        ASSERT_TRUE(waitForSize(recording, 1));
+        player.playStream(wholeStream(8000, steadyTone(8000 * 30)));
+        ASSERT_TRUE(waitForSize(recording, 1000));
+        // A file in the stream's format: the same device swaps them.
+        player.play(wav("step.wav", 8000, 8, 1, step).string());
+        ASSERT_TRUE(waitForSize(recording, sizeOf(recording) + step.size() + kRecordingSlack));
+    }
+
+    // The disk driver starts its file afresh when the device reopens.
+    const Bytes played = readFile(recording);
+    const auto at = find(played, step);
+    ASSERT_TRUE(at.has_value());
+    const std::size_t streamPlayed = countOf(played, kSteadyLevel);
+    EXPECT_GT(streamPlayed, 0u);
+    EXPECT_LT(streamPlayed, 8000u * 30 / 2);
+    EXPECT_TRUE(
+        allEqual(played.begin() + static_cast<long>(*at + step.size()), played.end(), kSilence8));
+}
+
+TEST_F(SdlSoundPlayerTest, ANullOrEmptyStreamStopsTheSoundInProgress) {
+    const std::shared_ptr<const PcmStream> stoppers[] = {nullptr,
+                                                         std::make_shared<PcmStream>(8000, 0)};
+    int run = 0;
+    for (const auto& stopper : stoppers) {
+        SCOPED_TRACE(run);
+        const fs::path recording = record(folder / ("recording" + std::to_string(run++) + ".raw"));
+        {
+            SdlSoundPlayer player;
+            player.playStream(wholeStream(8000, steadyTone(8000 * 30)));
+            ASSERT_TRUE(waitForSize(recording, 1));
+            player.playStream(stopper);
+            ASSERT_TRUE(waitForSize(recording, sizeOf(recording) + 2 * kRecordingSlack));
+        }
+        const Bytes played = readFile(recording);
+        EXPECT_LT(countOf(played, kSteadyLevel), 8000u * 30 / 2);
         ASSERT_GT(played.size(), kRecordingSlack);
         EXPECT_TRUE(
             allEqual(played.end() - static_cast<long>(kRecordingSlack), played.end(), kSilence8));

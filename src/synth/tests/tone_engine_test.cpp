@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "synth/ToneEngine.h"
@@ -178,6 +180,85 @@ TEST(ToneEngine, ZeroFmFrequencyOnlyShiftsTheToneInTime) {
     ToneOscillators osc(p);
     EXPECT_EQ(osc.frequencyModulation(0), osc.frequencyModulation(12345));
     EXPECT_DOUBLE_EQ(osc.frequencyModulation(7), 100.0);
+}
+
+// Tones whose pieces meet the envelope's carried level in every way: a hold that starts after
+// a fractional or a whole attack length, a hold of a few samples, the longest tone.
+struct RangeCase {
+    const char* name;
+    ToneParameters parameters;
+};
+
+std::vector<RangeCase> rangeCases() {
+    ToneParameters harmonics = startValues();
+    harmonics.Harmonics = true;
+    ToneParameters fractionalAttack = withTimes(11025, 50, 200, 600);  // 551.25 samples
+    fractionalAttack.VfoPhase = 5;
+    ToneParameters longest = withTimes(44100, 1000, 4000, 2000);
+    longest.Harmonics = true;
+    return {
+        {"start values", startValues()},
+        {"start values, sine to the fifth", harmonics},
+        {"fractional attack length", fractionalAttack},
+        {"attack of a whole 3 samples, rate 3", withTimes(3, 1000, 4000, 2000)},
+        {"attack of one sample, rate 1", withTimes(1, 1000, 4000, 2000)},
+        {"shortest times at 8 kHz", withTimes(8000, 1, 1, 1)},
+        {"attack as long as hold and release", withTimes(22050, 1000, 1, 1000)},
+        {"longest tone, sine to the fifth", longest},
+    };
+}
+
+TEST(ToneEngineRange, EverySampleMadeAloneIsTheWholeTonesSample) {
+    for (const RangeCase& c : rangeCases()) {
+        const std::vector<std::uint8_t> whole = synthesizeTone(c.parameters);
+        std::uint8_t sample = 0;
+        for (std::size_t i = 0; i < whole.size(); ++i) {
+            synthesizeToneRange(c.parameters, static_cast<std::int64_t>(i), {&sample, 1});
+            ASSERT_EQ(sample, whole[i]) << c.name << ", sample " << i;
+        }
+    }
+}
+
+TEST(ToneEngineRange, TonesMadeInPiecesOfAnySizeAreTheWholeTone) {
+    for (const RangeCase& c : rangeCases()) {
+        const std::vector<std::uint8_t> whole = synthesizeTone(c.parameters);
+        for (std::size_t piece : {std::size_t{2}, std::size_t{7}, std::size_t{512},
+                                  std::size_t{1103}, std::size_t{4096}, whole.size()}) {
+            std::vector<std::uint8_t> pieces(whole.size(), 0);
+            for (std::size_t at = 0; at < pieces.size(); at += piece) {
+                const std::size_t length = std::min(piece, pieces.size() - at);
+                synthesizeToneRange(c.parameters, static_cast<std::int64_t>(at),
+                                    std::span(pieces).subspan(at, length));
+            }
+            const auto differs = std::mismatch(pieces.begin(), pieces.end(), whole.begin());
+            EXPECT_EQ(differs.first - pieces.begin(), std::ssize(pieces))
+                << c.name << ", pieces of " << piece << ": the first differing sample";
+        }
+    }
+}
+
+TEST(ToneEngineRange, IndicesOutsideTheToneAreSilence) {
+    const ToneParameters p = withTimes(8000, 1, 1, 1);
+    const std::vector<std::uint8_t> whole = synthesizeTone(p);
+    const auto size = static_cast<std::int64_t>(whole.size());
+    struct Case {
+        std::int64_t first;
+        std::size_t length;
+    };
+    const Case cases[] = {{-5, 10},        {-5, whole.size() + 10},
+                          {size - 3, 10},  {size, 4},
+                          {-20, 7},        {std::numeric_limits<std::int64_t>::min(), 3},
+                          {size + 1000, 1}};
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> out(c.length, 0);
+        synthesizeToneRange(p, c.first, out);
+        for (std::size_t k = 0; k < out.size(); ++k) {
+            const std::int64_t i = c.first + static_cast<std::int64_t>(k);
+            const std::uint8_t expected =
+                i >= 0 && i < size ? whole[static_cast<std::size_t>(i)] : 128;
+            ASSERT_EQ(out[k], expected) << "from " << c.first << ", index " << i;
+        }
+    }
 }
 
 TEST(ToneParameterProblem, RefusesWhatTheEngineCannotMake) {
