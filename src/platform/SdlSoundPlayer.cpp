@@ -24,6 +24,8 @@ struct SdlFunctions {
     decltype(&SDL_LockAudioDevice) lockDevice = nullptr;
     decltype(&SDL_UnlockAudioDevice) unlockDevice = nullptr;
     decltype(&SDL_GetTicks64) ticks = nullptr;
+    // Optional: frees what SDL keeps for a thread it did not make (its error text).
+    decltype(&SDL_TLSCleanup) threadCleanup = nullptr;
 };
 
 struct DeviceFeed {
@@ -62,6 +64,7 @@ std::unique_ptr<const SdlFunctions> loadLibrary(const std::string& file) {
                           lookUp(handle, "SDL_UnlockAudioDevice", sdl->unlockDevice) &&
                           lookUp(handle, "SDL_GetTicks64", sdl->ticks);
     if (!complete) return nullptr;
+    lookUp(handle, "SDL_TLSCleanup", sdl->threadCleanup);
     return sdl;
 }
 
@@ -108,7 +111,10 @@ SdlSoundPlayer::~SdlSoundPlayer() {
 void SdlSoundPlayer::prepare() {
     if (m_audioTried || m_preparation.joinable()) return;
     try {
-        m_preparation = std::thread([this] { startAudioNow(); });
+        m_preparation = std::thread([this] {
+            startAudioNow();
+            if (m_sdl && m_sdl->threadCleanup) m_sdl->threadCleanup();
+        });
     } catch (const std::system_error&) {
         // No thread to spare: the first play starts audio itself.
     }
