@@ -9,6 +9,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Profile.h"
 #include "text/NumberText.h"
+#include "text/PastedText.h"
 
 namespace ksynth {
 namespace {
@@ -131,13 +132,33 @@ std::string patternText(const Pattern& pattern) {
     return text.bytes();
 }
 
+namespace {
+
+// The text as the file held it, without what pasting it into a message added: each line's
+// indentation and quoting, and the fences of a code block.
+std::string withoutPasting(std::string_view pasted) {
+    std::string lines;
+    lines.reserve(pasted.size() + 1);
+    text::forEachLine(pasted, [&lines](std::string_view line) {
+        const text::QuotedLine quote = text::quotedLine(line);
+        if (!text::isCodeFence(quote.content)) {
+            lines += quote.content;
+            lines += '\n';
+        }
+        return true;
+    });
+    return lines;
+}
+
+}  // namespace
+
 Result<Pattern> patternFromText(std::string_view text) {
     const std::string heading = "クリップボードのテキストはパターンではありません。\n";
     if (text.size() > kMaxSequenceFileSize) {
         return Error{heading + "テキストが大きすぎます。シーケンスファイルは " +
                      std::to_string(kMaxSequenceFileSize / (1024 * 1024)) + " MiB までです。"};
     }
-    std::optional<Pattern> pattern = parseSequence(text);
+    std::optional<Pattern> pattern = parseSequence(withoutPasting(text));
     if (!pattern) return Error{heading + std::string(kNoSequenceSection)};
     return *pattern;
 }

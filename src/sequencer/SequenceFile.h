@@ -89,7 +89,9 @@ std::string patternText(const Pattern& pattern);
 
 // The pattern in `text` (UTF-8, from the clipboard, say), read as loadSequence reads a file's
 // bytes: the sequence file's sections may stand anywhere in it, among lines of other text (a
-// chat message around them, LF or CRLF line ends), which are not read. Refused, with a message
+// chat message around them, LF or CRLF line ends), which are not read, and pasted forms of the
+// file read as the file itself: lines indented, quoted with '>' as in a reply, or set between
+// the fences of a Markdown code block (see text/PastedText.h). Refused, with a message
 // for the user, as parseSequence refuses a file: a text longer than kMaxSequenceFileSize bytes
 // and one without a section line named Ksequence, freq, len or enable.
 Result<Pattern> patternFromText(std::string_view text);

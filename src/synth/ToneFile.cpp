@@ -7,6 +7,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Profile.h"
 #include "text/NumberText.h"
+#include "text/PastedText.h"
 
 namespace ksynth {
 namespace {
@@ -55,42 +56,6 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-// Blanks a pasted line may be indented with: spaces, tabs, and the no-break and ideographic
-// spaces that chat programs and Japanese input put in their place.
-std::size_t indentationAt(std::string_view line) {
-    if (!line.empty() && isBlank(line.front())) return 1;
-    for (std::string_view space :
-         {std::string_view("\xC2\xA0"), std::string_view("\xE3\x80\x80")}) {
-        if (line.starts_with(space)) return space.size();
-    }
-    return 0;
-}
-
-std::string_view withoutIndentation(std::string_view line) {
-    while (std::size_t blank = indentationAt(line)) line.remove_prefix(blank);
-    return line;
-}
-
-// How many '>' quote a pasted line (as a reply quotes a message), and what follows them.
-struct QuotedLine {
-    int depth = 0;
-    std::string_view content;
-};
-
-QuotedLine quoted(std::string_view line) {
-    QuotedLine result{0, withoutIndentation(line)};
-    while (result.content.starts_with('>')) {
-        ++result.depth;
-        result.content = withoutIndentation(result.content.substr(1));
-    }
-    return result;
-}
-
-// A Markdown code fence, which opens or closes a code block.
-bool isFence(std::string_view content) {
-    return content.starts_with("```") || content.starts_with("~~~");
-}
-
 // The name of the section that `content` (a line without its indentation) opens, if it does:
 // as the profile reader takes section lines, '[' up to the first ']', blanks around the name
 // dropped.
@@ -110,23 +75,6 @@ bool isToneSectionName(std::string_view name) {
                return std::tolower(static_cast<unsigned char>(a)) ==
                       std::tolower(static_cast<unsigned char>(b));
            });
-}
-
-// Calls `visit` with each line of `text` (without its break: LF, CRLF or a lone CR) until it
-// gives false.
-template <class Visit>
-void forEachLine(std::string_view text, Visit visit) {
-    while (!text.empty()) {
-        const std::size_t end = text.find_first_of("\r\n");
-        const std::string_view line = text.substr(0, end);
-        if (end == std::string_view::npos) {
-            text = {};
-        } else {
-            const bool crlf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
-            text.remove_prefix(end + (crlf ? 2 : 1));
-        }
-        if (!visit(line)) return;
-    }
 }
 
 bool isToneText(const ProfileText& text) {
@@ -208,10 +156,10 @@ std::optional<ToneSettings> findToneSettings(std::string_view text) {
     int depth = 0;        // the '>' before the section's header
     bool fenced = false;  // inside a code block
     bool sectionFenced = false;
-    forEachLine(text, [&](std::string_view line) {
-        const QuotedLine quote = quoted(line);
+    text::forEachLine(text, [&](std::string_view line) {
+        const text::QuotedLine quote = text::quotedLine(line);
         if (!section) {
-            if (isFence(quote.content)) fenced = !fenced;
+            if (text::isCodeFence(quote.content)) fenced = !fenced;
             const std::optional<std::string_view> name = sectionName(quote.content);
             if (name && isToneSectionName(*name)) {
                 section = "[" + std::string(kToneSection) + "]\n";
@@ -222,8 +170,8 @@ std::optional<ToneSettings> findToneSettings(std::string_view text) {
         }
         // Unquoted, a line that starts with '>' is read as the file reader reads it.
         if (depth > 0 && quote.depth != depth) return false;
-        if (sectionFenced && isFence(quote.content)) return false;
-        const std::string_view content = depth > 0 ? quote.content : withoutIndentation(line);
+        if (sectionFenced && text::isCodeFence(quote.content)) return false;
+        const std::string_view content = depth > 0 ? quote.content : text::withoutIndentation(line);
         if (sectionName(content)) return false;
         *section += content;
         *section += '\n';

@@ -471,6 +471,18 @@ std::string withCrlf(const std::string& text) {
     return crlf;
 }
 
+// `text` with `prefix` before each of its lines, as a reply quotes them or a message indents them.
+std::string prefixed(const std::string& text, const std::string& prefix) {
+    std::string lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        lines += prefix + text.substr(start, end - start + 1);
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
 TEST(PatternText, IsWhatSaveWritesIntoANewFileAndReadsBackAsLoadingThatFileDoes) {
     std::vector<Pattern> patterns(5, initialPattern());
     patterns[1][0] = Step{-12, "08", 2};
@@ -486,12 +498,17 @@ TEST(PatternText, IsWhatSaveWritesIntoANewFileAndReadsBackAsLoadingThatFileDoes)
         const std::string text = patternText(patterns[n]);
         EXPECT_EQ(text, contents(path));
         const Pattern fromFile = loaded(path);
-        // As it is, in CRLF lines, and amid a chat message's lines.
+        // As it is, in CRLF lines, amid a chat message's lines, and as messages indent and
+        // quote it: blanks, no-break and ideographic spaces, a reply's '>' and a code block.
         const std::string pasted[] = {
             text,
             withCrlf(text),
             "Try this one:\n```ini\n" + text + "```\nThe 3rd step is the best.\n",
             withCrlf("Try this one:\n\n" + text + "\nbye\n0=12\n"),
+            "Mine:\n" + prefixed(text, "    "),
+            prefixed(text, "\xC2\xA0\xC2\xA0") + "\n" + prefixed(text, "\xE3\x80\x80"),
+            "> Try this one:\n" + prefixed("```\n" + text + "```\n", "> ") + "Thanks!\n",
+            withCrlf(prefixed(prefixed(text, " > "), ">")),
         };
         for (const std::string& clipboard : pasted) {
             Result<Pattern> pattern = patternFromText(clipboard);
