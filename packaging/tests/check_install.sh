@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks what a desktop sees there: the layout,
-# the desktop entry, the AppStream component, the file types, the icons and the manual page.
+# the desktop entry, the AppStream component and the file types (each in English and Japanese),
+# the help pages, the icons and the manual pages.
 # Then makes the Debian package and checks its fields and its listing against the same layout,
 # and has lintian check it: any error or warning fails.
 # Usage: check_install.sh <build folder>
@@ -31,6 +32,7 @@ layout=(
     share/applications/$app_id.desktop
     share/icons/hicolor/scalable/apps/ksynth.svg
     share/ksynth/KSHelp.htm
+    share/ksynth/KSHelp-en.htm
     share/ksynth/ksynth.png
     share/ksynth/logo.dat
     share/ksynth/null.dat
@@ -86,6 +88,11 @@ entry() { sed -n "s/^$1=//p" "$desktop"; }
 for category in Audio Music; do
     [[ ";$(entry Categories)" == *";$category;"* ]] || fail "Categories lack $category"
 done
+# What a menu or a search shows is in English and in Japanese.
+for key in Name GenericName Comment Keywords; do
+    [ -n "$(entry "$key")" ] && [ -n "$(entry "$key\\[ja\\]")" ] ||
+        fail "the desktop entry lacks $key or ${key}[ja]"
+done
 
 # --- AppStream -----------------------------------------------------------------------------
 # validate-tree also checks the component against the desktop entry it launches.
@@ -99,6 +106,16 @@ fi
 metainfo=$prefix/share/metainfo/$app_id.metainfo.xml
 grep -q '<release version="1.1.1"' "$metainfo" || fail "the AppStream component lacks release 1.1.1"
 grep -q '<screenshot type="default">' "$metainfo" || fail "the AppStream component lacks a screenshot"
+# Every English text of the component, and of the file types below, is followed by its Japanese.
+# Prints the elements named in the XPath test $2 of the XML file $1 that have no xml:lang and no
+# xml:lang="ja" sibling right after them.
+untranslated() {
+    xmllint --xpath "//*[$2][not(@xml:lang)][not(following-sibling::*[1][$2][@xml:lang='ja'])]" \
+        "$1" 2>/dev/null || true
+}
+output=$(untranslated "$metainfo" \
+    "self::name or self::summary or self::caption or self::p or self::li")
+[ -z "$output" ] || fail "AppStream texts without a Japanese one after them: $output"
 
 # --- file types ----------------------------------------------------------------------------
 mime_source=$prefix/share/mime/packages/ksynth.xml
@@ -129,6 +146,26 @@ tr ';' '\n' <<< "$(entry MimeType)" | sed '/^$/d' | sort > "$work/entry-types"
 sed -n 's/.*<mime-type type="\([^"]*\)".*/\1/p' "$mime_source" | sort > "$work/defined-types"
 diff -u "$work/defined-types" "$work/entry-types" ||
     fail "the desktop entry's MimeType differs from the types the MIME file defines"
+output=$(untranslated "$mime_source" "local-name()='comment'")
+[ -z "$output" ] || fail "file type comments without a Japanese one after them: $output"
+
+# --- help pages ----------------------------------------------------------------------------
+# The Japanese page and the English one, which the Help menu opens by language, parse as HTML,
+# and every link inside them leads to a part of the page or to a file shipped beside it.
+shipped=$prefix/share/ksynth
+for page in KSHelp.htm KSHelp-en.htm; do
+    # xmllint reports HTML errors but ends with status 0.
+    output=$(xmllint --html --noout "$shipped/$page" 2>&1) && [ -z "$output" ] ||
+        fail "xmllint --html $page: $output"
+    for link in $(grep -o 'href="[^"]*"' "$shipped/$page" | sed 's/^href="//; s/"$//'); do
+        case $link in
+            '#'*) grep -q "id=\"${link#\#}\"" "$shipped/$page" ||
+                fail "$page links to $link, which it lacks" ;;
+            *:*) ;;
+            *) [ -f "$shipped/$link" ] || fail "$page links to $link, which is not shipped" ;;
+        esac
+    done
+done
 
 # --- icons and manual page -----------------------------------------------------------------
 for size in "${icon_sizes[@]}"; do
