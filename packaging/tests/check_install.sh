@@ -48,6 +48,12 @@ layout=(
 for size in "${icon_sizes[@]}"; do
     layout+=("share/icons/hicolor/${size}x$size/apps/ksynth.png")
 done
+# Each translation of the manual page, packaging/ksynth.<language>.1, is installed for man.
+for manual in "$tests"/../ksynth.*.1; do
+    [ -f "$manual" ] || continue
+    language=${manual##*/ksynth.}
+    layout+=("share/man/${language%.1}/man1/ksynth.1.gz")
+done
 printf '%s\n' "${layout[@]}" | sort > "$work/layout"
 
 # --- install -------------------------------------------------------------------------------
@@ -173,12 +179,25 @@ for size in "${icon_sizes[@]}"; do
         grep -q "^PNG image data, $size x $size," || fail "the ${size}x$size icon is not $size pixels"
 done
 xmllint --noout "$prefix/share/icons/hicolor/scalable/apps/ksynth.svg" || fail "the SVG icon"
-if output=$(zcat "$prefix/share/man/man1/ksynth.1.gz" |
-    LC_ALL=C.UTF-8 groff -k -man -Tutf8 -ww -z 2>&1) && [ -z "$output" ]; then
-    ok "the manual page formats without warnings"
-else
-    fail "groff: $output"
-fi
+# Each manual page formats as man shows it: a translation, under man/<language>/, with the macros
+# of its language when groff has them (Japanese ones break lines between characters).
+for manual in "$prefix"/share/man/man1/ksynth.1.gz "$prefix"/share/man/*/man1/ksynth.1.gz; do
+    [ -f "$manual" ] || continue
+    language=${manual#"$prefix/share/man/"}
+    language=${language%%/*}
+    macros=()
+    if [ "$language" = man1 ]; then
+        language=en
+    elif groff -m"$language" -z < /dev/null 2>/dev/null; then
+        macros=(-m"$language")
+    fi
+    if output=$(zcat "$manual" |
+        LC_ALL=C.UTF-8 groff -k "${macros[@]}" -man -Tutf8 -ww -z 2>&1) && [ -z "$output" ]; then
+        ok "the manual page ($language) formats without warnings"
+    else
+        fail "groff ($language): $output"
+    fi
+done
 
 # The manual page gives the volume range the program keeps to: the installed command makes a
 # tone at each end of it and refuses one just beyond.
