@@ -203,7 +203,8 @@ private:
 
 // The frames around the locked controls, drawn over the client area. It takes no input and no
 // focus; it lies above every control so that no neighbour hides a frame, and draws only in the
-// two pixels just outside each locked control.
+// two pixels just outside each locked control. While nothing is locked it is hidden, and the
+// window is as it was without it.
 class LockMarks final : public QWidget {
 public:
     explicit LockMarks(QWidget* client) : QWidget(client) {
@@ -212,11 +213,13 @@ public:
         setFocusPolicy(Qt::NoFocus);
         setGeometry(client->rect());
         raise();
+        hide();
     }
 
     // Frames each entry of `marked`: one frame around all the widgets of one entry.
     void mark(std::vector<std::vector<QWidget*>> marked) {
         m_marked = std::move(marked);
+        setVisible(!m_marked.empty());
         update();
     }
 

@@ -1561,14 +1561,16 @@ TEST_F(SynthesizerExploreTest, RandomAndMutateDrawFromTheSeedAndLeaveLockedContr
                                     : mutateTone(before, locks, seeded))
                 << name << " press " << press;
             for (ToneControl control : kToneControls) {
-                if (locks.isLocked(control)) {
-                    EXPECT_EQ(entryOf(after, control), entryOf(start, control)) << name;
-                } else if (entryOf(after, control) != entryOf(before, control)) {
-                    moved.insert(control);
-                }
+                if (entryOf(after, control) != entryOf(before, control)) moved.insert(control);
             }
         }
+        // The locked controls never moved and kept the start's texts; every other one moved.
         EXPECT_EQ(moved.size(), kToneControls.size() - locked.size()) << name;
+        for (ToneControl control : locked) {
+            EXPECT_FALSE(moved.contains(control)) << name;
+            EXPECT_EQ(entryOf(window->readToneSettings(), control), entryOf(start, control))
+                << name;
+        }
         EXPECT_EQ(steps().index() - index, locked.size() == kToneControls.size() ? 0 : 20) << name;
     }
     EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join("|").toStdString();
@@ -1723,6 +1725,7 @@ TEST_F(SynthesizerExploreTest, LocksAndPlayOnChangeAreKeptInTheSettingsFileForTh
     window = newWindow(file);
     EXPECT_EQ(lockedNow(), (std::vector<ToneControl>{ToneControl::Attack, ToneControl::Volume}));
     EXPECT_TRUE(item("PlayOnChange")->isChecked());
+    EXPECT_TRUE(control<QWidget>("LockMarks")->isVisibleTo(window.get()));
     lockItem(ToneControl::Attack)->trigger();
     item("PlayOnChange")->trigger();
 
@@ -1732,6 +1735,7 @@ TEST_F(SynthesizerExploreTest, LocksAndPlayOnChangeAreKeptInTheSettingsFileForTh
     // A window given no settings file starts with none of them.
     window = newWindow();
     EXPECT_EQ(lockedNow(), std::vector<ToneControl>{});
+    EXPECT_FALSE(control<QWidget>("LockMarks")->isVisibleTo(window.get()));
     EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join("|").toStdString();
 }
 
