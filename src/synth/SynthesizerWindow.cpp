@@ -663,7 +663,7 @@ bool SynthesizerWindow::showControlMenu(QWidget* control, QAction* lock, QContex
         menu = box->createStandardContextMenu();
         menu->addSeparator();
     } else {
-        menu = new QMenu(control);
+        menu = new QMenu(this);
     }
     menu->addAction(lock);
     menu->setAttribute(Qt::WA_DeleteOnClose);

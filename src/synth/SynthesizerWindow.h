@@ -39,7 +39,8 @@ class LockMarks;
 
 // The synthesizer window "wmake": every tone parameter in a control, seven presets, the
 // envelope display, and Make, Sequencer, END, Save, About and Help. It reads its controls
-// afresh at each make; besides them it keeps only the undo history of the Edit menu.
+// afresh at each make; besides them it keeps only what the Edit menu needs: the undo history,
+// the locks and the source of Random and Mutate.
 //
 // Undo steps. Every change the user makes to a tone control is one step, named after the
 // control ("Undo Attack"): a click on a scroll bar's arrow or track, a key press, a held arrow
