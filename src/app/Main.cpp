@@ -21,6 +21,7 @@
 #include "platform/Desktop.h"
 #include "platform/FileSystem.h"
 #include "platform/ProgramDirectory.h"
+#include "platform/ProgramSettings.h"
 #include "platform/SdlSoundPlayer.h"
 #include "sequencer/SequencerWindow.h"
 #include "synth/SynthesizerWindow.h"
@@ -164,13 +165,14 @@ int main(int argc, char** argv) {
     // SDL loads and starts on a thread of its own meanwhile.
     player.prepare();
     ksynth::DesktopShell shell;
-    ksynth::SynthesizerWindow synthesizer(
-        ksynth::SynthesizerWindow::Services{.player = player,
-                                            .shell = shell,
-                                            .dialogs = dialogs,
-                                            .appDir = folders.programDir,
-                                            .header = *header,
-                                            .shippedDir = folders.shippedDir});
+    ksynth::SynthesizerWindow synthesizer(ksynth::SynthesizerWindow::Services{
+        .player = player,
+        .shell = shell,
+        .dialogs = dialogs,
+        .appDir = folders.programDir,
+        .header = *header,
+        .shippedDir = folders.shippedDir,
+        .settingsFile = ksynth::ProgramSettings::defaultFile()});
     ksynth::SequencerWindow sequencer(
         ksynth::SequencerWindow::Services{.player = player,
                                           .shell = shell,

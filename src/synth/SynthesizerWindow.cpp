@@ -2,15 +2,19 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -63,6 +67,11 @@ constexpr std::array<const char*, 12> kStepNames = {
     "Sample rate", "fBase OSC", "Harmonics", "f LFO1", "FM Depth", "Phase",
     "f LFO2",      "AM Depth",  "Attack",    "Hold",   "Release",  "Volume"};
 constexpr int kUndoLimit = 1000;  // steps
+
+// The frame around a locked control: an orange that no designed control uses, at least 3:1 from
+// the light window colour (and made so on a dark one), two pixels wide.
+const QColor kLockColor(200, 80, 0);
+constexpr int kLockFrameWidth = 2;  // pixels
 
 // The one tone control (an index into kStepNames) whose value differs between two states, or
 // nothing when none or several do.
@@ -192,6 +201,53 @@ private:
     bool m_pushed = false;
 };
 
+// The frames around the locked controls, drawn over the client area. It takes no input and no
+// focus; it lies above every control so that no neighbour hides a frame, and draws only in the
+// two pixels just outside each locked control. While nothing is locked it is hidden, and the
+// window is as it was without it.
+class LockMarks final : public QWidget {
+public:
+    explicit LockMarks(QWidget* client) : QWidget(client) {
+        setObjectName("LockMarks");
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        setGeometry(client->rect());
+        raise();
+        hide();
+    }
+
+    // Frames each entry of `marked`: one frame around all the widgets of one entry.
+    void mark(std::vector<std::vector<QWidget*>> marked) {
+        m_marked = std::move(marked);
+        setVisible(!m_marked.empty());
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QColor color = legibleColor(kLockColor, palette().color(QPalette::Window));
+        for (const std::vector<QWidget*>& widgets : m_marked) {
+            QRect around;
+            for (const QWidget* widget : widgets) {
+                around |= QRect(widget->mapTo(parentWidget(), QPoint(0, 0)), widget->size());
+            }
+            const QRect outer = around.adjusted(-kLockFrameWidth, -kLockFrameWidth, kLockFrameWidth,
+                                                kLockFrameWidth);
+            painter.fillRect(QRect(outer.topLeft(), QSize(outer.width(), kLockFrameWidth)), color);
+            painter.fillRect(
+                QRect(outer.left(), around.bottom() + 1, outer.width(), kLockFrameWidth), color);
+            painter.fillRect(QRect(outer.left(), around.top(), kLockFrameWidth, around.height()),
+                             color);
+            painter.fillRect(
+                QRect(around.right() + 1, around.top(), kLockFrameWidth, around.height()), color);
+        }
+    }
+
+private:
+    std::vector<std::vector<QWidget*>> m_marked;
+};
+
 const std::array<const char*, 7>& SynthesizerWindow::presetNames() {
     static const std::array<const char*, 7> names = [] {
         std::array<const char*, 7> list{};
@@ -202,7 +258,12 @@ const std::array<const char*, 7>& SynthesizerWindow::presetNames() {
 }
 
 SynthesizerWindow::SynthesizerWindow(Services services, QWidget* parent)
-    : QMainWindow(parent), m_services(std::move(services)) {
+    : QMainWindow(parent),
+      m_services(std::move(services)),
+      m_random(m_services.randomSeed ? RandomSource(*m_services.randomSeed)
+                                     : RandomSource::fromEntropy()),
+      m_settings(m_services.settingsFile),
+      m_audition(m_services.player) {
     setObjectName("wmake");
     setWindowTitle("KSynthesizer");
     setFont(designFont("MS UI Gothic", 9));
@@ -213,6 +274,7 @@ SynthesizerWindow::SynthesizerWindow(Services services, QWidget* parent)
     buildControls(client);
     buildMenus();
     finishControls(this);
+    buildLocks(client);
     onLoad();
     resize(pixels(kClientWidth), pixels(kClientHeight) + menuBar()->sizeHint().height());
     // Tone files dropped anywhere on the window load; the text boxes pass them on instead of
@@ -453,6 +515,198 @@ void SynthesizerWindow::buildEditMenu() {
     };
     connect(&m_undoStack, &QUndoStack::indexChanged, this, refresh);
     refresh();
+    buildExploreItems();
+}
+
+// Copy and paste take Shift as well, as in the sequencer window: Ctrl+C and Ctrl+V stay with the
+// text boxes. No control uses Ctrl+R, Ctrl+M or Ctrl+P.
+void SynthesizerWindow::buildExploreItems() {
+    m_editMenu->addSeparator();
+    auto* copyItem = named(m_editMenu->addAction("Copy tone"), "CopyTone");
+    copyItem->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    connect(copyItem, &QAction::triggered, this, &SynthesizerWindow::copyTone);
+    auto* pasteItem = named(m_editMenu->addAction("Paste tone"), "PasteTone");
+    pasteItem->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V));
+    connect(pasteItem, &QAction::triggered, this, &SynthesizerWindow::pasteTone);
+    m_editMenu->addSeparator();
+    auto* randomItem = named(m_editMenu->addAction("Random"), "Random");
+    randomItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    connect(randomItem, &QAction::triggered, this, &SynthesizerWindow::drawRandomTone);
+    auto* mutateItem = named(m_editMenu->addAction("Mutate"), "Mutate");
+    mutateItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    connect(mutateItem, &QAction::triggered, this, &SynthesizerWindow::mutateCurrentTone);
+    m_editMenu->addSeparator();
+    m_playOnChangeAction = named(m_editMenu->addAction("Play on change"), "PlayOnChange");
+    m_playOnChangeAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    m_playOnChangeAction->setCheckable(true);
+    m_playOnChangeAction->setChecked(readPlayOnChange(m_settings));
+    connect(m_playOnChangeAction, &QAction::toggled, this, [this](bool on) {
+        keepSetting([on](ProgramSettings& settings) { return writePlayOnChange(settings, on); });
+    });
+    connect(this, &SynthesizerWindow::toneChangedByUser, this, [this] {
+        if (m_playOnChangeAction->isChecked()) m_audition.audition(readToneParameters());
+    });
+}
+
+void SynthesizerWindow::buildLocks(QWidget* client) {
+    auto widgets = [this](ToneControl control) -> std::vector<QWidget*>& {
+        return m_toneControlWidgets[static_cast<std::size_t>(control)];
+    };
+    widgets(ToneControl::SampleRate) = {m_sampleRateOptions.begin(), m_sampleRateOptions.end()};
+    widgets(ToneControl::BaseFreq) = {m_baseFrequencyBox};
+    widgets(ToneControl::Harmonics) = {m_harmonicsBox};
+    widgets(ToneControl::VfoFreq) = {m_fmFrequencyBox};
+    widgets(ToneControl::VfoDepth) = {m_fmDepthBar};
+    widgets(ToneControl::VfoPhase) = {m_phaseList};
+    widgets(ToneControl::VcoFreq) = {m_amFrequencyBox};
+    widgets(ToneControl::VcoDepth) = {m_amDepthBar};
+    widgets(ToneControl::Attack) = {m_envelopeBars[kAttack]};
+    widgets(ToneControl::Hold) = {m_envelopeBars[kHold]};
+    widgets(ToneControl::Release) = {m_envelopeBars[kRelease]};
+    widgets(ToneControl::Volume) = {m_volumeBox, m_volumeBar};
+
+    const ToneLocks kept = readToneLocks(m_settings);
+    for (ToneControl control : kToneControls) {
+        auto* lock = named(new QAction("Lock", this),
+                           QString::fromStdString("Lock" + std::string(toneControlName(control))));
+        lock->setCheckable(true);
+        lock->setChecked(kept.isLocked(control));
+        connect(lock, &QAction::toggled, this, &SynthesizerWindow::onLockToggled);
+        m_lockActions[static_cast<std::size_t>(control)] = lock;
+        for (QWidget* widget : widgets(control)) widget->installEventFilter(this);
+    }
+    m_lockMarks = new LockMarks(client);
+    refreshLockMarks();
+}
+
+ToneLocks SynthesizerWindow::toneLocks() const {
+    ToneLocks locks;
+    for (ToneControl control : kToneControls) {
+        locks.setLocked(control, m_lockActions[static_cast<std::size_t>(control)]->isChecked());
+    }
+    return locks;
+}
+
+const std::vector<QWidget*>& SynthesizerWindow::toneControlWidgets(ToneControl control) const {
+    return m_toneControlWidgets[static_cast<std::size_t>(control)];
+}
+
+std::optional<ToneControl> SynthesizerWindow::toneControlOf(const QObject* widget) const {
+    for (ToneControl control : kToneControls) {
+        const std::vector<QWidget*>& widgets = toneControlWidgets(control);
+        if (std::find(widgets.begin(), widgets.end(), widget) != widgets.end()) return control;
+    }
+    return std::nullopt;
+}
+
+void SynthesizerWindow::refreshLockMarks() {
+    std::vector<std::vector<QWidget*>> marked;
+    const ToneLocks locks = toneLocks();
+    for (ToneControl control : kToneControls) {
+        if (locks.isLocked(control)) marked.push_back(toneControlWidgets(control));
+    }
+    m_lockMarks->mark(std::move(marked));
+}
+
+void SynthesizerWindow::onLockToggled() {
+    refreshLockMarks();
+    keepSetting([locks = toneLocks()](ProgramSettings& settings) {
+        return writeToneLocks(settings, locks);
+    });
+}
+
+void SynthesizerWindow::keepSetting(const std::function<Status(ProgramSettings&)>& write) {
+    if (m_services.settingsFile.empty()) return;
+    const Status kept = write(m_settings);
+    if (kept || m_settingsFailureShown) return;
+    m_settingsFailureShown = true;
+    m_services.dialogs.showMessage(this, QString::fromStdString(kept.error().message));
+}
+
+bool SynthesizerWindow::takeMenuEvent(QWidget* control, ToneControl tone, QEvent* event) {
+    QAction* lock = m_lockActions[static_cast<std::size_t>(tone)];
+    switch (event->type()) {
+        case QEvent::ContextMenu:
+            return showControlMenu(control, lock, static_cast<QContextMenuEvent*>(event));
+        case QEvent::KeyPress: {
+            // Shift+F10 opens the menu as the context-menu key does, where the focus is.
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() != Qt::Key_F10 || key->modifiers() != Qt::ShiftModifier) return false;
+            const QPoint at = control->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+            QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, at, control->mapToGlobal(at),
+                                        key->modifiers());
+            QCoreApplication::sendEvent(control, &menuEvent);
+            return true;
+        }
+        case QEvent::ChildPolished:
+            // A scroll bar makes its own menu as a child of its own and polishes it just before
+            // it shows: "Lock" goes below the bar's items.
+            if (auto* menu = qobject_cast<QMenu*>(static_cast<QChildEvent*>(event)->child());
+                menu && qobject_cast<QScrollBar*>(control)) {
+                menu->addSeparator();
+                menu->addAction(lock);
+            }
+            return false;
+        default:
+            return false;
+    }
+}
+
+bool SynthesizerWindow::showControlMenu(QWidget* control, QAction* lock, QContextMenuEvent* event) {
+    if (auto* bar = qobject_cast<QScrollBar*>(control);
+        bar && bar->style()->styleHint(QStyle::SH_ScrollBar_ContextMenu, nullptr, bar)) {
+        return false;  // the bar's own menu, with "Lock" added as it is polished
+    }
+    QMenu* menu = nullptr;
+    if (auto* box = qobject_cast<QLineEdit*>(control)) {
+        // The box's own items stay: cut, copy, paste and the rest.
+        menu = box->createStandardContextMenu();
+        menu->addSeparator();
+    } else {
+        menu = new QMenu(this);
+    }
+    menu->addAction(lock);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+    event->accept();
+    return true;
+}
+
+void SynthesizerWindow::copyTone() {
+    const ToneSettings settings = readToneSettings();
+    if (std::optional<ToneTextProblem> problem = toneTextProblem(settings)) {
+        m_services.dialogs.showMessage(
+            this, QString::fromStdString(std::string(problem->caption) +
+                                         " の値をコピーできません。\n" + problem->reason));
+        return;
+    }
+    QGuiApplication::clipboard()->setText(QString::fromStdString(toneFileText(settings)));
+}
+
+void SynthesizerWindow::pasteTone() {
+    const std::optional<ToneSettings> pasted =
+        findToneSettings(QGuiApplication::clipboard()->text().toStdString());
+    if (!pasted) {
+        m_services.dialogs.showMessage(
+            this, QString::fromStdString("クリップボードのテキストは音色ではありません。\n[" +
+                                         std::string(kToneSection) + "] セクションがありません。"));
+        return;
+    }
+    if (std::optional<ToneTextProblem> problem = toneTextProblem(*pasted)) {
+        m_services.dialogs.showMessage(
+            this, QString::fromStdString(std::string(problem->caption) +
+                                         " の値を貼り付けられません。\n" + problem->reason));
+        return;
+    }
+    applyAsStep(*pasted, "Paste tone");
+}
+
+void SynthesizerWindow::drawRandomTone() {
+    applyAsStep(randomTone(readToneSettings(), toneLocks(), m_random), "Random");
+}
+
+void SynthesizerWindow::mutateCurrentTone() {
+    applyAsStep(mutateTone(readToneSettings(), toneLocks(), m_random), "Mutate");
 }
 
 void SynthesizerWindow::showAboutWindow() {
@@ -808,6 +1062,12 @@ void SynthesizerWindow::dropEvent(QDropEvent* event) {
 }
 
 bool SynthesizerWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (std::optional<ToneControl> tone = toneControlOf(watched);
+        tone && takeMenuEvent(static_cast<QWidget*>(watched), *tone, event)) {
+        return true;
+    }
+    // The check box and the rate options are watched for their menus only.
+    if (qobject_cast<QAbstractButton*>(watched)) return QMainWindow::eventFilter(watched, event);
     if (!qobject_cast<QLineEdit*>(watched)) {
         // A scroll bar or the phase list.
         switch (event->type()) {

@@ -4,18 +4,25 @@
 #include <QUndoStack>
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "explore/Exploration.h"
 #include "platform/Desktop.h"
+#include "platform/ProgramSettings.h"
 #include "platform/SoundPlayer.h"
 #include "synth/SequencerLink.h"
+#include "synth/ToneAudition.h"
 #include "synth/ToneEngine.h"
 #include "synth/ToneFile.h"
 #include "wav/WavFile.h"
 
 class QCheckBox;
 class QComboBox;
+class QContextMenuEvent;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -28,10 +35,12 @@ class QUrl;
 namespace ksynth {
 
 class LineControl;
+class LockMarks;
 
 // The synthesizer window "wmake": every tone parameter in a control, seven presets, the
 // envelope display, and Make, Sequencer, END, Save, About and Help. It reads its controls
-// afresh at each make; besides them it keeps only the undo history of the Edit menu.
+// afresh at each make; besides them it keeps only what the Edit menu needs: the undo history,
+// the locks and the source of Random and Mutate.
 //
 // Undo steps. Every change the user makes to a tone control is one step, named after the
 // control ("Undo Attack"): a click on a scroll bar's arrow or track, a key press, a held arrow
@@ -41,6 +50,14 @@ class LineControl;
 // command line ("Open tone") are one step each; Make, Save, Save tone and playing are none. The
 // preset list is no tone control: it only chooses what Load applies, and undo leaves it as the
 // user left it. At most 1000 steps are kept.
+//
+// Finding a sound. The Edit menu's Random (Ctrl+R) and Mutate (Ctrl+M) draw every unlocked tone
+// control anew or move it a small step, as one undo step each; Copy tone (Ctrl+Shift+C) and Paste
+// tone (Ctrl+Shift+V) carry the settings as tone file text through the clipboard, while Ctrl+C and
+// Ctrl+V stay with the text boxes. Each tone control's context menu (a right click, the
+// context-menu key or Shift+F10) holds "Lock", which Random and Mutate obey; a locked control is
+// framed. With "Play on change" (Ctrl+P) ticked, every change of the tone by the user plays it
+// from memory at once. The locks and "Play on change" are kept in the program's settings file.
 class SynthesizerWindow final : public QMainWindow {
     Q_OBJECT
 public:
@@ -54,6 +71,12 @@ public:
         std::function<void()> endProgram = ksynth::endProgram;
         std::function<bool()> programEnding = ksynth::programEnding;  // true once endProgram ran
         std::string shippedDir = appDir;  // folder of KSHelp.htm, with one trailing separator
+        // The program's settings file (ProgramSettings::defaultFile() for the user's own), which
+        // keeps the locks and "Play on change" across starts; empty: they start off and are not
+        // kept.
+        std::filesystem::path settingsFile = {};
+        // The seed of Random and Mutate; nothing: a seed from std::random_device.
+        std::optional<std::uint64_t> randomSeed = std::nullopt;
     };
 
     explicit SynthesizerWindow(Services services, QWidget* parent = nullptr);
@@ -80,7 +103,8 @@ public:
     void applyToneSettings(const ToneSettings& settings);
 
     // The Edit menu: Undo (Ctrl+Z) and Redo (Ctrl+Shift+Z, Ctrl+Y), whose texts name the step
-    // ("Undo Attack"). Items added to it show below them.
+    // ("Undo Attack"); Copy tone, Paste tone; Random, Mutate; Play on change. Each item's object
+    // name is its text without blanks ("CopyTone", "PlayOnChange").
     QMenu* editMenu() const { return m_editMenu; }
     // The window's undo history (see the class comment): its steps' names, its index. To take
     // a step back or forward, trigger the Edit menu's items "Undo" and "Redo" (object names):
@@ -91,6 +115,27 @@ public:
     // toneChangedByUser. A text typed and not yet committed becomes a step of its own first.
     // Settings the controls hold already make no step and emit nothing.
     void applyAsStep(const ToneSettings& settings, const QString& stepName);
+
+    // Copy tone: puts on the clipboard exactly the text Save tone… writes into a new file. A text
+    // that no tone file can carry (a line break or NUL) is refused with a message naming its box.
+    void copyTone();
+    // Paste tone: puts the settings of the first [Ktone] section in the clipboard's text
+    // (findToneSettings: the text around it is ignored) into the controls as one undo step,
+    // "Paste tone". Text without such a section, or whose section holds a text no tone file can
+    // carry, is refused with a message and changes nothing.
+    void pasteTone();
+    // Random: draws every unlocked control anew (randomTone); Mutate: moves each a small step
+    // (mutateTone). Both draw from the window's one RandomSource and make one undo step, named
+    // "Random" and "Mutate".
+    void drawRandomTone();
+    void mutateCurrentTone();
+    // The controls that Random and Mutate leave alone: those whose "Lock" item is ticked. The
+    // items are actions named "Lock" and toneControlName ("LockAttack"); ticking one, by its
+    // menu or setChecked, marks the control and keeps the locks in the settings file.
+    ToneLocks toneLocks() const;
+    // The widgets of `control` that carry its context menu and share its mark: the four rate
+    // options, the volume's box and bar, one widget for any other control.
+    const std::vector<QWidget*>& toneControlWidgets(ToneControl control) const;
 
     // Make, Save and the Sequencer button, as their clicks run them.
     void makeTone();
@@ -154,6 +199,23 @@ private:
     class Step;
 
     void buildEditMenu();
+    void buildExploreItems();
+    // The context menus with "Lock", the marks of locked controls, and the locks and "Play on
+    // change" as the settings file keeps them.
+    void buildLocks(QWidget* client);
+    // The events of `control`, a widget of tone control `tone`, that open its context menu;
+    // whether `event` was taken.
+    bool takeMenuEvent(QWidget* control, ToneControl tone, QEvent* event);
+    // Shows the context menu of `control` for `event`: the control's own menu, if it has one,
+    // with `lock` below its items. Whether the event was taken.
+    bool showControlMenu(QWidget* control, QAction* lock, QContextMenuEvent* event);
+    std::optional<ToneControl> toneControlOf(const QObject* widget) const;
+    void refreshLockMarks();
+    void onLockToggled();
+    // Keeps a setting by `write` in the settings file, if there is one. The first failure of a
+    // run is reported and the later ones are not: the setting still holds until the program
+    // ends.
+    void keepSetting(const std::function<Status(ProgramSettings&)>& write);
     void watchUserChanges();
     void setControls(const ToneSettings& settings);
     void setPresetControls(int index);
@@ -221,6 +283,15 @@ private:
     int m_programChanges = 0;          // nesting depth of changeAsProgram
     std::uint64_t m_gesture = 0;       // counts presses: changes within one press merge
     QObject* m_wheelTurned = nullptr;  // the control the last gesture turned the wheel over
+
+    RandomSource m_random;
+    ProgramSettings m_settings;
+    ToneAudition m_audition;
+    std::array<std::vector<QWidget*>, kToneControlCount> m_toneControlWidgets;
+    std::array<QAction*, kToneControlCount> m_lockActions{};
+    LockMarks* m_lockMarks = nullptr;
+    QAction* m_playOnChangeAction = nullptr;
+    bool m_settingsFailureShown = false;
 };
 
 }  // namespace ksynth

@@ -2,13 +2,14 @@
 # Starts the built program in a real X server as a user would: the window appears, Make
 # writes the tone file, every arrow of the envelope and pitch scroll bars moves its bar by one
 # step, Tab reaches a scroll bar that answers the keys and Enter presses the focused button,
-# Ctrl+Z and Edit > Undo take a change back and Ctrl+Shift+Z and Ctrl+Y take it again, a tone
-# saved and opened again through the File menu makes the same bytes, the sequencer window is
-# owned by the synthesizer window, the windows keep answering during a Revers of very long
-# steps and closing the synthesizer window then ends the program at once, a second copy ends
-# silently, and without whead.dat only the message shows. Without a display the windows
-# program says so in one line and ends with status 1; a second start needs none to hand its
-# file over, and a flood of them shows one message at a time.
+# Ctrl+Z and Edit > Undo take a change back and Ctrl+Shift+Z and Ctrl+Y take it again, Ctrl+R
+# draws another tone that Ctrl+Z takes back, a tone saved and opened again through the File
+# menu makes the same bytes, the sequencer window is owned by the synthesizer window, the
+# windows keep answering during a Revers of very long steps and closing the synthesizer window
+# then ends the program at once, a second copy ends silently, and without whead.dat only the
+# message shows. Without a display the windows program says so in one line and ends with
+# status 1; a second start needs none to hand its file over, and a flood of them shows one
+# message at a time.
 # Usage: smoke_test.sh <program directory>
 set -euo pipefail
 program_dir=$1
@@ -31,6 +32,8 @@ chmod 700 "$work/runtime"
 cp -r "$program_dir"/. "$work/program/"
 rm -rf "$work/program/WavData" "$work/program/tonetmp" "$work/program/Mkfile"
 export XDG_RUNTIME_DIR=$work/runtime
+# The program's settings (locks, Play on change) go to the scratch folder, not the user's.
+export XDG_CONFIG_HOME=$work/config
 export SDL_AUDIODRIVER=dummy
 
 source "$(dirname "$0")/../../../scripts/x-display.sh"
@@ -170,6 +173,24 @@ keys Down Return
 sleep 0.3
 make_by_keyboard 18853
 echo "ok: Ctrl+Z and Edit > Undo take a change back, Ctrl+Shift+Z and Ctrl+Y redo it"
+# Edit > Random by its key, Ctrl+R, draws another tone as one step: Make writes other bytes, and
+# after Ctrl+Z Make writes the bytes of before again.
+make_tone
+cp "$work/program/WavData/Kosc.wav" "$work/before-random.wav"
+keys ctrl+r
+sleep 0.3
+rm -f "$work/program/WavData/Kosc.wav"
+xdotool mousemove --window "$window" 47 $(( menu_height + 314 )) click 1
+for _ in $(seq 300); do [ -f "$work/program/WavData/Kosc.wav" ] && break; sleep 0.1; done
+[ -f "$work/program/WavData/Kosc.wav" ] || fail "Make wrote no tone after Ctrl+R"
+cmp -s "$work/program/WavData/Kosc.wav" "$work/before-random.wav" &&
+    fail "Ctrl+R did not change the tone"
+keys ctrl+z
+sleep 0.3
+make_tone
+cmp -s "$work/program/WavData/Kosc.wav" "$work/before-random.wav" ||
+    fail "Ctrl+Z after Ctrl+R did not bring back the bytes of before"
+echo "ok: Ctrl+R draws another tone and Ctrl+Z takes it back to the same bytes"
 # File > Save tone… keeps the settings through the real dialog, with the proposed name in the
 # program directory. After the volume and the harmonics box change, File > Open tone… puts them
 # back, and Make writes the bytes it wrote before.

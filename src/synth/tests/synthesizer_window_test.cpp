@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -9,15 +10,21 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyleOptionSlider>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
+#include <cmath>
+#include <cstdlib>
+#include <set>
 
 #include "platform/Controls.h"
 #include "synth/SynthesizerWindow.h"
@@ -48,18 +55,31 @@ public:
 
 class SynthesizerWindowTest : public ::testing::Test {
 protected:
-    SynthesizerWindowTest() {
+    SynthesizerWindowTest() { window = newWindow(); }
+
+    // A window of the fixture's stand-ins that keeps its locks and "Play on change" in
+    // `settingsFile` (nowhere when empty) and draws Random and Mutate from `seed`.
+    std::unique_ptr<SynthesizerWindow> newWindow(std::filesystem::path settingsFile = {},
+                                                 std::optional<std::uint64_t> seed = {}) {
         HeaderTemplate header{};
         auto bytes = canonicalHeader(22050, 0);
         std::copy(bytes.begin(), bytes.end(), header.begin());
-        window = std::make_unique<SynthesizerWindow>(SynthesizerWindow::Services{
-            player, shell, dialogs, folder.path().string() + "/", header,
-            [this] {
-                ++messagePasses;
-                if (duringPass) duringPass();
-            },
-            [this] { ++programEnds; }, [this] { return programEnds > 0; }});
-        window->setSequencerLink(&sequencer);
+        SynthesizerWindow::Services services{player,
+                                             shell,
+                                             dialogs,
+                                             folder.path().string() + "/",
+                                             header,
+                                             [this] {
+                                                 ++messagePasses;
+                                                 if (duringPass) duringPass();
+                                             },
+                                             [this] { ++programEnds; },
+                                             [this] { return programEnds > 0; }};
+        services.settingsFile = std::move(settingsFile);
+        services.randomSeed = seed;
+        auto made = std::make_unique<SynthesizerWindow>(std::move(services));
+        made->setSequencerLink(&sequencer);
+        return made;
     }
 
     template <class T>
@@ -1015,7 +1035,12 @@ TEST_F(SynthesizerUndoTest, TheEditMenuFollowsFileAndNamesTheStepItsItemsTakeBac
     for (QAction* menu : window->menuBar()->actions()) menus << menu->text();
     EXPECT_EQ(menus, (QStringList{"File", "Edit", "About", "Help"}));
     ASSERT_EQ(window->editMenu(), window->findChild<QMenu*>("Edit"));
-    EXPECT_EQ(window->editMenu()->actions(), (QList<QAction*>{item("Undo"), item("Redo")}));
+    QStringList editItems;
+    for (QAction* action : window->editMenu()->actions()) {
+        editItems << (action->isSeparator() ? "-" : action->objectName());
+    }
+    EXPECT_EQ(editItems, (QStringList{"Undo", "Redo", "-", "CopyTone", "PasteTone", "-", "Random",
+                                      "Mutate", "-", "PlayOnChange"}));
     EXPECT_EQ(item("Undo")->shortcuts(), QList<QKeySequence>{QKeySequence("Ctrl+Z")});
     EXPECT_EQ(item("Redo")->shortcuts(),
               (QList<QKeySequence>{QKeySequence("Ctrl+Shift+Z"), QKeySequence("Ctrl+Y")}));
@@ -1089,6 +1114,15 @@ TEST_F(SynthesizerUndoTest, UndoPutsEveryControlBackSoMakeWritesTheBytesOfBefore
         {"a tone file dropped", nothing, [this] { dropToneFile(changedSettings()); }, "Open tone"},
         {"the settings of a later command", nothing,
          [this] { window->applyAsStep(changedSettings(), "Random"); }, "Random"},
+        {"Random, by its key where Make left the focus", nothing,
+         [] { press(Qt::Key_R, Qt::ControlModifier); }, "Random"},
+        {"Mutate", nothing, [this] { item("Mutate")->trigger(); }, "Mutate"},
+        {"a tone pasted from a chat message",
+         [] {
+             QGuiApplication::clipboard()->setText(
+                 QString::fromStdString("here:\n" + toneFileText(changedSettings()) + "ok?"));
+         },
+         [] { press(Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier); }, "Paste tone"},
     };
     for (const Case& c : cases) {
         window->applyToneSettings(ToneSettings{});
@@ -1343,6 +1377,417 @@ TEST_F(SynthesizerUndoTest, TheHistoryKeepsTheLatestThousandSteps) {
 TEST_F(SynthesizerUndoTest, AWindowGoneWhileATextIsTypedTakesItsHistoryWithIt) {
     typeInto("Text1", "1234567890123456789012345", Qt::Key_unknown);
     window.reset();  // the box loses its focus as the window goes
+}
+
+// Finding a sound: Random, Mutate, the locks, the clipboard and Play on change.
+
+// The entry of `control` in the tone file text of `settings` ("Attack=50"): its value as the
+// control holds it, whatever the control's kind.
+std::string entryOf(const ToneSettings& settings, ToneControl control) {
+    const std::string text = toneFileText(settings);
+    const std::size_t start = text.find("\n" + std::string(toneControlName(control)) + "=") + 1;
+    return text.substr(start, text.find_first_of("\r\n", start) - start);
+}
+
+// How much two colours stand out from each other, from 1:1 to 21:1, as WCAG measures it.
+double contrast(QColor a, QColor b) {
+    auto luminance = [](QColor colour) {
+        auto linear = [](int channel) {
+            const double value = channel / 255.0;
+            return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(colour.red()) + 0.7152 * linear(colour.green()) +
+               0.0722 * linear(colour.blue());
+    };
+    const double first = luminance(a);
+    const double second = luminance(b);
+    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+}
+
+class SynthesizerExploreTest : public SynthesizerUndoTest {
+protected:
+    QAction* lockItem(ToneControl control) {
+        return item(("Lock" + std::string(toneControlName(control))).c_str());
+    }
+    void lockOnly(std::initializer_list<ToneControl> locked) {
+        for (ToneControl control : kToneControls) {
+            lockItem(control)->setChecked(std::find(locked.begin(), locked.end(), control) !=
+                                          locked.end());
+        }
+    }
+    QClipboard& clipboard() { return *QGuiApplication::clipboard(); }
+    // The items of the context menu that `open` opens: each item's object name, or its text
+    // when it has none, and "-" for a separator. `choose` runs on the menu while it shows; the
+    // menu is closed then.
+    QStringList contextMenu(const std::function<void()>& open,
+                            const std::function<void()>& choose = {}) {
+        QStringList items;
+        bool shown = false;
+        QTimer::singleShot(0, window.get(), [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) return;
+            shown = true;
+            for (QAction* action : menu->actions()) {
+                items << (action->isSeparator()            ? QString("-")
+                          : action->objectName().isEmpty() ? action->text()
+                                                           : action->objectName());
+            }
+            if (choose) choose();
+            menu->close();
+        });
+        open();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shown; }, 2000)) << "no context menu showed";
+        // The menu is gone, and the window active again (offscreen, a closed menu stays the
+        // active window until it is deleted).
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        activate(*window);
+        return items;
+    }
+    // The window's place of the widgets of `control`, together.
+    QRect placeOf(ToneControl control) {
+        QRect place;
+        for (const QWidget* widget : window->toneControlWidgets(control)) {
+            place |= QRect(widget->mapTo(window.get(), QPoint(0, 0)), widget->size());
+        }
+        return place;
+    }
+};
+
+TEST_F(SynthesizerExploreTest, TheItemsShowTheirKeysAndLeaveTheTextBoxesTheirOwn) {
+    const std::pair<const char*, const char*> keys[] = {{"CopyTone", "Ctrl+Shift+C"},
+                                                        {"PasteTone", "Ctrl+Shift+V"},
+                                                        {"Random", "Ctrl+R"},
+                                                        {"Mutate", "Ctrl+M"},
+                                                        {"PlayOnChange", "Ctrl+P"}};
+    for (const auto& [name, key] : keys) {
+        EXPECT_EQ(item(name)->shortcuts(), QList<QKeySequence>{QKeySequence(key)}) << name;
+    }
+    EXPECT_TRUE(item("PlayOnChange")->isCheckable());
+    QList<QKeySequence> taken;
+    for (QAction* action : window->findChildren<QAction*>()) {
+        for (const QKeySequence& key : action->shortcuts()) {
+            EXPECT_FALSE(taken.contains(key)) << key.toString().toStdString();
+            taken << key;
+        }
+    }
+
+    // In a box, Ctrl+C and Ctrl+V copy and paste its text; with Shift, the tone.
+    auto* base = control<QLineEdit>("Text1");
+    typeInto("Text1", "440", Qt::Key_unknown);
+    base->selectAll();
+    press(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard().text(), "440");
+    typeInto("Text2", "", Qt::Key_unknown);
+    press(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(text("Text2"), "440");
+    press(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(clipboard().text().toStdString(), toneFileText(window->readToneSettings()));
+    EXPECT_EQ(window->readToneSettings().VfoFreq, "440");
+    // Random from inside a box makes the typed text a step of its own first.
+    typeInto("Text3", "7", Qt::Key_unknown);
+    press(Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(item("Undo")->text(), "Undo Random");
+    item("Undo")->trigger();
+    EXPECT_EQ(text("Text3"), "7");
+    EXPECT_EQ(item("Undo")->text(), "Undo f LFO2");
+}
+
+TEST_F(SynthesizerExploreTest, EveryToneControlOffersLockInItsMenuByMouseAndByKeyboard) {
+    for (ToneControl tone : kToneControls) {
+        QAction* lock = lockItem(tone);
+        ASSERT_TRUE(lock) << toneControlName(tone);
+        EXPECT_EQ(lock->text(), "Lock");
+        EXPECT_TRUE(lock->isCheckable());
+        for (QWidget* widget : window->toneControlWidgets(tone)) {
+            const std::string name = widget->objectName().toStdString();
+            // A right click, through the window as the desktop delivers it.
+            const QPoint at = widget->mapTo(window.get(), QPoint(3, widget->height() / 2));
+            const QStringList byMouse = contextMenu(
+                [this, at] { QTest::mouseClick(window->windowHandle(), Qt::RightButton, {}, at); },
+                [lock] { lock->trigger(); });
+            EXPECT_TRUE(window->toneLocks().isLocked(tone)) << name;
+            ASSERT_FALSE(byMouse.isEmpty()) << name;
+            EXPECT_EQ(byMouse.last(), lock->objectName()) << name;
+            if (qobject_cast<QLineEdit*>(widget)) {
+                // The box's own items stay, above.
+                EXPECT_EQ(byMouse.filter(QRegularExpression("^&(Copy|Paste)\t")).size(), 2)
+                    << name << ": " << byMouse.join(" ").toStdString();
+            } else if (qobject_cast<QScrollBar*>(widget)) {
+                EXPECT_GT(byMouse.size(), 2) << name;
+            } else {
+                EXPECT_EQ(byMouse, QStringList{lock->objectName()}) << name;
+            }
+            // Shift+F10 where the focus is opens the same menu.
+            widget->setFocus();
+            const QStringList byKeyboard = contextMenu(
+                [] { press(Qt::Key_F10, Qt::ShiftModifier); }, [lock] { lock->trigger(); });
+            EXPECT_EQ(byKeyboard, byMouse) << name;
+            EXPECT_FALSE(window->toneLocks().isLocked(tone)) << name;
+        }
+    }
+    EXPECT_EQ(steps().count(), 0);  // locks are no steps
+}
+
+TEST_F(SynthesizerExploreTest, RandomAndMutateDrawFromTheSeedAndLeaveLockedControlsAsTyped) {
+    window = newWindow({}, 7);
+    activate(*window);
+    RandomSource seeded(7);
+    ToneSettings start = changedSettings();
+    start.BaseFreq = "1e3 Hz";
+    start.Volume = "33.0";
+    // Each control locked alone, then all, then none.
+    std::vector<std::vector<ToneControl>> cases;
+    for (ToneControl control : kToneControls) cases.push_back({control});
+    cases.emplace_back(kToneControls.begin(), kToneControls.end());
+    cases.emplace_back();
+    for (const std::vector<ToneControl>& locked : cases) {
+        ToneLocks locks;
+        for (ToneControl control : kToneControls) {
+            const bool on = std::find(locked.begin(), locked.end(), control) != locked.end();
+            lockItem(control)->setChecked(on);
+            locks.setLocked(control, on);
+        }
+        const std::string name = locked.size() == 1 ? std::string(toneControlName(locked[0]))
+                                                    : std::to_string(locked.size()) + " locked";
+        window->applyToneSettings(start);
+        const int index = steps().index();
+        std::set<ToneControl> moved;
+        for (int press = 0; press < 20; ++press) {
+            const bool random = press % 2 == 0;
+            const ToneSettings before = window->readToneSettings();
+            item(random ? "Random" : "Mutate")->trigger();
+            const ToneSettings after = window->readToneSettings();
+            EXPECT_EQ(after, random ? randomTone(before, locks, seeded)
+                                    : mutateTone(before, locks, seeded))
+                << name << " press " << press;
+            for (ToneControl control : kToneControls) {
+                if (entryOf(after, control) != entryOf(before, control)) moved.insert(control);
+            }
+        }
+        // The locked controls never moved and kept the start's texts; every other one moved.
+        EXPECT_EQ(moved.size(), kToneControls.size() - locked.size()) << name;
+        for (ToneControl control : locked) {
+            EXPECT_FALSE(moved.contains(control)) << name;
+            EXPECT_EQ(entryOf(window->readToneSettings(), control), entryOf(start, control))
+                << name;
+        }
+        EXPECT_EQ(steps().index() - index, locked.size() == kToneControls.size() ? 0 : 20) << name;
+    }
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join("|").toStdString();
+}
+
+TEST_F(SynthesizerExploreTest, CopyToneGivesTheTextSaveToneWritesAndPasteToneTakesItBack) {
+    ToneSettings copied = changedSettings();
+    copied.BaseFreq = "1e3 Hz";
+    copied.Volume = "33.0";
+    window->applyToneSettings(copied);
+    item("CopyTone")->trigger();
+    const auto saved = folder / "copied.kst";
+    dialogs.chosenFiles = {QString::fromStdString(saved.string())};
+    window->saveToneSettingsFile();
+    const std::vector<std::uint8_t> bytes = readAll(saved);
+    EXPECT_EQ(clipboard().text().toStdString(), std::string(bytes.begin(), bytes.end()));
+
+    // Pasted over other settings as one step, a locked control included: locks hold against
+    // Random and Mutate only.
+    lockOnly({ToneControl::Volume});
+    window->applyToneSettings(ToneSettings{});
+    const auto madeBefore = make();
+    item("PasteTone")->trigger();
+    EXPECT_EQ(window->readToneSettings(), copied);
+    EXPECT_EQ(item("Undo")->text(), "Undo Paste tone");
+    item("Undo")->trigger();
+    EXPECT_EQ(window->readToneSettings(), ToneSettings{});
+    EXPECT_EQ(make(), madeBefore);
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join("|").toStdString();
+}
+
+TEST_F(SynthesizerExploreTest, TextThatHoldsNoToneIsRefusedWithAMessageAndChangesNothing) {
+    const QString noTone =
+        "クリップボードのテキストは音色ではありません。\n[Ktone] セクションがありません。";
+    const QString withNul = QString("[Ktone]\nBaseFreq=44") + QChar(0) + "0\n";
+    const std::pair<const char*, QString> refused[] = {
+        {"", noTone},
+        {"Try 880 Hz with Attack=5, it is great", noTone},
+        {"[Ksequence]\nTempo=1\n[Ktone2]\nBaseFreq=440\n", noTone},
+    };
+    auto refusesToPaste = [&](const QString& text, const QString& message) {
+        window->applyToneSettings(changedSettings());
+        clipboard().setText(text);
+        const std::string before = looks(*window);
+        const int index = steps().index();
+        item("PasteTone")->trigger();
+        EXPECT_EQ(dialogs.messages.value(dialogs.messages.size() - 1), message)
+            << text.toStdString();
+        EXPECT_EQ(looks(*window), before) << text.toStdString();
+        EXPECT_EQ(steps().index(), index) << text.toStdString();
+    };
+    for (const auto& [text, message] : refused) refusesToPaste(text, message);
+    refusesToPaste(withNul, "fBase OSC の値を貼り付けられません。\nNUL 文字が入っています。");
+    EXPECT_EQ(dialogs.messages.size(), 4);
+
+    // A text no tone file can carry is not copied either.
+    clipboard().setText("kept");
+    setText("Text3", QString("7") + QChar(0));
+    item("CopyTone")->trigger();
+    EXPECT_EQ(dialogs.messages.value(4),
+              "f LFO2 の値をコピーできません。\nNUL 文字が入っています。");
+    EXPECT_EQ(clipboard().text(), "kept");
+}
+
+TEST_F(SynthesizerExploreTest, PlayOnChangePlaysEachChangeOfTheUserFromMemoryButNoRefusedOne) {
+    auto* playOnChange = item("PlayOnChange");
+    EXPECT_FALSE(playOnChange->isChecked());
+    clickOn("vasd(0)", QStyle::SC_ScrollBarAddLine);
+    EXPECT_TRUE(player.streamed.empty());
+    press(Qt::Key_P, Qt::ControlModifier);
+    EXPECT_TRUE(playOnChange->isChecked());
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::size_t played;
+    };
+    const Case cases[] = {
+        {"ticking it", [] {}, 0},
+        {"an arrow of a bar", [this] { clickOn("vasd(0)", QStyle::SC_ScrollBarAddLine); }, 1},
+        {"a text typed", [this] { typeInto("Text1", "440", Qt::Key_unknown); }, 0},
+        {"... and committed", [] { press(Qt::Key_Return); }, 1},
+        {"a thumb dragged over three places",
+         [this] {
+             drag("vasd(1)", {6, 6, 6});
+         },
+         3},
+        {"Random", [this] { item("Random")->trigger(); }, 1},
+        {"Mutate", [this] { item("Mutate")->trigger(); }, 1},
+        {"Undo", [this] { item("Undo")->trigger(); }, 1},
+        {"Redo", [this] { item("Redo")->trigger(); }, 1},
+        {"a preset", [this] { keyOn("Combo1", Qt::Key_Down); }, 0},
+        {"... loaded", [this] { click("Command4"); }, 1},
+        {"the program's own settings", [this] { window->applyToneSettings(ToneSettings{}); }, 0},
+        {"a frequency Make refuses", [this] { typeInto("Text2", "-1", Qt::Key_Return); }, 0},
+        {"a change while it is refused", [this] { keyOn("vasd(2)", Qt::Key_Home); }, 0},
+        {"the frequency mended", [this] { typeInto("Text2", "6", Qt::Key_Return); }, 1},
+        {"a volume Make refuses", [this] { typeInto("Text5", "101", Qt::Key_Return); }, 0},
+    };
+    for (const Case& c : cases) {
+        const std::size_t before = player.streamed.size();
+        c.change();
+        ASSERT_EQ(player.streamed.size() - before, c.played) << c.name;
+        if (c.played == 0) continue;
+        // The tone the controls hold now, from its first device buffer on.
+        EXPECT_GE(player.readyWhenStreamed.back(),
+                  std::min(player.bufferFrames, player.streamed.back()->length()))
+            << c.name;
+        EXPECT_EQ(testing::wholeSamples(*player.streamed.back()),
+                  synthesizeTone(window->readToneParameters()))
+            << c.name;
+    }
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join("|").toStdString();
+    EXPECT_TRUE(player.played.empty());
+    EXPECT_FALSE(std::filesystem::exists(toneFile()));
+    // Unticked, it plays nothing again.
+    const std::size_t played = player.streamed.size();
+    item("PlayOnChange")->trigger();
+    typeInto("Text5", "50", Qt::Key_Return);
+    item("Random")->trigger();
+    EXPECT_EQ(player.streamed.size(), played);
+}
+
+TEST_F(SynthesizerExploreTest, LocksAndPlayOnChangeAreKeptInTheSettingsFileForTheNextWindow) {
+    // The user's settings file, here under a configuration folder of the test's own.
+    const char* userConfig = std::getenv("XDG_CONFIG_HOME");
+    const std::optional<std::string> kept =
+        userConfig ? std::optional<std::string>(userConfig) : std::nullopt;
+    setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+    const std::filesystem::path file = ProgramSettings::defaultFile();
+    if (kept) {
+        setenv("XDG_CONFIG_HOME", kept->c_str(), 1);
+    } else {
+        unsetenv("XDG_CONFIG_HOME");
+    }
+    ASSERT_EQ(file, folder / "config" / "ksynth" / "ksynth.ini");
+
+    auto lockedNow = [this] {
+        std::vector<ToneControl> locked;
+        for (ToneControl control : kToneControls) {
+            if (window->toneLocks().isLocked(control)) locked.push_back(control);
+        }
+        return locked;
+    };
+    window = newWindow(file);
+    EXPECT_EQ(lockedNow(), std::vector<ToneControl>{});
+    EXPECT_FALSE(item("PlayOnChange")->isChecked());
+    EXPECT_FALSE(std::filesystem::exists(file));  // nothing written until something changes
+    lockItem(ToneControl::Attack)->trigger();
+    lockItem(ToneControl::Volume)->trigger();
+    item("PlayOnChange")->trigger();
+
+    window = newWindow(file);
+    EXPECT_EQ(lockedNow(), (std::vector<ToneControl>{ToneControl::Attack, ToneControl::Volume}));
+    EXPECT_TRUE(item("PlayOnChange")->isChecked());
+    EXPECT_TRUE(control<QWidget>("LockMarks")->isVisibleTo(window.get()));
+    lockItem(ToneControl::Attack)->trigger();
+    item("PlayOnChange")->trigger();
+
+    window = newWindow(file);
+    EXPECT_EQ(lockedNow(), std::vector<ToneControl>{ToneControl::Volume});
+    EXPECT_FALSE(item("PlayOnChange")->isChecked());
+    // A window given no settings file starts with none of them.
+    window = newWindow();
+    EXPECT_EQ(lockedNow(), std::vector<ToneControl>{});
+    EXPECT_FALSE(control<QWidget>("LockMarks")->isVisibleTo(window.get()));
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join("|").toStdString();
+}
+
+TEST_F(SynthesizerExploreTest, SettingsThatCannotBeReadOrKeptLeaveEverythingWorkingAndSaySoOnce) {
+    std::filesystem::create_directories(folder / "folder.ini");
+    const std::uint8_t byte = 'x';
+    testing::writeBytes(folder / "plain", std::span(&byte, 1));
+    // A folder where the file should be, and a file where its folder should be.
+    for (const std::filesystem::path& file : {folder / "folder.ini", folder / "plain" / "k.ini"}) {
+        dialogs.messages.clear();
+        window = newWindow(file, 1);
+        EXPECT_FALSE(window->toneLocks().isLocked(ToneControl::Attack));
+        lockItem(ToneControl::Attack)->trigger();
+        ASSERT_EQ(dialogs.messages.size(), 1) << file;
+        EXPECT_TRUE(dialogs.messages[0].contains(QString::fromStdString(folder.path().string())))
+            << dialogs.messages[0].toStdString();
+        // The lock holds all the same, and Play on change works; no second message.
+        item("PlayOnChange")->trigger();
+        const std::size_t played = player.streamed.size();
+        item("Random")->trigger();
+        EXPECT_EQ(value("vasd(0)"), 50) << file;
+        EXPECT_EQ(player.streamed.size(), played + 1) << file;
+        lockItem(ToneControl::Attack)->trigger();
+        EXPECT_EQ(dialogs.messages.size(), 1) << file;
+    }
+}
+
+TEST_F(SynthesizerExploreTest, ALockedControlIsFramedInAColourThatStandsOutAndCoversNothingOfIt) {
+    for (const QPalette& palette : {window->palette(), testing::darkPalette()}) {
+        window->setPalette(palette);
+        const QColor background = palette.color(QPalette::Window);
+        for (ToneControl control : {ToneControl::Attack, ToneControl::SampleRate,
+                                    ToneControl::Volume, ToneControl::BaseFreq}) {
+            const std::string name(toneControlName(control));
+            const QImage before = window->grab().toImage();
+            lockItem(control)->setChecked(true);
+            const QImage after = window->grab().toImage();
+            const QRect place = placeOf(control);
+            EXPECT_TRUE(after.copy(place) == before.copy(place)) << name;
+            const QPoint centre = place.center();
+            for (const QPoint outside :
+                 {QPoint(centre.x(), place.top() - 1), QPoint(centre.x(), place.bottom() + 1),
+                  QPoint(place.left() - 1, centre.y()), QPoint(place.right() + 1, centre.y())}) {
+                const QColor mark = after.pixelColor(outside);
+                EXPECT_GE(contrast(mark, background), 3.0)
+                    << name << " at " << outside.x() << "," << outside.y() << ": "
+                    << mark.name().toStdString();
+            }
+            lockItem(control)->setChecked(false);
+            EXPECT_TRUE(window->grab().toImage() == before) << name;
+        }
+    }
 }
 
 }  // namespace
