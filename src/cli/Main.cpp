@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
-#include "platform/Language.h"
 #include "platform/ProgramDirectory.h"
+#include "text/LocaleLanguage.h"
 #include "text/Translation.h"
 
 int main(int argc, char** argv) {
     // The command follows the environment alone, as other command-line programs do.
-    ksynth::text::setLanguage(ksynth::languageOfEnvironment());
+    ksynth::text::setLanguage(ksynth::text::languageOfEnvironment());
     if (argc > 1 && ksynth::cli::startsCommandLine(argv[1])) {
         return ksynth::cli::runCommandLine(argc, argv);
     }

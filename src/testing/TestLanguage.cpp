@@ -3,8 +3,25 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdlib>
 
 namespace ksynth::testing {
+namespace {
+
+constexpr std::array<std::string_view, 4> kLocaleVariables = {"LANGUAGE", "LC_ALL", "LC_MESSAGES",
+                                                              "LANG"};
+
+// Whether the environment entry `entry` ("NAME=value") sets one of kLocaleVariables.
+bool setsLocaleVariable(std::string_view entry) {
+    for (std::string_view name : kLocaleVariables) {
+        if (entry.starts_with(name) && entry.size() > name.size() && entry[name.size()] == '=') {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
 
 void useTestLanguage() {
     text::setLanguage(text::Language::Japanese);
@@ -18,15 +35,34 @@ LanguageForTest::~LanguageForTest() {
     useTestLanguage();
 }
 
+LocaleForTest::LocaleForTest(std::initializer_list<std::string_view> locale) {
+    for (std::string_view name : kLocaleVariables) {
+        const std::string variable(name);
+        const char* value = std::getenv(variable.c_str());
+        m_saved.emplace_back(variable, value ? std::optional<std::string>(value) : std::nullopt);
+        ::unsetenv(variable.c_str());
+    }
+    for (std::string_view entry : locale) {
+        const std::size_t equals = entry.find('=');
+        ::setenv(std::string(entry.substr(0, equals)).c_str(),
+                 std::string(entry.substr(equals + 1)).c_str(), 1);
+    }
+}
+
+LocaleForTest::~LocaleForTest() {
+    for (const auto& [name, value] : m_saved) {
+        if (value) {
+            ::setenv(name.c_str(), value->c_str(), 1);
+        } else {
+            ::unsetenv(name.c_str());
+        }
+    }
+}
+
 std::vector<std::string> environmentWithLocale(std::initializer_list<std::string_view> locale) {
-    constexpr std::array<std::string_view, 4> kChoosing = {
-        "LANGUAGE=", "LC_ALL=", "LC_MESSAGES=", "LANG="};
     std::vector<std::string> environment;
     for (char** entry = environ; *entry; ++entry) {
-        const std::string_view variable = *entry;
-        bool choosing = false;
-        for (std::string_view name : kChoosing) choosing = choosing || variable.starts_with(name);
-        if (!choosing) environment.emplace_back(variable);
+        if (!setsLocaleVariable(*entry)) environment.emplace_back(*entry);
     }
     environment.insert(environment.end(), locale.begin(), locale.end());
     return environment;

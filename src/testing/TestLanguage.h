@@ -1,8 +1,10 @@
 #pragma once
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "text/Translation.h"
@@ -21,6 +23,20 @@ public:
     ~LanguageForTest();
     LanguageForTest(const LanguageForTest&) = delete;
     LanguageForTest& operator=(const LanguageForTest&) = delete;
+};
+
+// Sets the variables of this process that choose a language (LANGUAGE, LC_ALL, LC_MESSAGES,
+// LANG) to `locale` ("NAME=value" each; those not given are unset) while it lives, then puts
+// them back.
+class LocaleForTest {
+public:
+    explicit LocaleForTest(std::initializer_list<std::string_view> locale);
+    ~LocaleForTest();
+    LocaleForTest(const LocaleForTest&) = delete;
+    LocaleForTest& operator=(const LocaleForTest&) = delete;
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;  // name, value
 };
 
 // This process's environment for a program it starts, with the variables that choose a

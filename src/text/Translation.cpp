@@ -3,14 +3,18 @@
 #include <atomic>
 
 #include "text/EmbeddedCatalog.h"
+#include "text/LocaleLanguage.h"
 #include "text/MessageCatalog.h"
 
 namespace ksynth::text {
 namespace {
 
-// Read on any thread, set by one: a plain atomic value is all the synchronisation it needs.
-std::atomic<Language>& languageInUse() {
-    static std::atomic<Language> language{Language::English};
+constexpr int kNotSet = -1;
+
+// The language in use as an int, kNotSet until it is set or first read. Read on any thread, set
+// by one: a plain atomic value is all the synchronisation it needs.
+std::atomic<int>& languageInUse() {
+    static std::atomic<int> language{kNotSet};
     return language;
 }
 
@@ -24,11 +28,21 @@ const MessageCatalog* japaneseCatalog() {
 }  // namespace
 
 void setLanguage(Language language) {
-    languageInUse().store(language, std::memory_order_relaxed);
+    languageInUse().store(static_cast<int>(language), std::memory_order_relaxed);
 }
 
 Language currentLanguage() {
-    return languageInUse().load(std::memory_order_relaxed);
+    int language = languageInUse().load(std::memory_order_relaxed);
+    if (language == kNotSet) {
+        // A program that sets none speaks its environment's, read once; a language set
+        // meanwhile wins.
+        const int environment = static_cast<int>(languageOfEnvironment());
+        if (languageInUse().compare_exchange_strong(language, environment,
+                                                    std::memory_order_relaxed)) {
+            language = environment;
+        }
+    }
+    return static_cast<Language>(language);
 }
 
 std::string translatedIn(Language language, std::string_view english) {

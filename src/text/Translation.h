@@ -25,7 +25,8 @@ enum class Language { English, Japanese };
 // and by the windows' Language menu.
 void setLanguage(Language language);
 
-// The language set last; English until one is set.
+// The language set last. Until one is set, the environment's (languageOfEnvironment in
+// text/LocaleLanguage.h), read at the first call.
 Language currentLanguage();
 
 // `english` in `language`: the catalog's translation, or `english` itself for English and for a
