@@ -13,7 +13,7 @@
 # assert the texts the program shows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# The tools' own messages, and grep's bytes, the same on every machine.
+# The tools' own messages, and awk's reading of bytes, the same on every machine.
 export LC_ALL=C
 
 # Files whose texts are still written in Japanese, not yet passed through the catalog. Each

@@ -125,7 +125,9 @@ void defineCommands(Commands& commands, Request& request) {
     CLI::App& app = commands.app;
     auto formatter = app.get_formatter();
     formatter->label("Usage", translated("Usage"));
+    // TRANSLATORS: the words of the usage line "Usage: ksynth [options] command".
     formatter->label("OPTIONS", translated("options"));
+    // TRANSLATORS: the words of the usage line "Usage: ksynth [options] command".
     formatter->label("SUBCOMMAND", translated("command"));
     formatter->label("Positionals", translated("Arguments"));
     formatter->column_width(26);
