@@ -17,8 +17,9 @@ install_missing_packages() {
         "${missing[@]}"
 }
 
-# What building and running the program needs.
-BUILD_PACKAGES=(cmake make g++ qt6-base-dev libsdl2-dev libcli11-dev libgtest-dev
+# What building and running the program needs (gettext: msgfmt compiles the message catalogs,
+# xgettext finds the texts to translate for their check).
+BUILD_PACKAGES=(cmake make g++ gettext qt6-base-dev libsdl2-dev libcli11-dev libgtest-dev
                 libbenchmark-dev fonts-noto-cjk fonts-dejavu-core fonts-dejavu-extra)
 # What the tests need besides: a real X server and a way to click in it and read window
 # properties, the tools that validate the install and make, read and check the Debian package,

@@ -15,14 +15,17 @@
 #include "sequencer/SourceFormat.h"
 #include "synth/ToneEngine.h"
 #include "synth/ToneFile.h"
+#include "text/Translation.h"
 
 namespace ksynth::cli {
 namespace {
 
+using text::translated;
+
 constexpr std::string_view kWaveExtension = ".wav";
 
 Error standardOutputFailed() {
-    return Error{"標準出力に書き込めません。"};
+    return Error{translated("Cannot write to standard output.")};
 }
 
 // Appends a rendered file to a stream.
@@ -159,7 +162,8 @@ Result<ToneSettings> readToneStream(std::istream* in) {
         in->read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         bytes.resize(static_cast<std::size_t>(in->gcount()));
         if (in->bad()) {
-            return Error{"ファイルを読み込めません。\n-\n標準入力を読み込めません。"};
+            return Error{translated("Cannot read the file.") + "\n-\n" +
+                         translated("Cannot read standard input.")};
         }
     }
     return toneSettingsFrom(bytes, std::string(kStandardInput));
@@ -291,7 +295,10 @@ Result<ScratchFolder> ScratchFolder::create() {
     std::filesystem::path base = std::filesystem::temp_directory_path(error);
     if (error) base = "/tmp";
     std::optional<std::filesystem::path> made = files::createTemporaryFolder(base);
-    if (!made) return Error{"作業用のフォルダーを作成できません。\n" + files::displayPath(base)};
+    if (!made) {
+        return Error{translated("Cannot create a working folder.") + "\n" +
+                     files::displayPath(base)};
+    }
     return ScratchFolder(std::move(*made));
 }
 

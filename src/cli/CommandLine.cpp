@@ -27,10 +27,13 @@
 #include "platform/Result.h"
 #include "sequencer/Renderer.h"
 #include "text/NumberText.h"
+#include "text/Translation.h"
 #include "wav/WavFile.h"
 
 namespace ksynth::cli {
 namespace {
+
+using text::translated;
 
 constexpr std::array<std::string_view, 9> kCommandLineStarts = {
     "tone", "table", "render", "random", "mutate", "help", "-h", "--help", "--version"};
@@ -52,10 +55,9 @@ struct Request {
 
 // The commands with their options, bound to one Request.
 struct Commands {
-    CLI::App app{
-        "KSynthesizer: 8 ビットの効果音と簡単なメロディーを作ります。\n"
-        "引数を付けずに起動すると、ウィンドウが開きます。",
-        "ksynth"};
+    CLI::App app{translated("KSynthesizer: makes 8-bit sound effects and simple melodies.\n"
+                            "Started without arguments, it opens its windows."),
+                 "ksynth"};
     CLI::App* tone = nullptr;
     CLI::App* table = nullptr;
     CLI::App* render = nullptr;
@@ -67,120 +69,131 @@ struct Commands {
 // The inputs, -o and -q of a command; the help flag again, so that it lists with the options.
 void addInputsAndOutput(CLI::App& command, Request& request, const std::string& inputs,
                         const std::string& inputsHelp, const std::string& outputHelp) {
-    command.set_help_flag("-h,--help", "この説明を表示します");
+    command.set_help_flag("-h,--help", translated("Show this help"));
     if (!inputs.empty()) command.add_option(inputs, request.inputs, inputsHelp)->type_name("");
     command.add_option("-o,--output", request.output, outputHelp)->type_name("<out>");
-    command.add_flag("-q,--quiet", request.quiet, "進み具合を表示しません");
+    command.add_flag("-q,--quiet", request.quiet, translated("Do not show the progress"));
 }
 
 // random and mutate: the seed and the count besides the output.
 void addDrawOptions(CLI::App& command, Request& request) {
-    command.add_option("--seed", request.seed, "乱数のシード (0 から 18446744073709551615 の整数)")
+    command
+        .add_option("--seed", request.seed,
+                    translated("The random seed (0 to 18446744073709551615)"))
         ->type_name("<N>");
     command
         .add_option("--count", request.count,
-                    "作る数 (1 から " + std::to_string(kMostDrawnTones) + "、既定 1)")
+                    translated("How many to make (1 to %1, default 1)", kMostDrawnTones))
         ->type_name("<K>");
 }
 
 // random and mutate.
 void defineDrawCommands(Commands& commands, Request& request) {
-    const std::string toneOutput =
-        "出力する音色ファイル (.kst)。- なら標準出力。--count が 2 以上なら\n"
-        "それぞれを入れるフォルダー (末尾に /)";
-    commands.random = commands.app.add_subcommand("random", "ランダムな音色ファイルを作ります");
+    const std::string toneOutput = translated(
+        "The tone file (.kst) to write; - for standard output.\n"
+        "With --count 2 or more, the folder to put each in\n"
+        "(ending in /)");
+    commands.random = commands.app.add_subcommand("random", translated("Make random tone files"));
     addInputsAndOutput(*commands.random, request, "", "", toneOutput);
     addDrawOptions(*commands.random, request);
-    commands.random->footer(
-        "ウィンドウの Random と同じく、すべての値を選び直して、はっきり聞こえる\n"
-        "2 秒以内の音色を作ります。同じシードからは同じ音色ができます。\n"
-        "--seed がなければシードを選び、標準エラーに表示します。\n"
-        "フォルダーには random-<シード>.kst として入れます。i 番目 (0 から) は\n"
-        "シード N+i で作るので、名前のシードを --seed に指定すれば一つだけ作り直せます。\n"
-        "例: ksynth random --seed 7 -o laser.kst\n"
-        "    ksynth random --count 20 -o ideas/\n"
-        "    ksynth random --seed 7 -o - | ksynth tone - -o laser.wav");
+    commands.random->footer(translated(
+        "As Random in the window, draws every value anew and makes a clearly audible\n"
+        "tone of at most 2 seconds. The same seed always makes the same tone.\n"
+        "Without --seed, a seed is drawn and shown on standard error.\n"
+        "In a folder, each goes in as random-<seed>.kst. The i-th (from 0) is made with\n"
+        "the seed N+i, so giving the seed of its name to --seed makes one alone again.\n"
+        "Examples: ksynth random --seed 7 -o laser.kst\n"
+        "          ksynth random --count 20 -o ideas/\n"
+        "          ksynth random --seed 7 -o - | ksynth tone - -o laser.wav"));
 
     commands.mutate = commands.app.add_subcommand(
-        "mutate", "音色ファイルの値を少しずつ動かした音色ファイルを作ります");
-    addInputsAndOutput(*commands.mutate, request, "base", "元の音色ファイル (.kst)。- なら標準入力",
-                       toneOutput);
+        "mutate", translated("Make tone files one small step from a tone file"));
+    addInputsAndOutput(*commands.mutate, request, "base",
+                       translated("The base tone file (.kst); - for standard input"), toneOutput);
     addDrawOptions(*commands.mutate, request);
     commands.mutate->footer(
-        "ウィンドウの Mutate を 1 回押したのと同じだけ、元の音色の値をそれぞれ\n"
-        "少し上か下に動かします。--count が 2 以上なら、どれも元の音色から 1 回\n"
-        "動かした候補です。気に入ったものを元にして、また mutate できます。\n"
-        "--seed がなければシードを選び、標準エラーに表示します。\n"
-        "フォルダーには <元の名前>-mutate-<シード>.kst として入れます。\n"
-        "例: ksynth mutate laser.kst --count 8 -o tries/\n"
-        "    ksynth mutate laser.kst --seed 3 -o laser2.kst");
+        translated("Moves each value of the base tone a little up or down, as far as one press of\n"
+                   "Mutate in the window. With --count 2 or more, each is one step from the base\n"
+                   "tone. Mutate the one you like to go on from there.\n"
+                   "Without --seed, a seed is drawn and shown on standard error.\n"
+                   "In a folder, each goes in as <base name>-mutate-<seed>.kst.\n"
+                   "Examples: ksynth mutate laser.kst --count 8 -o tries/\n"
+                   "          ksynth mutate laser.kst --seed 3 -o laser2.kst"));
 }
 
 void defineCommands(Commands& commands, Request& request) {
     CLI::App& app = commands.app;
     auto formatter = app.get_formatter();
-    formatter->label("Usage", "使い方");
-    formatter->label("OPTIONS", "オプション");
-    formatter->label("SUBCOMMAND", "コマンド");
-    formatter->label("Positionals", "引数");
+    formatter->label("Usage", translated("Usage"));
+    // TRANSLATORS: the words of the usage line "Usage: ksynth [options] command".
+    formatter->label("OPTIONS", translated("options"));
+    // TRANSLATORS: the words of the usage line "Usage: ksynth [options] command".
+    formatter->label("SUBCOMMAND", translated("command"));
+    formatter->label("Positionals", translated("Arguments"));
     formatter->column_width(26);
-    app.option_defaults()->group("オプション");
-    app.set_help_flag("-h,--help", "この説明を表示します");
-    app.set_version_flag("--version", "ksynth " KSYNTH_VERSION, "版を表示します");
+    app.option_defaults()->group(translated("Options"));
+    app.set_help_flag("-h,--help", translated("Show this help"));
+    app.set_version_flag("--version", "ksynth " KSYNTH_VERSION, translated("Show the version"));
     app.require_subcommand(1);
-    app.footer(
-        "コマンドごとの説明は「ksynth help <コマンド>」で表示します。\n"
-        "終了コードは、すべて作れたとき 0、作れなかった入力があるとき 1 (ほかの入力は作ります)、\n"
-        "引数の誤りのとき 2 です。エラーは標準エラーに「ksynth: <ファイル>: <理由>」と出ます。");
+    app.footer(translated(
+        "\"ksynth help <command>\" shows the help of each command.\n"
+        "The exit status is 0 when everything was made, 1 when an input could not be made\n"
+        "(the others are made) and 2 for wrong arguments. Errors go to standard error as\n"
+        "\"ksynth: <file>: <reason>\"."));
 
-    const std::string wavOutput =
-        "出力する WAV ファイル。- なら標準出力。入力が複数なら\n"
-        "それぞれを <入力の名前>.wav として入れるフォルダー (末尾に /)";
-    commands.tone = app.add_subcommand("tone", "音色ファイルから WAV ファイルを作ります");
+    const std::string wavOutput = translated(
+        "The WAV file to write; - for standard output. With\n"
+        "several inputs, the folder to put each in as\n"
+        "<input name>.wav (ending in /)");
+    commands.tone = app.add_subcommand("tone", translated("Make WAV files from tone files"));
     addInputsAndOutput(*commands.tone, request, "tone-files",
-                       "音色ファイル (.kst)。- なら標準入力から一つ読みます", wavOutput);
+                       translated("Tone files (.kst); - reads one from standard input"), wavOutput);
     commands.tone->footer(
-        "ウィンドウの Make が同じ設定で作るのと同じ WAV ファイルを作ります。\n"
-        "例: ksynth tone beep.kst -o beep.wav\n"
-        "    ksynth tone a.kst b.kst -o wav/\n"
-        "    ksynth random --seed 7 -o - | ksynth tone - -o laser.wav");
+        translated("Makes the same WAV file that Make in the window makes from the same settings.\n"
+                   "Examples: ksynth tone beep.kst -o beep.wav\n"
+                   "          ksynth tone a.kst b.kst -o wav/\n"
+                   "          ksynth random --seed 7 -o - | ksynth tone - -o laser.wav"));
 
-    commands.table = app.add_subcommand("table", "WAV ファイルから音程表を作ります");
-    addInputsAndOutput(*commands.table, request, "sources", "8 ビットモノラルの WAV ファイル",
-                       "音程表を入れるフォルダー");
-    commands.table->footer(
-        "シーケンサーが作るのと同じ 25 個の音程ファイル x-12.dat … x12.dat を作ります。\n"
-        "入力が複数なら、出力フォルダーの中に入力ごとのフォルダー (入力の名前から\n"
-        "拡張子を除いたもの) を作ります。\n"
-        "例: ksynth table beep.wav -o tonetmp");
+    commands.table = app.add_subcommand("table", translated("Make pitch tables from WAV files"));
+    addInputsAndOutput(*commands.table, request, "sources", translated("8-bit mono WAV files"),
+                       translated("The folder to put the pitch table in"));
+    commands.table->footer(translated(
+        "Makes the same 25 pitch files x-12.dat ... x12.dat that the sequencer makes.\n"
+        "With several inputs, makes a folder for each input in the output folder (named\n"
+        "after the input, without its extension).\n"
+        "Example: ksynth table beep.wav -o tonetmp"));
 
-    commands.render = app.add_subcommand("render", "シーケンスファイルを WAV ファイルにします");
-    addInputsAndOutput(*commands.render, request, "patterns", "シーケンスファイル (.SQF)",
+    commands.render =
+        app.add_subcommand("render", translated("Render sequence files as WAV files"));
+    addInputsAndOutput(*commands.render, request, "patterns", translated("Sequence files (.SQF)"),
                        wavOutput);
-    commands.render->add_option("--tone", request.tone, "音の元にする音色ファイル")
+    commands.render
+        ->add_option("--tone", request.tone, translated("The tone file that makes the sound"))
         ->type_name("<file.kst>");
-    commands.render->add_option("--source", request.source, "音の元にする WAV ファイル")
+    commands.render
+        ->add_option("--source", request.source, translated("The WAV file to use as the sound"))
         ->type_name("<file.wav>");
     commands.render
         ->add_option("--tempo", request.tempo,
-                     "1 分あたりの拍数 (既定 " + std::string(kDefaultTempo) + ")")
+                     translated("Beats per minute (default %1)", kDefaultTempo))
         ->type_name("<T>");
     commands.render->footer(
-        "シーケンサーの Make が同じパターンとテンポで作るのと同じ WAV ファイルを作ります。\n"
-        "音の元は --tone か --source のどちらか一つで指定します。\n"
-        "例: ksynth render song.SQF --tone bell.kst -o song.wav\n"
-        "    ksynth render a.SQF b.SQF --source drum.wav --tempo 120 -o out/");
+        translated("Makes the same WAV file that the sequencer's Make makes from the same pattern\n"
+                   "and tempo. The sound is given with one of --tone and --source.\n"
+                   "Examples: ksynth render song.SQF --tone bell.kst -o song.wav\n"
+                   "          ksynth render a.SQF b.SQF --source drum.wav --tempo 120 -o out/"));
 
     defineDrawCommands(commands, request);
 
-    commands.help = app.add_subcommand("help", "コマンドの説明を表示します");
-    commands.help->set_help_flag("-h,--help", "この説明を表示します");
+    commands.help = app.add_subcommand("help", translated("Show the help of a command"));
+    commands.help->set_help_flag("-h,--help", translated("Show this help"));
     commands.help
-        ->add_option("command", request.helpTopic, "tone、table、render、random、mutate のどれか")
+        ->add_option("command", request.helpTopic,
+                     translated("One of tone, table, render, random, mutate"))
         ->type_name("");
     for (CLI::App* command : {commands.tone, commands.table, commands.render, commands.random,
                               commands.mutate, commands.help}) {
-        command->group("コマンド");
+        command->group(translated("Commands"));
     }
 }
 
@@ -197,10 +210,17 @@ std::string reasonFor(const std::filesystem::path& file, const std::string& mess
     return reason;
 }
 
+// The usage problem of an input word where none is taken.
+std::string extraArgument(const std::filesystem::path& word) {
+    return translated("Wrong arguments: %1",
+                      translated("there is an extra argument: %1", files::displayPath(word)));
+}
+
 int usageError(std::ostream& err, const std::string& reason, std::string_view command) {
     err << "ksynth: " << reason << "\n"
-        << "使い方は「ksynth help" << (command.empty() ? "" : " ") << std::string(command)
-        << "」で表示します。\n";
+        << (command.empty() ? translated("Run \"ksynth help\" to see how to use it.")
+                            : translated("Run \"ksynth help %1\" to see how to use it.", command))
+        << "\n";
     return kUsageError;
 }
 
@@ -220,17 +240,22 @@ bool hasExtension(const std::filesystem::path& path, std::string_view extension)
 // `folderOnly`: the output is always a folder (table).
 Result<Output> resolveOutput(const std::string& text, std::size_t count, bool folderOnly,
                              std::ostream& out) {
-    if (text.empty()) return Error{"出力先を -o で指定してください。"};
+    if (text.empty()) return Error{translated("Give the output with -o.")};
     if (text == "-") {
-        if (folderOnly) return Error{"音程表は標準出力 (-o -) には書けません。"};
-        if (count > 1) return Error{"入力が複数のときは標準出力 (-o -) に書けません。"};
+        if (folderOnly) {
+            return Error{translated("A pitch table cannot be written to standard output (-o -).")};
+        }
+        if (count > 1) {
+            return Error{translated(
+                "With several inputs, nothing can be written to standard output (-o -).")};
+        }
         return Output{Output::Kind::StandardOutput, {}, &out};
     }
     std::error_code error;
     const bool folder = folderOnly || text.ends_with('/') ||
                         std::filesystem::is_directory(std::filesystem::path(text), error);
     if (!folder && count > 1) {
-        return Error{"入力が複数のときは -o にフォルダーを指定してください (末尾に /)。"};
+        return Error{translated("With several inputs, give a folder to -o (ending in /).")};
     }
     return Output{folder ? Output::Kind::Folder : Output::Kind::File, text, nullptr};
 }
@@ -242,7 +267,8 @@ std::optional<std::string> overlappingOutputs(const std::vector<std::filesystem:
     for (const std::filesystem::path& input : inputs) {
         const std::filesystem::path name = byStem ? input.stem() : outputName(input, ".wav");
         if (!names.insert(name).second) {
-            return "二つ以上の入力が同じ出力 " + files::displayPath(name) + " になります。";
+            return translated("Two or more inputs would write the same output %1.",
+                              files::displayPath(name));
         }
     }
     return std::nullopt;
@@ -262,8 +288,8 @@ std::optional<std::string> outputOverInput(const std::vector<std::filesystem::pa
         if (::stat(output.c_str(), &status) != 0) continue;
         const auto same = inputs.find({status.st_dev, status.st_ino});
         if (same != inputs.end()) {
-            return "出力 " + files::displayPath(output) + " が入力 " +
-                   files::displayPath(same->second) + " と同じファイルです。";
+            return translated("The output %1 is the same file as the input %2.",
+                              files::displayPath(output), files::displayPath(same->second));
         }
     }
     return std::nullopt;
@@ -276,9 +302,11 @@ std::optional<std::string> standardInputProblem(const std::vector<std::string>& 
     if (std::find(inputs.begin(), inputs.end(), kStandardInput) == inputs.end()) {
         return std::nullopt;
     }
-    if (inputs.size() > 1) return "標準入力 (-) から読むときは、入力をそれ一つにしてください。";
+    if (inputs.size() > 1) {
+        return translated("When reading standard input (-), make it the only input.");
+    }
     if (output.kind == Output::Kind::Folder) {
-        return "標準入力 (-) から読むときは、-o にファイルか - を指定してください。";
+        return translated("When reading standard input (-), give a file or - to -o.");
     }
     return std::nullopt;
 }
@@ -300,8 +328,8 @@ std::optional<std::string> outputProblem(const std::vector<std::filesystem::path
     if (auto same = outputOverInput(read, outputFiles(inputs, output, table))) return same;
     // WAV bytes under a name that promises another format would mislead every program after.
     if (output.kind == Output::Kind::File && !hasExtension(output.path, "wav")) {
-        return "出力する WAV ファイルの名前は .wav で終わるようにしてください: " +
-               files::displayPath(output.path);
+        return translated("The name of the WAV file to write must end in .wav: %1",
+                          files::displayPath(output.path));
     }
     return std::nullopt;
 }
@@ -318,10 +346,11 @@ std::optional<Error> missingOutputFolder(const Output& output) {
         std::filesystem::status(above, error).type() != std::filesystem::file_type::not_found) {
         return std::nullopt;
     }
-    const std::string heading = output.kind == Output::Kind::File ? "ファイルを保存できません。"
-                                                                  : "フォルダーを作成できません。";
-    return Error{heading + "\n" + files::displayPath(output.path) + "\nフォルダー " +
-                 files::displayPath(above) + " がありません。"};
+    const std::string heading = output.kind == Output::Kind::File
+                                    ? translated("Cannot save the file.")
+                                    : translated("Cannot create the folder.");
+    return Error{heading + "\n" + files::displayPath(output.path) + "\n" +
+                 translated("The folder %1 does not exist.", files::displayPath(above))};
 }
 
 // Shows which input is being made on a terminal, and each failure as it comes.
@@ -345,9 +374,11 @@ public:
                         },
                         [this](const std::filesystem::path& folder) {
                             if (m_shown) m_err << "\r\x1b[K";
-                            m_err << "ksynth: " << files::displayPath(folder)
-                                  << ": ほかの ksynth がこのフォルダーに音程表を作っています。"
-                                     "終わるまで待ちます。\n"
+                            m_err << "ksynth: " << files::displayPath(folder) << ": "
+                                  << translated(
+                                         "Another ksynth is making a pitch table in this "
+                                         "folder. Waiting until it ends.")
+                                  << "\n"
                                   << std::flush;
                         }};
     }
@@ -357,8 +388,8 @@ public:
         if (m_shown) m_err << "\r\x1b[K" << std::flush;
         if (failures.empty()) return kSucceeded;
         if (m_total > 1) {
-            m_err << "ksynth: " << m_total << " 件のうち " << failures.size()
-                  << " 件を作れませんでした:";
+            m_err << "ksynth: "
+                  << translated("%1 of %2 inputs could not be made:", failures.size(), m_total);
             for (const Failure& failure : failures) {
                 m_err << " " << files::displayPath(failure.file);
             }
@@ -385,7 +416,7 @@ int reportFailure(Environment& environment, const std::filesystem::path& file,
 int answered(Environment& environment, int status) {
     environment.out.flush();
     if (environment.out) return status;
-    return reportFailure(environment, "-", "標準出力に書き込めません。");
+    return reportFailure(environment, "-", translated("Cannot write to standard output."));
 }
 
 Result<HeaderTemplate> headerTemplate(const Environment& environment) {
@@ -405,7 +436,8 @@ int showHelp(Commands& commands, const Request& request, Environment& environmen
             return kSucceeded;
         }
     }
-    return usageError(environment, "そのようなコマンドはありません: " + request.helpTopic, "");
+    return usageError(environment, translated("There is no such command: %1", request.helpTopic),
+                      "");
 }
 
 // `text` as a whole number in [lowest, highest]: decimal digits and nothing else.
@@ -423,18 +455,19 @@ std::optional<std::uint64_t> wholeNumberIn(std::string_view text, std::uint64_t 
 // Where `count` drawn tone files go, from the text after -o; a usage problem otherwise.
 Result<Output> resolveDrawOutput(const std::string& text, std::size_t count, std::ostream& out) {
     if (count > 1 && text == "-") {
-        return Error{"--count が 2 以上のときは標準出力 (-o -) に書けません。"};
+        return Error{translated(
+            "With --count 2 or more, nothing can be written to standard output (-o -).")};
     }
     Result<Output> output = resolveOutput(text, 1, false, out);
     if (!output) return output;
     if (count > 1 && output->kind == Output::Kind::File) {
-        return Error{"--count が 2 以上のときは -o にフォルダーを指定してください (末尾に /)。"};
+        return Error{translated("With --count 2 or more, give a folder to -o (ending in /).")};
     }
     // Tone file text under a name that promises another format would mislead every program
     // after.
     if (output->kind == Output::Kind::File && !hasExtension(output->path, "kst")) {
-        return Error{"出力する音色ファイルの名前は .kst で終わるようにしてください: " +
-                     files::displayPath(output->path)};
+        return Error{translated("The name of the tone file to write must end in .kst: %1",
+                                files::displayPath(output->path))};
     }
     return output;
 }
@@ -444,21 +477,18 @@ int runDraws(CLI::App& command, const Request& request, Environment& environment
     const std::string& name = command.get_name();
     if (mutate && request.inputs.size() != 1) {
         return usageError(environment,
-                          request.inputs.empty() ? "元の音色ファイルを指定してください。"
-                                                 : "元の音色ファイルは一つだけ指定してください。",
+                          request.inputs.empty() ? translated("Give the base tone file.")
+                                                 : translated("Give only one base tone file."),
                           name);
     }
     if (!mutate && !request.inputs.empty()) {
-        return usageError(environment,
-                          "引数が正しくありません: 余分な引数があります: " +
-                              files::displayPath(request.inputs.front()),
-                          name);
+        return usageError(environment, extraArgument(request.inputs.front()), name);
     }
     const std::optional<std::uint64_t> count = wholeNumberIn(request.count, 1, kMostDrawnTones);
     if (!count) {
         return usageError(environment,
-                          "--count には 1 から " + std::to_string(kMostDrawnTones) +
-                              " までの整数を指定してください: " + request.count,
+                          translated("Give --count a whole number from 1 to %1: %2",
+                                     kMostDrawnTones, request.count),
                           name);
     }
     const bool seedGiven = command.get_option("--seed")->count() > 0;
@@ -468,7 +498,8 @@ int runDraws(CLI::App& command, const Request& request, Environment& environment
     if (!seed) {
         return usageError(
             environment,
-            "--seed には 0 から 18446744073709551615 までの整数を指定してください: " + request.seed,
+            translated("Give --seed a whole number from 0 to 18446744073709551615: %1",
+                       request.seed),
             name);
     }
     Result<Output> output = resolveDrawOutput(request.output, *count, environment.out);
@@ -500,8 +531,10 @@ int runDraws(CLI::App& command, const Request& request, Environment& environment
     }
     // A drawn seed is told, so that a tone the user likes can be made again.
     if (!seedGiven) {
-        environment.err << "ksynth: シード " << *seed << " で作りました。同じものは --seed "
-                        << *seed << " で作れます。\n";
+        environment.err << "ksynth: "
+                        << translated("Made with the seed %1. --seed %1 makes the same again.",
+                                      *seed)
+                        << "\n";
     }
     ProgressLine progress(environment, draws.count, request.quiet);
     const std::vector<Failure> failures =
@@ -520,27 +553,24 @@ int runCommand(Commands& commands, const Request& request, Environment& environm
     if (!command) {
         // Only file names follow "--", and help takes none.
         if (!request.inputs.empty()) {
-            return usageError(environment,
-                              "引数が正しくありません: 余分な引数があります: " +
-                                  files::displayPath(request.inputs.front()),
-                              "");
+            return usageError(environment, extraArgument(request.inputs.front()), "");
         }
         return answered(environment, showHelp(commands, request, environment));
     }
     const std::string& name = command->get_name();
     if (request.inputs.empty()) {
-        return usageError(environment, "入力ファイルを指定してください。", name);
+        return usageError(environment, translated("Give the input files."), name);
     }
     const bool table = command == commands.table;
     const bool render = command == commands.render;
     if (render && request.tone.empty() == request.source.empty()) {
         return usageError(environment,
-                          "音の元を --tone か --source のどちらか一つで指定してください。", name);
+                          translated("Give the sound with one of --tone and --source."), name);
     }
     if (render) {
         // The whole text is the number: a typing slip such as "180x" is not taken for 180.
         if (!text::wholeNumber(request.tempo)) {
-            return usageError(environment, "--tempo には数を指定してください: " + request.tempo,
+            return usageError(environment, translated("Give --tempo a number: %1", request.tempo),
                               name);
         }
         if (Result<double> tempo = readTempo(request.tempo); !tempo) {
@@ -617,7 +647,7 @@ int runCommandLine(const std::vector<std::string>& arguments, Environment& envir
     } catch (const CLI::ParseError& wrong) {
         std::string command;
         for (CLI::App* sub : commands.app.get_subcommands()) command = sub->get_name();
-        return usageError(environment, std::string("引数が正しくありません: ") + wrong.what(),
+        return usageError(environment, translated("Wrong arguments: %1", wrong.what()),
                           command == "help" ? "" : command);
     }
     if (endOfOptions != arguments.end()) {
@@ -639,13 +669,13 @@ std::optional<std::vector<std::string>> windowsArguments(const std::vector<std::
         if (!optionsEnded && word.size() > 1 && word.front() == '-') {
             const QtOptionKind option = qtOptionKind(word);
             if (option == QtOptionKind::None) {
-                usageError(err, "不明なオプションです: " + files::displayPath(word), "");
+                usageError(err, translated("Unknown option: %1", files::displayPath(word)), "");
                 return std::nullopt;
             }
             kept.push_back(word);
             if (option == QtOptionKind::Alone) continue;
             if (i + 1 == arguments.size()) {
-                usageError(err, "オプション " + word + " の後に値を指定してください。", "");
+                usageError(err, translated("Give a value after the option %1.", word), "");
                 return std::nullopt;
             }
             kept.push_back(arguments[++i]);
@@ -653,7 +683,8 @@ std::optional<std::vector<std::string>> windowsArguments(const std::vector<std::
         }
         if (!files::exists(word)) {
             usageError(err,
-                       "「" + files::displayPath(word) + "」というコマンドもファイルもありません。",
+                       translated("There is no command and no file named \"%1\".",
+                                  files::displayPath(word)),
                        "");
             return std::nullopt;
         }

@@ -14,8 +14,12 @@
 
 #include "cli/CommandLine.h"
 #include "platform/ProgramDirectory.h"
+#include "text/LocaleLanguage.h"
+#include "text/Translation.h"
 
 int main(int argc, char** argv) {
+    // The command follows the environment alone, as other command-line programs do.
+    ksynth::text::setLanguage(ksynth::text::languageOfEnvironment());
     if (argc > 1 && ksynth::cli::startsCommandLine(argv[1])) {
         return ksynth::cli::runCommandLine(argc, argv);
     }
@@ -33,9 +37,11 @@ int main(int argc, char** argv) {
     const int failure = errno;
     std::cerr << "ksynth: " << windows.string() << ": ";
     if (failure == ENOENT || failure == ENOTDIR) {
-        std::cerr << "ウィンドウのプログラムがありません。\n";
+        std::cerr << ksynth::text::translated("The windows program is missing.") << "\n";
     } else {
-        std::cerr << "ウィンドウのプログラムを起動できません: " << std::strerror(failure) << "\n";
+        std::cerr << ksynth::text::translated("Cannot start the windows program: %1",
+                                              std::strerror(failure))
+                  << "\n";
     }
     return ksynth::cli::kInputRefused;
 }

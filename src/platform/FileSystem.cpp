@@ -15,52 +15,57 @@
 
 #include "platform/FileDescriptor.h"
 #include "platform/Temporaries.h"
+#include "text/Translation.h"
 
 namespace ksynth::files {
 namespace {
 
+using text::translatable;
+using text::translated;
+
 enum class Task { Reading, Writing, MakingFolder };
 
-constexpr std::string_view kNotRegular = "通常のファイルではありません。";
-constexpr std::string_view kReadOnlyFile = "読み取り専用のファイルです。";
-constexpr std::string_view kReadOnlyFolder = "フォルダーが読み取り専用です。";
-constexpr std::string_view kFileInTheWay = "フォルダーを作る場所に同じ名前のファイルがあります。";
+constexpr std::string_view kNotRegular = translatable("It is not a regular file.");
+constexpr std::string_view kReadOnlyFile = translatable("The file is read-only.");
+constexpr std::string_view kReadOnlyFolder = translatable("The folder is read-only.");
+constexpr std::string_view kFileInTheWay =
+    translatable("A file of the same name stands where the folder would be made.");
 
-// What a failed system call means, as a sentence for the user. The system's own text follows a
-// Japanese sentence where there is no sentence of ours for the error.
+// What a failed system call means, as a sentence for the user in the current language. An error
+// without a sentence of ours gets a general one, followed by the system's own text.
 std::string describe(int errorNumber, Task task) {
     switch (errorNumber) {
         case ENOSPC:
         case EDQUOT:
-            return "ディスクに空きがありません。";
+            return translated("The disk is full.");
         case EACCES:
         case EPERM:
-            return task == Task::Reading ? "読み込みが許可されていません。"
-                                         : "書き込みが許可されていません。";
+            return task == Task::Reading ? translated("Reading is not permitted.")
+                                         : translated("Writing is not permitted.");
         case EROFS:
-            return "読み取り専用のファイルシステムです。";
+            return translated("The file system is read-only.");
         case EISDIR:
-            return task == Task::Reading ? "ファイルではなくフォルダーです。"
-                                         : "同じ名前のフォルダーがあります。";
+            return task == Task::Reading ? translated("It is a folder, not a file.")
+                                         : translated("A folder of the same name exists.");
         case EFBIG:
-            return "ファイルが大きすぎます。";
+            return translated("The file is too large.");
         case ENOENT:
-            return task == Task::Reading ? "ファイルがありません。" : "フォルダーがありません。";
+            return task == Task::Reading ? translated("The file does not exist.")
+                                         : translated("The folder does not exist.");
         case ENOTDIR:
-            return "途中のフォルダーの場所にフォルダーではないものがあります。";
+            return translated("Something that is not a folder stands where the path has a folder.");
         case ENAMETOOLONG:
-            return "ファイル名が長すぎます。";
+            return translated("The file name is too long.");
         case ELOOP:
-            return "シンボリックリンクが循環しているか、多すぎます。";
+            return translated("The symbolic links go round in a loop or are too many.");
         case EMLINK:
-            return "リンクが多すぎます。";
+            return translated("There are too many links.");
         case EEXIST:
-            return std::string(kFileInTheWay);
+            return translated(kFileInTheWay);
         case ENXIO:
-            return std::string(kNotRegular);
+            return translated(kNotRegular);
         default:
-            return "予期しないエラーが起きました。(" + std::string(std::strerror(errorNumber)) +
-                   ")";
+            return translated("An unexpected error occurred. (%1)", std::strerror(errorNumber));
     }
 }
 
@@ -68,13 +73,13 @@ Error failure(const std::filesystem::path& path, std::string_view reason, Task t
     std::string heading;
     switch (task) {
         case Task::Reading:
-            heading = "ファイルを読み込めません。";
+            heading = translated("Cannot read the file.");
             break;
         case Task::Writing:
-            heading = "ファイルを保存できません。";
+            heading = translated("Cannot save the file.");
             break;
         case Task::MakingFolder:
-            heading = "フォルダーを作成できません。";
+            heading = translated("Cannot create the folder.");
             break;
     }
     return Error{heading + "\n" + displayPath(path) + "\n" + std::string(reason)};
@@ -107,7 +112,7 @@ Result<OpenedFile> openRegularFile(const std::filesystem::path& path) {
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) return readError(path, errno);
     if (S_ISDIR(info.st_mode)) return readError(path, EISDIR);
-    if (!S_ISREG(info.st_mode)) return failure(path, kNotRegular, Task::Reading);
+    if (!S_ISREG(info.st_mode)) return failure(path, translated(kNotRegular), Task::Reading);
     return OpenedFile{std::move(fd), static_cast<std::uint64_t>(info.st_size)};
 }
 
@@ -174,7 +179,8 @@ Result<WriteTarget> writeTarget(const std::filesystem::path& path) {
     std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
                                                          &std::free);
     if (!resolved) {
-        if (errno == ENOENT) return failure(path, "リンク先がありません。", Task::Writing);
+        if (errno == ENOENT)
+            return failure(path, translated("The link's target does not exist."), Task::Writing);
         return writeError(path, errno);
     }
     WriteTarget target{std::filesystem::path(resolved.get()), {}};
@@ -199,9 +205,11 @@ Result<std::optional<mode_t>> checkReplaceable(const std::filesystem::path& path
     if (target.Status) {
         const struct stat& existing = *target.Status;
         if (S_ISDIR(existing.st_mode)) return writeError(path, EISDIR);
-        if (!S_ISREG(existing.st_mode)) return failure(path, kNotRegular, Task::Writing);
+        if (!S_ISREG(existing.st_mode))
+            return failure(path, translated(kNotRegular), Task::Writing);
         // The rename would replace a read-only file; refuse it, as its owner asked.
-        if (!anyoneMayWrite(existing)) return failure(path, kReadOnlyFile, Task::Writing);
+        if (!anyoneMayWrite(existing))
+            return failure(path, translated(kReadOnlyFile), Task::Writing);
         if (!userMayWrite(target.Path, existing)) return writeError(path, errno);
         keptMode = existing.st_mode & 07777;
     }
@@ -210,7 +218,7 @@ Result<std::optional<mode_t>> checkReplaceable(const std::filesystem::path& path
     struct stat folderStatus {};
     if (::stat(folder.c_str(), &folderStatus) == 0 && S_ISDIR(folderStatus.st_mode) &&
         !anyoneMayWrite(folderStatus)) {
-        return failure(path, kReadOnlyFolder, Task::Writing);
+        return failure(path, translated(kReadOnlyFolder), Task::Writing);
     }
     return keptMode;
 }
@@ -373,13 +381,13 @@ Status ensureFolder(const std::filesystem::path& folder) {
         at = at.parent_path().empty() ? std::filesystem::path(".") : at.parent_path();
     }
     if (!S_ISDIR(status.st_mode)) {
-        std::string reason(kFileInTheWay);
+        std::string reason = translated(kFileInTheWay);
         if (!missing.empty()) reason += "\n" + displayPath(at);
         return failure(folder, reason, Task::MakingFolder);
     }
     if (missing.empty()) return success();
     if (!anyoneMayWrite(status)) {
-        return failure(folder, std::string(kReadOnlyFolder) + "\n" + displayPath(at),
+        return failure(folder, translated(kReadOnlyFolder) + "\n" + displayPath(at),
                        Task::MakingFolder);
     }
     for (auto part = missing.rbegin(); part != missing.rend(); ++part) {
@@ -429,7 +437,8 @@ Result<std::optional<FolderLock>> lockFolder(const std::filesystem::path& folder
         if (!fd.isOpen()) return writeError(lockFile, errno);
         struct stat held {};
         if (::fstat(fd.get(), &held) != 0) return writeError(lockFile, errno);
-        if (!S_ISREG(held.st_mode)) return failure(lockFile, kNotRegular, Task::Writing);
+        if (!S_ISREG(held.st_mode))
+            return failure(lockFile, translated(kNotRegular), Task::Writing);
         if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
             if (errno != EWOULDBLOCK) return writeError(lockFile, errno);
             if (!waiting) return std::optional<FolderLock>();
@@ -498,7 +507,7 @@ Result<std::uint64_t> fileLength(const std::filesystem::path& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return readError(path, errno);
     if (S_ISDIR(info.st_mode)) return readError(path, EISDIR);
-    if (!S_ISREG(info.st_mode)) return failure(path, kNotRegular, Task::Reading);
+    if (!S_ISREG(info.st_mode)) return failure(path, translated(kNotRegular), Task::Reading);
     return static_cast<std::uint64_t>(info.st_size);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/Controls.h"
+#include "testing/TestLanguage.h"
 
 int main(int argc, char** argv) {
     // Test discovery runs this binary at build time, before any environment of CTest applies.
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     // The windows are tested in the style the program gives them, whatever the desktop's.
     ksynth::useDesignedStyle();
+    ksynth::testing::useTestLanguage();
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -15,6 +17,7 @@
 #include "sequencer/SequenceFile.h"
 #include "synth/ToneFile.h"
 #include "testing/TemporaryFolder.h"
+#include "testing/TestLanguage.h"
 
 namespace ksynth::cli {
 namespace {
@@ -373,6 +376,81 @@ TEST_F(CommandLineTest, HelpAndVersionAnswerOnStandardOutput) {
     EXPECT_EQ(out.str(), "ksynth 1.1.1\n");
 }
 
+// Whether every byte of `text` is ASCII: English texts show on any terminal, the C locale's too.
+bool isAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::string fileText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The help of the command and of each command, one after the other.
+const std::vector<std::vector<std::string>> kHelpPages = {
+    {"--help"},         {"help", "tone"},   {"help", "table"}, {"help", "render"},
+    {"help", "random"}, {"help", "mutate"}, {"help", "help"}};
+
+TEST_F(CommandLineTest, HelpIsTheJapaneseItAlwaysWasInJapaneseAndPlainEnglishInEnglish) {
+    std::string pages;
+    for (const auto& arguments : kHelpPages) {
+        EXPECT_EQ(run(arguments), kSucceeded);
+        pages += out.str();
+    }
+    EXPECT_EQ(pages, fileText(KSYNTH_JAPANESE_HELP));
+
+    const ksynth::testing::LanguageForTest english(text::Language::English);
+    for (const auto& arguments : kHelpPages) {
+        EXPECT_EQ(run(arguments), kSucceeded);
+        EXPECT_TRUE(isAscii(out.str())) << out.str();
+    }
+    EXPECT_EQ(run({"--help"}), kSucceeded);
+    EXPECT_NE(out.str().find("Usage: ksynth [options] command\n"), std::string::npos) << out.str();
+    EXPECT_NE(
+        out.str().find("Commands:\n  tone                    Make WAV files from tone files\n"),
+        std::string::npos)
+        << out.str();
+    EXPECT_EQ(run({"help", "render"}), kSucceeded);
+    EXPECT_NE(out.str().find("  --tempo <T>             Beats per minute (default 180)\n"),
+              std::string::npos)
+        << out.str();
+}
+
+TEST_F(CommandLineTest, ErrorsAndTheirPlaceholdersReadInEnglishInEnglish) {
+    const ksynth::testing::LanguageForTest english(text::Language::English);
+    const struct {
+        std::vector<std::string> arguments;
+        std::string shows;
+    } cases[] = {
+        {{"tone", "a.kst"},
+         "ksynth: Give the output with -o.\nRun \"ksynth help tone\" to see how to use it.\n"},
+        {{"help", "nope"},
+         "ksynth: There is no such command: nope\nRun \"ksynth help\" to see how to use it.\n"},
+        {{"tone", "a.kst", "-o", "a.kst"},
+         "ksynth: The output a.kst is the same file as the input a.kst.\n"
+         "Run \"ksynth help tone\" to see how to use it.\n"},
+        {{"random", "--count", "0", "-o", "out/"},
+         "ksynth: Give --count a whole number from 1 to 10000: 0\n"
+         "Run \"ksynth help random\" to see how to use it.\n"},
+        {{"tone", "a.kst", "b.kst", "-o", "deep/er/"},
+         "ksynth: deep/er/: Cannot create the folder. The folder deep does not exist.\n"},
+        {{"tone", "a.kst", "-o", "read-only/a.wav"},
+         "ksynth: read-only/a.wav: Cannot save the file. The folder is read-only.\n"},
+    };
+    fs::create_directory(work / "read-only");
+    fs::permissions(work / "read-only", fs::perms::owner_read | fs::perms::owner_exec);
+    for (const auto& c : cases) {
+        EXPECT_NE(run(c.arguments), kSucceeded);
+        EXPECT_EQ(err.str(), c.shows);
+    }
+    // The count's placeholders stand in the other order in Japanese.
+    writeText(work / "x.kst", "[Ksequence]\n");
+    EXPECT_EQ(run({"tone", "a.kst", "missing.kst", "x.kst", "-o", "o/"}), kInputRefused);
+    EXPECT_TRUE(err.str().ends_with("ksynth: 2 of 3 inputs could not be made: missing.kst x.kst\n"))
+        << err.str();
+}
+
 TEST_F(CommandLineTest, AnOutputThatCannotBeWrittenIsReportedAndAnOldOneStaysWhole) {
     writeText(work / "old.wav", "old bytes");
     EXPECT_EQ(run({"render", "p.SQF", "--tone", "a.kst", "-o", "no/such/folder/x.wav"}),
@@ -674,6 +752,7 @@ protected:
         for (std::string& word : words) argv.push_back(word.data());
         argv.push_back(nullptr);
         const std::string program = (bin / "ksynth").string();
+        std::vector<char*> environment = ksynth::testing::environmentPointers(m_environment);
         const pid_t child = ::fork();
         if (child == 0) {
             const int outFd = ::open(out, O_WRONLY);
@@ -682,7 +761,7 @@ protected:
                 ::dup2(outFd, STDOUT_FILENO) < 0 || ::dup2(errFd, STDERR_FILENO) < 0) {
                 ::_exit(127);
             }
-            ::execv(program.c_str(), argv.data());
+            ::execve(program.c_str(), argv.data(), environment.data());
             ::_exit(127);
         }
         int wait = 0;
@@ -704,14 +783,15 @@ protected:
     // its shipped files, which tone needs).
     Ended shell(const std::string& script) {
         const fs::path err = folder / "err";
+        std::vector<char*> environment = ksynth::testing::environmentPointers(m_environment);
         const pid_t child = ::fork();
         if (child == 0) {
             const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             if (::chdir(work.c_str()) != 0 || errFd < 0 || ::dup2(errFd, STDERR_FILENO) < 0) {
                 ::_exit(127);
             }
-            ::execl("/bin/sh", "sh", "-c", script.c_str(), "sh", KSYNTH_COMMAND,
-                    static_cast<char*>(nullptr));
+            ::execle("/bin/sh", "sh", "-c", script.c_str(), "sh", KSYNTH_COMMAND,
+                     static_cast<char*>(nullptr), environment.data());
             ::_exit(127);
         }
         int wait = 0;
@@ -723,10 +803,20 @@ protected:
         return ended;
     }
 
+    // The command's environment: this process's, in a Japanese locale unless a test sets
+    // another (setLocale).
+    void setLocale(std::initializer_list<std::string_view> locale) {
+        m_environment = ksynth::testing::environmentWithLocale(locale);
+    }
+
     TemporaryFolder folder;
     fs::path bin = folder / "bin";
     fs::path work = folder / "work";
     fs::path started = folder / "started";
+
+private:
+    std::vector<std::string> m_environment =
+        ksynth::testing::environmentWithLocale({"LANG=ja_JP.UTF-8"});
 };
 
 TEST_F(CommandTest, StartsTheWindowsOnlyWithQtOptionsAndFilesThatExist) {
@@ -809,6 +899,48 @@ TEST_F(CommandTest, ARandomToneGoesThroughAPipeIntoToneAndMutate) {
         refused.err,
         "ksynth: -: 音色ファイルではありません。 先頭のセクションが [Ktone] ではありません。\n");
     EXPECT_FALSE(fs::exists(work / "x.wav"));
+}
+
+TEST_F(CommandTest, SpeaksTheLanguageOfItsEnvironment) {
+    const struct {
+        std::initializer_list<std::string_view> locale;
+        bool japanese;
+    } cases[] = {
+        {{"LANG=C"}, false},
+        {{}, false},
+        {{"LANG=ja_JP.UTF-8"}, true},
+        {{"LANG=en_US.UTF-8", "LANGUAGE=ja:en"}, true},
+        {{"LANG=ja_JP.UTF-8", "LC_ALL=C"}, false},
+        {{"LANG=C", "LC_MESSAGES=ja_JP.UTF-8"}, true},
+    };
+    std::string english;
+    std::string japanese;
+    {
+        std::ostringstream out;
+        std::ostringstream err;
+        Environment environment{"", out, err, false, nullptr};
+        runCommandLine({"--help"}, environment);
+        japanese = out.str();
+        const ksynth::testing::LanguageForTest inEnglish(text::Language::English);
+        out.str("");
+        runCommandLine({"--help"}, environment);
+        english = out.str();
+    }
+    for (const auto& c : cases) {
+        std::string line;
+        for (std::string_view variable : c.locale) line += std::string(variable) + " ";
+        setLocale(c.locale);
+        const fs::path help = folder / "help";
+        writeText(help, "");
+        EXPECT_EQ(run({"--help"}, help.c_str()).status, kSucceeded) << line;
+        EXPECT_EQ(fileText(help), c.japanese ? japanese : english) << line;
+        EXPECT_EQ(run({"frobnicate"}).err,
+                  c.japanese ? "ksynth: 「frobnicate」というコマンドもファイルもありません。\n"
+                               "使い方は「ksynth help」で表示します。\n"
+                             : "ksynth: There is no command and no file named \"frobnicate\".\n"
+                               "Run \"ksynth help\" to see how to use it.\n")
+            << line;
+    }
 }
 
 }  // namespace

@@ -193,7 +193,9 @@ mkfifo release
 # One shell process holds the lock until it reads a line: killing it lets the lock go.
 (flock 9 && read -r _ < release) 9>waited/.ksynth-table.lock &
 for _ in $(seq 300); do flock -n waited/.ksynth-table.lock true || break; sleep 0.1; done
-"$ksynth" table a.wav -o waited 2>"$work/err" &
+# In Japanese, whatever the locale of the test.
+env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG=ja_JP.UTF-8 "$ksynth" table a.wav -o waited \
+    2>"$work/err" &
 pid=$!
 for _ in $(seq 300); do grep -q "待ちます" "$work/err" && break; sleep 0.1; done
 grep -q "待ちます" "$work/err" || fail "the build did not say that it waits: $(cat "$work/err")"
