@@ -701,7 +701,7 @@ int runCommandLine(int argc, char** argv) {
                             std::cerr, ::isatty(STDERR_FILENO) == 1, &std::cin};
     const int status = runCommandLine(std::vector<std::string>(argv + 1, argv + argc), environment);
     std::cout.flush();
-    return status;
+    return statusUnlessInterrupted(status);
 }
 
 }  // namespace ksynth::cli

@@ -5,9 +5,13 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <ctime>
 #include <iostream>
+#include <mutex>
 #include <streambuf>
 #include <system_error>
 #include <thread>
@@ -18,6 +22,22 @@ namespace ksynth::cli {
 namespace {
 
 constexpr std::array kEndingSignals = {SIGINT, SIGTERM, SIGHUP};
+// Sent by the main thread to the waiting thread when the command is done.
+constexpr int kDone = SIGUSR2;
+
+// What the waiting thread and statusUnlessInterrupted share.
+struct Waiting {
+    pthread_t thread{};
+    std::atomic<bool> running{false};
+    std::atomic<bool> done{false};  // the command is done: kDone is the main thread's
+    std::mutex mutex;
+    std::condition_variable cleared;
+    bool nothingPending = false;
+};
+Waiting& waiting() {
+    static Waiting* const shared = new Waiting;  // never destroyed: the thread outlives main
+    return *shared;
+}
 
 bool ignoredAtStart(int signal) {
     struct sigaction current {};
@@ -39,11 +59,23 @@ bool ignoredAtStart(int signal) {
     ::_exit(128 + signal);  // not reached: the signal ends the process
 }
 
-void waitForSignals(sigset_t signals) {
-    int signal = 0;
-    while (::sigwait(&signals, &signal) != 0) {
+// Takes the signals one at a time, so that an interruption and the end of the command never
+// race: either the interruption is taken first and ends the process, or the command's end finds
+// none waiting.
+void waitForSignals(sigset_t signals, sigset_t ending) {
+    for (;;) {
+        int signal = 0;
+        if (::sigwait(&signals, &signal) != 0) continue;
+        if (signal != kDone) endBy(signal);
+        if (!waiting().done) continue;  // not the main thread's: someone else sent it
+        const timespec now{};
+        const int pending = ::sigtimedwait(&ending, nullptr, &now);
+        if (pending > 0) endBy(pending);
+        const std::lock_guard lock(waiting().mutex);
+        waiting().nothingPending = true;
+        waiting().cleared.notify_all();
+        return;
     }
-    endBy(signal);
 }
 
 // Standard output's buffer: writes to descriptor 1 and tells its failures to the stream; a
@@ -105,14 +137,19 @@ private:
 }  // namespace
 
 void endCleanlyWhenInterrupted() {
-    sigset_t signals;
-    sigemptyset(&signals);
+    sigset_t ending;
+    sigemptyset(&ending);
     for (int signal : kEndingSignals) {
-        if (!ignoredAtStart(signal)) sigaddset(&signals, signal);
+        if (!ignoredAtStart(signal)) sigaddset(&ending, signal);
     }
+    sigset_t signals = ending;
+    sigaddset(&signals, kDone);
     ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     try {
-        std::thread(waitForSignals, signals).detach();
+        std::thread thread(waitForSignals, signals, ending);
+        waiting().thread = thread.native_handle();
+        thread.detach();
+        waiting().running = true;
     } catch (const std::system_error&) {
         // Without the thread the signals end the process at once, as they did before.
         ::pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
@@ -125,6 +162,16 @@ void endCleanlyWhenInterrupted() {
     static auto* const buffer = new StandardOutputBuffer(brokenPipeEnds);
     std::cout.flush();
     std::cout.rdbuf(buffer);
+}
+
+int statusUnlessInterrupted(int status) {
+    Waiting& shared = waiting();
+    if (!shared.running) return status;
+    shared.done = true;
+    if (::pthread_kill(shared.thread, kDone) != 0) return status;
+    std::unique_lock lock(shared.mutex);
+    shared.cleared.wait(lock, [&shared] { return shared.nothingPending; });
+    return status;
 }
 
 }  // namespace ksynth::cli

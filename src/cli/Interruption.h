@@ -15,4 +15,11 @@ namespace ksynth::cli {
 // SIGPIPE is a failed write.
 void endCleanlyWhenInterrupted();
 
+// `status`, once no interruption is waiting: a signal that came before the command was done, but
+// that the waiting thread had not yet taken, ends the process as the signal would (after the
+// temporaries are removed), instead of being lost as the process exits with `status`. Call it
+// on the main thread as the last thing before the command returns its status. Without
+// endCleanlyWhenInterrupted, `status` at once.
+int statusUnlessInterrupted(int status);
+
 }  // namespace ksynth::cli

@@ -1,8 +1,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +14,7 @@
 #include <sstream>
 
 #include "cli/CommandLine.h"
+#include "cli/Interruption.h"
 #include "explore/Exploration.h"
 #include "sequencer/PitchTable.h"
 #include "sequencer/SequenceFile.h"
@@ -945,3 +948,24 @@ TEST_F(CommandTest, SpeaksTheLanguageOfItsEnvironment) {
 
 }  // namespace
 }  // namespace ksynth::cli
+
+// An interruption that comes as the command ends, before the thread that waits for signals has
+// taken it, still ends the process as the signal: it is never lost to a normal exit. One core
+// for the process lets the main thread run on to its end before the waiting thread runs.
+TEST(Interruption, ASignalThatCameBeforeTheEndEndsTheProcessAsTheSignalWould) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (int round = 0; round < 10; ++round) {
+        EXPECT_EXIT(
+            {
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(0, &one);
+                ::sched_setaffinity(0, sizeof(one), &one);
+                ksynth::cli::endCleanlyWhenInterrupted();
+                ::kill(::getpid(), SIGINT);
+                std::_Exit(ksynth::cli::statusUnlessInterrupted(0));
+            },
+            testing::KilledBySignal(SIGINT), "")
+            << "round " << round;
+    }
+}
