@@ -57,29 +57,36 @@ pattern() {  # length file
 table_sums() { (cd "$1" && md5sum x-12.dat x-1[01].dat x-[1-9].dat x[0-9].dat x1[0-2].dat); }
 # Temporary files under a folder, whatever their names.
 temporaries() { find "$1" -name '*.tmp*' 2>/dev/null; }
-wait_for_temporary() {  # folder; up to 60 s
-    for _ in $(seq 3000); do
-        [ -n "$(temporaries "$1")" ] && return 0
-        sleep 0.02
+# Starts `command` in the background (its process in `pid`) and stops it while a temporary file
+# stands in `folder`. A fast build may put its files in place between two looks: then it is
+# started again.
+stop_while_writing() {  # folder command...
+    local folder=$1
+    shift
+    for _ in $(seq 20); do
+        "$@" 2>/dev/null &
+        pid=$!
+        while kill -0 "$pid" 2>/dev/null; do
+            if [ -n "$(temporaries "$folder")" ]; then
+                kill -STOP "$pid"
+                [ -n "$(temporaries "$folder")" ] && return 0
+                kill -CONT "$pid"
+            fi
+            sleep 0.01
+        done
+        wait "$pid" 2>/dev/null || true
     done
     return 1
 }
-# Sends `signal` to `pid` while a temporary file stands in `folder`, stopping the process for the
-# look, so that the signal comes before the file can be put in place.
-signal_while_writing() {  # pid folder signal
-    for _ in $(seq 3000); do
-        if [ -n "$(temporaries "$2")" ]; then
-            kill -STOP "$1"
-            if [ -n "$(temporaries "$2")" ]; then
-                kill -s "$3" "$1"
-                kill -CONT "$1"
-                return 0
-            fi
-            kill -CONT "$1"
-        fi
-        sleep 0.02
-    done
-    return 1
+# Sends `signal` to `command`, started in the background (its process in `pid`), while a
+# temporary file stands in `folder`, stopping the process for the look, so that the signal comes
+# before the file can be put in place.
+signal_while_writing() {  # folder signal command...
+    local folder=$1 signal=$2
+    shift 2
+    stop_while_writing "$folder" "$@" || return 1
+    kill -s "$signal" "$pid"
+    kill -CONT "$pid"
 }
 # Nothing but the table's own files in a table folder, and nothing in $TMPDIR.
 nothing_left() {  # folder description
@@ -103,9 +110,8 @@ new=$(table_sums big-table)
 for case in INT:130 TERM:143 HUP:129; do
     signal=${case%:*} expected=${case#*:}
     rm -rf table && cp -r old-table table
-    "${interruptible[@]}" table big.wav -o table 2>"$work/err" &
-    pid=$!
-    signal_while_writing "$pid" table "$signal" || fail "the build wrote no temporary file"
+    signal_while_writing table "$signal" "${interruptible[@]}" table big.wav -o table ||
+        fail "the build was never caught writing a temporary file"
     status=0; wait "$pid" || status=$?
     [ "$status" = "$expected" ] || fail "SIG$signal during table: status $status, not $expected"
     nothing_left table "SIG$signal during table"
@@ -119,10 +125,9 @@ done
 mkdir -p out && echo "old render" > out/song.wav
 for case in TERM:$TMPDIR:big.wav INT:out:small.wav; do
     IFS=: read -r signal watched source <<< "$case"
-    "${interruptible[@]}" render long.SQF --source "$source" -o out/song.wav 2>"$work/err" &
-    pid=$!
-    signal_while_writing "$pid" "$watched" "$signal" ||
-        fail "the render wrote no temporary file in $watched"
+    signal_while_writing "$watched" "$signal" \
+        "${interruptible[@]}" render long.SQF --source "$source" -o out/song.wav ||
+        fail "the render was never caught writing a temporary file in $watched"
     status=0; wait "$pid" || status=$?
     [ "$status" = $((128 + $(kill -l "$signal"))) ] ||
         fail "SIG$signal during render: status $status"
@@ -151,9 +156,8 @@ done
 # Killed outright, a build leaves its temporaries; the next build there removes them, but not
 # those of a process that still runs.
 rm -rf killed && cp -r old-table killed
-"$ksynth" table big.wav -o killed 2>/dev/null &
-pid=$!
-wait_for_temporary killed || fail "the build wrote no temporary file"
+stop_while_writing killed "$ksynth" table big.wav -o killed ||
+    fail "the build was never caught writing a temporary file"
 kill -KILL "$pid"
 wait "$pid" 2>/dev/null || true
 left=$(temporaries killed | head -1)
@@ -173,7 +177,10 @@ ok "the next build removes what kill -9 left, and keeps a running process's temp
 
 "$ksynth" render long.SQF --source big.wav -o out/killed.wav 2>/dev/null &
 pid=$!
-wait_for_temporary "$TMPDIR" || fail "the render wrote no temporary file in \$TMPDIR"
+# Its private folder stands from the start of the render to its end, the table's temporaries
+# in it only while the table is built.
+for _ in $(seq 3000); do [ -n "$(ls -A "$TMPDIR")" ] && break; sleep 0.02; done
+[ -n "$(ls -A "$TMPDIR")" ] || fail "the render made no private folder in \$TMPDIR"
 kill -KILL "$pid"
 wait "$pid" 2>/dev/null || true
 [ -n "$(ls -A "$TMPDIR")" ] || fail "kill -9 left no private folder to find"
