@@ -22,19 +22,8 @@ export LC_ALL=C
 not_yet_translated=(
     src/about/AboutWindow.cpp
     src/app/Main.cpp
-    src/platform/Profile.cpp
-    src/platform/ProgramSettings.cpp
-    src/sequencer/PitchTable.cpp
-    src/sequencer/Renderer.cpp
-    src/sequencer/SequenceFile.cpp
-    src/sequencer/SequenceFile.h
     src/sequencer/SequencerWindow.cpp
-    src/sequencer/SourceFormat.cpp
-    src/synth/MakeTone.cpp
     src/synth/SynthesizerWindow.cpp
-    src/synth/ToneEngine.cpp
-    src/synth/ToneFile.cpp
-    src/wav/WavFile.cpp
 )
 
 # Japanese texts that are the same in both languages and so stay in the code, each with its

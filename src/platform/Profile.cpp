@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "text/Translation.h"
 
 namespace ksynth {
 namespace {
+
+using text::translated;
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
@@ -126,16 +129,18 @@ std::string_view lineBreakOf(std::string_view text) {
 }
 
 Error saveError(const std::filesystem::path& path, std::string_view reason) {
-    return Error{"ファイルを保存できません。\n" + files::displayPath(path) + "\n" +
+    return Error{translated("Cannot save the file.") + "\n" + files::displayPath(path) + "\n" +
                  std::string(reason)};
 }
 
 std::optional<std::string> nameProblem(std::string_view name) {
-    if (name.empty()) return "項目名が空です。";
+    if (name.empty()) return translated("A name is empty.");
     if (name.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
-        return "項目名に改行か NUL 文字が入っています。";
+        return translated("A name holds a line break or a NUL character.");
     }
-    if (isBlank(name.front()) || isBlank(name.back())) return "項目名の前後に空白があります。";
+    if (isBlank(name.front()) || isBlank(name.back())) {
+        return translated("A name begins or ends with a blank.");
+    }
     return std::nullopt;
 }
 
@@ -288,27 +293,31 @@ bool ProfileIndex::hasSection(std::string_view section) const {
 }
 
 std::optional<std::string> profileLineProblem(std::string_view value) {
-    if (value.find_first_of("\r\n") != std::string_view::npos) return "改行が入っています。";
-    if (value.find('\0') != std::string_view::npos) return "NUL 文字が入っています。";
+    if (value.find_first_of("\r\n") != std::string_view::npos) {
+        return translated("It holds a line break.");
+    }
+    if (value.find('\0') != std::string_view::npos) return translated("It holds a NUL character.");
     return std::nullopt;
 }
 
 std::optional<std::string> profileValueProblem(std::string_view value) {
     if (auto problem = profileLineProblem(value)) return problem;
     if (!value.empty() && (isBlank(value.front()) || isBlank(value.back()))) {
-        return "前後に空白があります。";
+        return translated("It begins or ends with a blank.");
     }
-    if (value.size() > kProfileValueLimit) return "255 バイトを超えています。";
+    if (value.size() > kProfileValueLimit) return translated("It is longer than 255 bytes.");
     return std::nullopt;
 }
 
 std::optional<std::string> profileNameProblem(std::string_view section, std::string_view key) {
     if (auto problem = nameProblem(section)) return problem;
     if (auto problem = nameProblem(key)) return problem;
-    if (section.find(']') != std::string_view::npos) return "セクション名に ] が入っています。";
-    if (key.find('=') != std::string_view::npos) return "キーに = が入っています。";
+    if (section.find(']') != std::string_view::npos) {
+        return translated("The section's name holds a ].");
+    }
+    if (key.find('=') != std::string_view::npos) return translated("The key holds an =.");
     if (key.front() == '[' || key.front() == ';' || key.front() == '#') {
-        return "キーが [ ; # のどれかで始まっています。";
+        return translated("The key begins with one of [ ; #.");
     }
     return std::nullopt;
 }
@@ -318,7 +327,7 @@ Result<ProfileText> loadProfileForUpdate(const std::filesystem::path& path) {
     const std::filesystem::file_type type = std::filesystem::status(path, error).type();
     if (type == std::filesystem::file_type::not_found) return ProfileText{};
     if (type == std::filesystem::file_type::directory) {
-        return saveError(path, "同じ名前のフォルダーがあります。");
+        return saveError(path, translated("A folder of the same name exists."));
     }
     auto bytes = files::readWholeFile(path);
     if (!bytes) return bytes.error();

@@ -7,14 +7,19 @@
 
 #include "platform/FileSystem.h"
 #include "platform/ProgramDirectory.h"
+#include "text/Translation.h"
 
 namespace ksynth {
 namespace {
 
-constexpr std::string_view kTooLarge = "ファイルが大きすぎます。設定ファイルは 64 KiB までです。";
+using text::translatable;
+using text::translated;
+
+constexpr std::string_view kTooLarge =
+    translatable("The file is too large. A settings file holds at most 64 KiB.");
 
 Error notSaved(const std::filesystem::path& file, std::string_view reason) {
-    return Error{"ファイルを保存できません。\n" + files::displayPath(file) + "\n" +
+    return Error{translated("Cannot save the file.") + "\n" + files::displayPath(file) + "\n" +
                  std::string(reason)};
 }
 
@@ -63,13 +68,15 @@ Status ProgramSettings::setValues(std::string_view section, std::span<const Prof
     if (files::isFile(m_file)) {
         Result<std::uint64_t> length = files::fileLength(m_file);
         if (!length) return length.error();
-        if (*length > kMaxProgramSettingsSize) return notSaved(m_file, kTooLarge);
+        if (*length > kMaxProgramSettingsSize) return notSaved(m_file, translated(kTooLarge));
     }
     Result<ProfileText> text = loadProfileForUpdate(m_file);
     if (!text) return text.error();
     text.value().write(section, entries);
     // A file the next look-up would not read is never written.
-    if (text->bytes().size() > kMaxProgramSettingsSize) return notSaved(m_file, kTooLarge);
+    if (text->bytes().size() > kMaxProgramSettingsSize) {
+        return notSaved(m_file, translated(kTooLarge));
+    }
     return saveProfile(*text, m_file);
 }
 

@@ -12,9 +12,12 @@
 #include "Step.h"
 #include "platform/FileSystem.h"
 #include "text/NumberText.h"
+#include "text/Translation.h"
 
 namespace ksynth {
 namespace {
+
+using text::translated;
 
 // text::roundHalfEven for 0 <= value < 2^51, inline for the resampling loop: a sum near
 // 1.5 * 2^52 has no fraction bits, so adding and taking away the shifter rounds like
@@ -36,10 +39,10 @@ unsigned pitchTableThreads(std::size_t samples) {
 }
 
 Error tableInUse(const std::filesystem::path& pitchFolder) {
-    return Error{
-        "音程表を作れません。\n" + files::displayPath(pitchFolder) +
-        "\nほかの ksynth がこのフォルダーに音程表を作っています。終わってから、もう一度試して"
-        "ください。"};
+    return Error{translated("Cannot make the pitch table.") + "\n" +
+                 files::displayPath(pitchFolder) + "\n" +
+                 translated("Another ksynth is making a pitch table in this folder. Try again "
+                            "when it has finished.")};
 }
 
 }  // namespace
@@ -59,7 +62,8 @@ Result<PitchSource> readPitchSource(const std::filesystem::path& sourcePath) {
     Result<files::InputFile> file = files::InputFile::open(sourcePath);
     if (!file) {
         if (files::exists(sourcePath)) return file.error();
-        return Error{"音程表の元になる WAV ファイルがありません。\n" + shownPath};
+        return Error{translated("The WAV file to make the pitch table from does not exist.") +
+                     "\n" + shownPath};
     }
     Result<WavHeader> header = readWavHeader(*file);
     if (!header) return header.error();
@@ -67,13 +71,15 @@ Result<PitchSource> readPitchSource(const std::filesystem::path& sourcePath) {
         return rate.error();
     }
     if (header->DataLength == 0) {
-        return Error{"音程表の元になる WAV ファイルに音がありません。\n" + shownPath};
+        return Error{translated("The WAV file to make the pitch table from holds no sound.") +
+                     "\n" + shownPath};
     }
     // A length the file cannot hold is broken, whether or not it is also beyond the limit.
     if (!dataLengthFits(*header, file->length())) return brokenDataLength(sourcePath);
     if (header->DataLength > kMaxPitchSourceSamples) {
-        return Error{"音程表の元になる WAV ファイルが長すぎます。16 MiB までの音から作れます。\n" +
-                     shownPath};
+        return Error{translated("The WAV file to make the pitch table from is too long. A table "
+                                "can be made from a sound of up to 16 MiB.") +
+                     "\n" + shownPath};
     }
     Result<std::vector<std::uint8_t>> samples = readWavSamples(*file, *header);
     if (!samples) return samples.error();
@@ -163,8 +169,8 @@ Status commitPitchTable(std::span<files::StagedFile> staged) {
     std::size_t committed = 0;
     Status done = files::commitFiles(staged, &committed);
     if (!done && committed > 0) {
-        return Error{done.error().message +
-                     "\n音程表の一部だけが新しくなりました。もう一度作り直してください。"};
+        return Error{done.error().message + "\n" +
+                     translated("Only part of the pitch table was renewed. Make it again.")};
     }
     return done;
 }
@@ -193,7 +199,7 @@ Result<std::vector<files::StagedFile>> stagePitchTable(const PitchSource& source
                 outcome = stagePitchFile(source, pitch, pitchFolder, buffer);
             } catch (const std::bad_alloc&) {
                 // Fails this pitch as a failed write would; the build goes on to report it.
-                outcome = Error{"メモリが足りません。音程表を作れませんでした。"};
+                outcome = Error{translated("Not enough memory. The pitch table was not made.")};
             }
         }
     };

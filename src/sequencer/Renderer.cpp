@@ -11,10 +11,13 @@
 #include "PitchTable.h"
 #include "platform/FileSystem.h"
 #include "text/NumberText.h"
+#include "text/Translation.h"
 #include "wav/WavFile.h"
 
 namespace ksynth {
 namespace {
+
+using text::translated;
 
 constexpr double kLargestCount = std::numeric_limits<std::int32_t>::max();
 constexpr std::uint8_t kSilence = 128;
@@ -28,17 +31,15 @@ static_assert(kChunkSize >= kHeaderSearchSize + 8, "a header fits in one chunk")
 static_assert(std::uint64_t{std::numeric_limits<std::int32_t>::max()} + kHeaderSearchSize <=
               kLargestSizeField);
 
-std::string stepName(std::size_t index) {
-    return "ステップ " + std::to_string(index + 1);
-}
-
 Error tooLong() {
-    return Error{"シーケンス全体が長すぎます。テンポを上げるか、長さを短くしてください。"};
+    return Error{
+        translated("The whole sequence is too long. Raise the tempo or shorten the "
+                   "lengths.")};
 }
 
 Error missingPitchFile(const std::filesystem::path& path) {
-    return Error{"音程表のファイルがありません。先に音程表を作ってください。\n" +
-                 files::displayPath(path)};
+    return Error{translated("A file of the pitch table is missing. Make the pitch table first.") +
+                 "\n" + files::displayPath(path)};
 }
 
 using OpenFiles = std::vector<std::pair<std::filesystem::path, files::InputFile>>;
@@ -204,8 +205,8 @@ private:
 
 Result<double> readTempo(std::string_view tempoText) {
     const double tempo = text::leadingNumber(tempoText);
-    if (std::isinf(tempo)) return Error{"Tempo（テンポ）の数値が大きすぎます。"};
-    if (!(tempo > 0)) return Error{"テンポには 0 より大きい数を入れてください。"};
+    if (std::isinf(tempo)) return Error{translated("The number in Tempo is too large.")};
+    if (!(tempo > 0)) return Error{translated("Enter a tempo above 0.")};
     return tempo;
 }
 
@@ -217,12 +218,16 @@ Result<StepCounts> stepSampleCounts(const Pattern& pattern, double tempo, std::u
         const Step& step = pattern[i];
         if (!switchedOn(step)) continue;
         const double length = text::leadingNumber(step.length);
-        if (length < 0) return Error{stepName(i) + " の長さが負の数です。"};
+        // The user counts the steps from 1.
+        const std::size_t stepNumber = i + 1;
+        if (length < 0) return Error{translated("The length of step %1 is negative.", stepNumber)};
         sounding = sounding || length > 0;
         const double count =
             std::floor(length * static_cast<double>(rate) * 7.5 / tempo) * step.enabled;
-        if (count > kLargestCount) return Error{stepName(i) + " が長すぎます。"};
-        if (!(count >= 0)) return Error{stepName(i) + " の長さが正しくありません。"};
+        if (count > kLargestCount) return Error{translated("Step %1 is too long.", stepNumber)};
+        if (!(count >= 0)) {
+            return Error{translated("The length of step %1 is not valid.", stepNumber)};
+        }
         counts[i] = static_cast<std::int32_t>(count);
         total += counts[i];
         if (total > std::numeric_limits<std::int32_t>::max()) return tooLong();
@@ -231,8 +236,8 @@ Result<StepCounts> stepSampleCounts(const Pattern& pattern, double tempo, std::u
     // sample, reported as made.
     if (sounding && total == 0) {
         return Error{
-            "どのステップも 1 "
-            "サンプルより短くなります。テンポを下げるか、長さを長くしてください。"};
+            translated("Every step would be shorter than 1 sample. Lower the tempo or "
+                       "lengthen the steps.")};
     }
     return counts;
 }
@@ -276,7 +281,7 @@ Status writeRender(const RenderPlan& plan, files::ByteSink& sink) {
     std::uint64_t total = 0;
     for (std::int32_t count : plan.Counts) total += static_cast<std::uint64_t>(std::max(count, 0));
     const std::size_t headerLength = plan.HeaderBytes.size();
-    if (headerLength < 8) return Error{"WAV ファイルのヘッダーが読めません。"};
+    if (headerLength < 8) return Error{translated("Cannot read the header of the WAV file.")};
     if (headerLength - 8 + total > kLargestSizeField) return tooLong();
 
     ChunkWriter writer(sink);
@@ -312,7 +317,7 @@ Result<std::vector<std::uint8_t>> renderPattern(const Pattern& pattern, std::str
     try {
         out.reserve(plan->HeaderBytes.size() + static_cast<std::size_t>(plan->Total));
     } catch (const std::bad_alloc&) {
-        return Error{"メモリが足りません。シーケンスを短くしてください。"};
+        return Error{translated("Not enough memory. Shorten the sequence.")};
     }
     BufferSink sink(out);
     if (Status written = writeRender(*plan, sink); !written) return written.error();
@@ -320,16 +325,16 @@ Result<std::vector<std::uint8_t>> renderPattern(const Pattern& pattern, std::str
 }
 
 Status checkOutputName(std::string_view name) {
-    if (name.empty()) return Error{"ファイル名を入れてください。"};
+    if (name.empty()) return Error{translated("Enter a file name.")};
     if (name == "." || name == "..") {
-        return Error{"このファイル名は使えません。\n" + std::string(name)};
+        return Error{translated("This file name cannot be used.") + "\n" + std::string(name)};
     }
     for (char c : name) {
         const auto byte = static_cast<unsigned char>(c);
         const bool control = byte < 0x20 || byte == 0x7F;
         const bool reserved = c == '/' || c == '\\' || c == '*' || c == '?' || c == '[' || c == ']';
         if (control || reserved) {
-            return Error{"ファイル名に / \\ * ? [ ] と制御文字は使えません。"};
+            return Error{translated("A file name cannot hold / \\ * ? [ ] or control characters.")};
         }
     }
     return success();
@@ -338,9 +343,9 @@ Status checkOutputName(std::string_view name) {
 Status checkOutputTarget(const std::filesystem::path& output) {
     std::error_code error;
     if (std::filesystem::is_directory(output, error)) {
-        return Error{
-            "同じ名前のフォルダーがあるため保存できません。Make as の名前を変えてください。\n" +
-            output.string()};
+        return Error{translated("Cannot save, as a folder of the same name exists. Change the "
+                                "name in Make as.") +
+                     "\n" + output.string()};
     }
     return success();
 }

@@ -10,9 +10,13 @@
 #include "platform/Profile.h"
 #include "text/NumberText.h"
 #include "text/PastedText.h"
+#include "text/Translation.h"
 
 namespace ksynth {
 namespace {
+
+using text::translatable;
+using text::translated;
 
 constexpr std::string_view kVersionSection = "Ksequence";
 constexpr std::string_view kVersionKey = "version";
@@ -28,7 +32,7 @@ std::int16_t roundedAndClamped(std::string_view text, int minimum, int maximum) 
 }
 
 constexpr std::string_view kNoSequenceSection =
-    "[Ksequence]、[freq]、[len]、[enable] のどのセクションもありません。";
+    translatable("It has none of the sections [Ksequence], [freq], [len] and [enable].");
 
 bool endsInSqfInAnyCase(std::string_view path) {
     if (path.size() < 3) return false;
@@ -37,9 +41,11 @@ bool endsInSqfInAnyCase(std::string_view path) {
            (end[2] == 'f' || end[2] == 'F');
 }
 
+constexpr std::size_t kMaxSequenceFileMebibytes = kMaxSequenceFileSize / (1024 * 1024);
+
 std::string tooLarge() {
-    return "ファイルが大きすぎます。シーケンスファイルは " +
-           std::to_string(kMaxSequenceFileSize / (1024 * 1024)) + " MiB までです。";
+    return translated("The file is too large. A sequence file holds at most %1 MiB.",
+                      kMaxSequenceFileMebibytes);
 }
 
 bool hasSequenceSection(const ProfileIndex& file) {
@@ -63,12 +69,12 @@ Pattern patternFrom(const ProfileIndex& file) {
 }
 
 Error notASequenceFile(const std::filesystem::path& path, std::string_view reason) {
-    return Error{"シーケンスファイルではありません。\n" + files::displayPath(path) + "\n" +
-                 std::string(reason)};
+    return Error{translated("This is not a sequence file.") + "\n" + files::displayPath(path) +
+                 "\n" + std::string(reason)};
 }
 
 Error cannotSave(const std::filesystem::path& path, std::string_view reason) {
-    return Error{"ファイルを保存できません。\n" + files::displayPath(path) + "\n" +
+    return Error{translated("Cannot save the file.") + "\n" + files::displayPath(path) + "\n" +
                  std::string(reason)};
 }
 
@@ -92,6 +98,12 @@ bool isSequenceFileName(std::string_view path) {
 
 bool hasMiscasedSequenceName(std::string_view path) {
     return !isSequenceFileName(path) && endsInSqfInAnyCase(path);
+}
+
+std::string sequenceNameHint() {
+    return translated(
+        "Only a file whose name ends in \".sqf\" (in any case) or in \"SQF\" in capitals is read "
+        "as a sequence file.");
 }
 
 void writePattern(ProfileText& file, const Pattern& pattern) {
@@ -153,21 +165,21 @@ std::string withoutPasting(std::string_view pasted) {
 }  // namespace
 
 Result<Pattern> patternFromText(std::string_view text) {
-    const std::string heading = "クリップボードのテキストはパターンではありません。\n";
+    const std::string heading = translated("The clipboard's text is not a pattern.") + "\n";
     if (text.size() > kMaxSequenceFileSize) {
-        return Error{heading + "テキストが大きすぎます。シーケンスファイルは " +
-                     std::to_string(kMaxSequenceFileSize / (1024 * 1024)) + " MiB までです。"};
+        return Error{heading +
+                     translated("The text is too large. A sequence file holds at most %1 MiB.",
+                                kMaxSequenceFileMebibytes)};
     }
     std::optional<Pattern> pattern = parseSequence(withoutPasting(text));
-    if (!pattern) return Error{heading + std::string(kNoSequenceSection)};
+    if (!pattern) return Error{heading + translated(kNoSequenceSection)};
     return *pattern;
 }
 
 Status saveSequence(const std::filesystem::path& path, const Pattern& pattern) {
     if (std::optional<UnwritableLength> unwritable = unwritableLength(pattern)) {
-        return Error{"ステップ " + std::to_string(unwritable->stepNumber) +
-                     " の長さを保存できません。\n" + files::displayPath(path) + "\n" +
-                     unwritable->reason};
+        return Error{translated("Cannot save the length of step %1.", unwritable->stepNumber) +
+                     "\n" + files::displayPath(path) + "\n" + unwritable->reason};
     }
     // A file too large to load is not read for the few entries a save changes in it.
     if (files::isFile(path)) {
@@ -186,7 +198,8 @@ Result<Pattern> loadSequence(const std::filesystem::path& path) {
     // A link that loops is not missing: the reader names it.
     std::error_code error;
     if (!std::filesystem::exists(path, error) && !error) {
-        return Error{"シーケンスファイルがありません。\n" + files::displayPath(path)};
+        return Error{translated("The sequence file does not exist.") + "\n" +
+                     files::displayPath(path)};
     }
     // One reading of the file for all 45 entries, and never more than a sequence file holds.
     auto bytes = files::readBytes(path, 0, kMaxSequenceFileSize + 1);
@@ -195,7 +208,7 @@ Result<Pattern> loadSequence(const std::filesystem::path& path) {
     std::optional<Pattern> pattern = parseSequence(
         std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
     if (!pattern) {
-        return notASequenceFile(path, kNoSequenceSection);
+        return notASequenceFile(path, translated(kNoSequenceSection));
     }
     return *pattern;
 }

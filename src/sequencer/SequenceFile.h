@@ -51,13 +51,12 @@ struct LastSequenceFile {
 bool isSequenceFileName(std::string_view path);
 
 // Whether the name of `path` ends in "sqf" without the dot in another mix of cases ("songsqf"):
-// taken for a WAV file like any other, but the messages then add kSequenceNameHint.
+// taken for a WAV file like any other, but the messages then add sequenceNameHint().
 bool hasMiscasedSequenceName(std::string_view path);
 
-// What a message about a dropped file whose name ends in "sqf" without the dot adds.
-inline constexpr std::string_view kSequenceNameHint =
-    "シーケンスファイルとして読み込むのは、名前が「.sqf」（大文字・小文字を問わない）か、大文字"
-    "の「SQF」で終わるファイルだけです。";
+// What a message about a dropped file whose name ends in "sqf" without the dot adds: which
+// names are read as sequence files, as a sentence in the current language.
+std::string sequenceNameHint();
 
 // Sets the 46 entries of `pattern` in `file`, in the order saveSequence writes them. The
 // caller makes sure every length passes profileLineProblem.

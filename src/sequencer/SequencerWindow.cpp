@@ -895,7 +895,7 @@ void SequencerWindow::dropFiles(const QList<QUrl>& urls) {
     auto refuse = [this, &path](const std::string& message) {
         m_services.dialogs.showMessage(
             this, QString::fromStdString(hasMiscasedSequenceName(path)
-                                             ? message + "\n" + std::string(kSequenceNameHint)
+                                             ? message + "\n" + sequenceNameHint()
                                              : message));
     };
     // A refused file leaves the source as it was: the box goes on naming the sound that the

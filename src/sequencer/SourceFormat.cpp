@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "text/Translation.h"
 
 namespace ksynth {
 
@@ -18,7 +19,7 @@ Status checkSourceFormat(const std::filesystem::path& path) {
     auto field = [&bytes](std::size_t at) { return bytes[at] | bytes[at + 1] << 8; };
     constexpr int kPcm = 1;
     if (bytes.size() < kFieldsSize || field(0) != kPcm || field(2) != 1 || field(14) != 8) {
-        return Error{"８ビットモノラルのＷＡＶファイルしか対応していません。"};
+        return Error{text::translated("Only 8-bit mono WAV files can be used.")};
     }
     return success();
 }

@@ -5,8 +5,13 @@
 #include <limits>
 #include <utility>
 
+#include "text/Translation.h"
+
 namespace ksynth {
 namespace {
+
+using text::translatable;
+using text::translated;
 
 constexpr double kTwoPiApproximation = 6.283;  // the engine's constant, not 2 * pi
 
@@ -37,26 +42,31 @@ std::int64_t toneLastIndex(const ToneParameters& parameters) {
 }
 
 std::optional<std::string> toneParameterProblem(const ToneParameters& parameters) {
-    // Each box by the caption the window shows beside it.
-    const std::pair<double, const char*> boxes[] = {
-        {parameters.BaseFreq, "fBase OSC（源発振周波数）"},
-        {parameters.VfoFreq, "f LFO1（変調周波数）"},
-        {parameters.VcoFreq, "f LFO2（変調周波数）"},
-        {parameters.Volume, "Vol（音量）"},
+    // Each box by the caption the window shows beside it, and what it sets.
+    const std::pair<double, std::string_view> boxes[] = {
+        {parameters.BaseFreq, translatable("fBase OSC (oscillator frequency)")},
+        {parameters.VfoFreq, translatable("f LFO1 (modulation frequency)")},
+        {parameters.VcoFreq, translatable("f LFO2 (modulation frequency)")},
+        {parameters.Volume, translatable("Vol (volume)")},
     };
     for (const auto& [number, box] : boxes) {
-        if (!std::isfinite(number)) return std::string(box) + "の数値が大きすぎます。";
+        if (!std::isfinite(number)) {
+            // TRANSLATORS: %1 is a box of the synthesizer window, such as "Vol (volume)".
+            return translated("The number in %1 is too large.", translated(box));
+        }
     }
-    if (!std::isfinite(parameters.VfoPhase)) return "数値が大きすぎます。";
-    if (parameters.VfoFreq < 0) return "f LFO1（変調周波数）は 0 以上にしてください。";
+    if (!std::isfinite(parameters.VfoPhase)) return translated("The number is too large.");
+    if (parameters.VfoFreq < 0) {
+        return translated("Set f LFO1 (modulation frequency) to 0 or more.");
+    }
     if (std::fabs(parameters.Volume) > 100) {
-        return "Vol（音量）は -100 から 100 の間にしてください。";
+        return translated("Set Vol (volume) between -100 and 100.");
     }
-    if (parameters.SampleRate <= 0) return "サンプリングレートが正しくありません。";
+    if (parameters.SampleRate <= 0) return translated("The sample rate is not valid.");
     if (parameters.Attack < 1 || parameters.Hold < 1 || parameters.Release < 1) {
-        return "時間は 1 mS 以上にしてください。";
+        return translated("Set every time to 1 mS or more.");
     }
-    if (toneLastIndex(parameters) >= kLongestTone) return "音が長すぎます。";
+    if (toneLastIndex(parameters) >= kLongestTone) return translated("The sound is too long.");
     return std::nullopt;
 }
 

@@ -8,9 +8,12 @@
 #include "platform/Profile.h"
 #include "text/NumberText.h"
 #include "text/PastedText.h"
+#include "text/Translation.h"
 
 namespace ksynth {
 namespace {
+
+using text::translated;
 
 constexpr std::string_view kVersionKey = "version";
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
@@ -83,7 +86,7 @@ bool isToneText(const ProfileText& text) {
 }
 
 Error notAToneFile(const std::filesystem::path& path, std::string_view reason) {
-    return Error{"音色ファイルではありません。\n" + files::displayPath(path) + "\n" +
+    return Error{translated("This is not a tone file.") + "\n" + files::displayPath(path) + "\n" +
                  std::string(reason)};
 }
 
@@ -204,7 +207,7 @@ Result<ToneSettings> readToneFile(const std::filesystem::path& path) {
     // A link that loops is not missing: the reader names it.
     std::error_code error;
     if (!std::filesystem::exists(path, error) && !error) {
-        return Error{"音色ファイルがありません。\n" + files::displayPath(path)};
+        return Error{translated("The tone file does not exist.") + "\n" + files::displayPath(path)};
     }
     // One byte past the limit tells a file that is too long.
     Result<std::vector<std::uint8_t>> bytes = files::readBytes(path, 0, kMaxToneFileSize + 1);
@@ -214,11 +217,12 @@ Result<ToneSettings> readToneFile(const std::filesystem::path& path) {
 }
 
 Result<ToneSettings> toneSettingsFrom(std::string_view bytes, const std::filesystem::path& name) {
-    if (bytes.size() > kMaxToneFileSize) return notAToneFile(name, "ファイルが大きすぎます。");
+    if (bytes.size() > kMaxToneFileSize) {
+        return notAToneFile(name, translated("The file is too large."));
+    }
     std::optional<ToneSettings> settings = parseToneSettings(bytes);
     if (!settings) {
-        return notAToneFile(
-            name, "先頭のセクションが [" + std::string(kToneSection) + "] ではありません。");
+        return notAToneFile(name, translated("The first section is not [%1].", kToneSection));
     }
     return *settings;
 }
@@ -240,7 +244,8 @@ std::string toneFileText(const ToneSettings& settings) {
 
 Status saveToneFile(const std::filesystem::path& path, const ToneSettings& settings) {
     if (std::optional<ToneTextProblem> problem = toneTextProblem(settings)) {
-        return Error{std::string(problem->caption) + " の値を保存できません。\n" +
+        // TRANSLATORS: %1 is the caption of a box of the synthesizer window, such as "Vol".
+        return Error{translated("Cannot save the value of %1.", problem->caption) + "\n" +
                      files::displayPath(path) + "\n" + problem->reason};
     }
     Result<std::optional<ProfileText>> existing = toneTextForUpdate(path);

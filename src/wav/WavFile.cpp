@@ -5,9 +5,12 @@
 #include <string_view>
 
 #include "platform/FileSystem.h"
+#include "text/Translation.h"
 
 namespace ksynth {
 namespace {
+
+using text::translated;
 
 bool hasTag(std::span<const std::uint8_t> bytes, std::size_t offset, std::string_view tag) {
     return offset + tag.size() <= bytes.size() &&
@@ -19,13 +22,15 @@ std::uint16_t readLittleEndian16(std::span<const std::uint8_t> bytes, std::size_
 }
 
 Error brokenHeader(const std::filesystem::path& path) {
-    return Error{"WAV ファイルのヘッダーが読めません。\n" + files::displayPath(path)};
+    return Error{translated("Cannot read the header of the WAV file.") + "\n" +
+                 files::displayPath(path)};
 }
 
 }  // namespace
 
 Error brokenDataLength(const std::filesystem::path& path) {
-    return Error{"WAV ファイルのデータの長さが正しくありません。\n" + files::displayPath(path)};
+    return Error{translated("The data length of the WAV file is not valid.") + "\n" +
+                 files::displayPath(path)};
 }
 
 std::uint32_t readLittleEndian32(std::span<const std::uint8_t> bytes, std::size_t offset) {
@@ -45,13 +50,15 @@ Result<HeaderTemplate> loadHeaderTemplate(const std::filesystem::path& path,
         if (problem) *problem = kind;
         return Error{std::move(message)};
     };
-    if (!files::exists(path)) return fail(TemplateProblem::Missing, "whead.dat がありません。");
+    if (!files::exists(path)) {
+        return fail(TemplateProblem::Missing, translated("whead.dat is missing."));
+    }
     auto bytes = files::readBytes(path, 0, kCanonicalHeaderSize);
     if (!bytes) return fail(TemplateProblem::Invalid, bytes.error().message);
     std::optional<HeaderTemplate> header = parseHeaderTemplate(*bytes);
     if (!header) {
         return fail(TemplateProblem::Invalid,
-                    "whead.dat が 8 ビットモノラルの WAV ヘッダーではありません。");
+                    translated("whead.dat is not the header of an 8-bit mono WAV file."));
     }
     return *header;
 }
@@ -144,9 +151,10 @@ Result<std::uint32_t> readWavSampleRate(const std::filesystem::path& path,
         rate = readLittleEndian32(*bytes, 0);
     }
     if (!sampleRateFits(rate)) {
-        return Error{"WAV ファイルのサンプリング周波数 (" + std::to_string(rate) +
-                     ") が正しくありません。音として扱えるのは 1 から " +
-                     std::to_string(kMaxSampleRate) + " までです。\n" + files::displayPath(path)};
+        return Error{translated("The sample rate of the WAV file (%1) is not valid. A sound can "
+                                "have a rate from 1 to %2.",
+                                rate, kMaxSampleRate) +
+                     "\n" + files::displayPath(path)};
     }
     return rate;
 }

@@ -7,6 +7,7 @@
 
 #include "sequencer/PitchTable.h"
 #include "testing/TemporaryFolder.h"
+#include "testing/TestLanguage.h"
 #include "wav/WavFile.h"
 
 namespace ksynth {
@@ -122,6 +123,34 @@ TEST(StepSampleCounts, RefusesNegativeLengthsAndCountsBeyond32Bits) {
     refused = stepSampleCounts(many, 60, 8);
     ASSERT_FALSE(refused);
     EXPECT_NE(refused.error().message.find("全体"), std::string::npos);
+}
+
+TEST(StepSampleCounts, NamesTheRefusedStepByTheNumberTheUserCountsInEitherLanguage) {
+    const double endless = std::numeric_limits<double>::infinity();
+    const struct {
+        int index;
+        const char* length;
+        double tempo;
+        const char* japanese;
+        const char* english;
+    } cases[] = {
+        {3, "-8", 180, "ステップ 4 の長さが負の数です。", "The length of step 4 is negative."},
+        {0, "1e9", 180, "ステップ 1 が長すぎます。", "Step 1 is too long."},
+        // An endless length at an endless tempo is no number of samples at all.
+        {14, "1e999", endless, "ステップ 15 の長さが正しくありません。",
+         "The length of step 15 is not valid."},
+    };
+    for (const auto& c : cases) {
+        Pattern pattern = silentPattern();
+        pattern[c.index] = Step{0, c.length, 1};
+        auto refused = stepSampleCounts(pattern, c.tempo, 44100);
+        ASSERT_FALSE(refused) << c.english;
+        EXPECT_EQ(refused.error().message, c.japanese);
+        const testing::LanguageForTest english(text::Language::English);
+        refused = stepSampleCounts(pattern, c.tempo, 44100);
+        ASSERT_FALSE(refused) << c.english;
+        EXPECT_EQ(refused.error().message, c.english);
+    }
 }
 
 TEST(StepSampleCounts, RefusesATempoAtWhichNoStepThatShouldSoundLastsOneSample) {

@@ -10,6 +10,7 @@
 #include "sequencer/SequenceFile.h"
 #include "testing/FileFaults.h"
 #include "testing/TemporaryFolder.h"
+#include "testing/TestLanguage.h"
 
 namespace ksynth {
 namespace {
@@ -554,6 +555,32 @@ TEST(PatternFromText, TakesAnyOfTheSectionsAndRefusesATextWithoutThemOrTooLarge)
     ASSERT_TRUE(lengths);
     EXPECT_EQ((*lengths)[0].length, "4");
     EXPECT_EQ((*lengths)[1].length, "0");
+}
+
+TEST(SequenceMessages, PutTheStepAndTheLimitInTheirPlacesInEnglish) {
+    const testing::LanguageForTest english(text::Language::English);
+    TemporaryFolder folder;
+    Pattern withBreak = initialPattern();
+    withBreak[11].length = "8\n";
+    const std::string tooLarge(kMaxSequenceFileSize + 1, ';');
+    const auto huge = folder / "huge.SQF";
+    put(huge, tooLarge);
+    const struct {
+        const char* name;
+        std::string message;
+        std::string expected;
+    } cases[] = {
+        {"a length no line can carry", saveSequence(folder / "new.sqf", withBreak).error().message,
+         "Cannot save the length of step 12.\n" + (folder / "new.sqf").string() +
+             "\nIt holds a line break."},
+        {"a file too large", loadSequence(huge).error().message,
+         "This is not a sequence file.\n" + huge.string() +
+             "\nThe file is too large. A sequence file holds at most 2 MiB."},
+        {"a text too large", patternFromText(tooLarge).error().message,
+         "The clipboard's text is not a pattern.\nThe text is too large. A sequence file holds at "
+         "most 2 MiB."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.message, c.expected) << c.name;
 }
 
 TEST(UnwritableLength, NamesTheFirstStepWhoseLengthNoLineCanCarry) {

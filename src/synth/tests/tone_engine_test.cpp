@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "synth/ToneEngine.h"
+#include "testing/TestLanguage.h"
 
 namespace ksynth {
 namespace {
@@ -295,6 +296,30 @@ TEST(ToneParameterProblem, NamesTheBoxOfANumberTooLargeByItsCaption) {
             ASSERT_TRUE(problem) << caption;
             EXPECT_EQ(problem->rfind(caption, 0), 0u) << *problem;
         }
+    }
+}
+
+TEST(ToneParameterProblem, SaysWhatTheBoxOfANumberTooLargeSetsInEitherLanguage) {
+    const struct {
+        double ToneParameters::*field;
+        const char* japanese;
+        const char* english;
+    } boxes[] = {
+        {&ToneParameters::BaseFreq, "fBase OSC（源発振周波数）の数値が大きすぎます。",
+         "The number in fBase OSC (oscillator frequency) is too large."},
+        {&ToneParameters::VfoFreq, "f LFO1（変調周波数）の数値が大きすぎます。",
+         "The number in f LFO1 (modulation frequency) is too large."},
+        {&ToneParameters::VcoFreq, "f LFO2（変調周波数）の数値が大きすぎます。",
+         "The number in f LFO2 (modulation frequency) is too large."},
+        {&ToneParameters::Volume, "Vol（音量）の数値が大きすぎます。",
+         "The number in Vol (volume) is too large."},
+    };
+    for (const auto& box : boxes) {
+        ToneParameters p = startValues();
+        p.*box.field = std::numeric_limits<double>::infinity();
+        EXPECT_EQ(toneParameterProblem(p), box.japanese);
+        const testing::LanguageForTest english(text::Language::English);
+        EXPECT_EQ(toneParameterProblem(p), box.english);
     }
 }
 

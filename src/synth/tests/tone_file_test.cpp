@@ -5,6 +5,7 @@
 
 #include "synth/ToneFile.h"
 #include "testing/TemporaryFolder.h"
+#include "testing/TestLanguage.h"
 
 namespace ksynth {
 namespace {
@@ -205,6 +206,19 @@ TEST(ToneSettingsFile, MessagesShowANameThatIsNotUtf8Readably) {
                                (folder / "\uFFFDe\uFFFD\uFFFD-missing.kst").string());
     EXPECT_TRUE(messages[2].starts_with("Vol の値を保存できません。\n" + shown + "\n"))
         << messages[2];
+}
+
+TEST(ToneSettingsFile, PutsTheSectionAndTheCaptionInTheirPlacesInEnglish) {
+    const testing::LanguageForTest english(text::Language::English);
+    TemporaryFolder folder;
+    const auto path = folder / "a.kst";
+    writeText(path, "[Ksequence]\n");
+    ToneSettings broken;
+    broken.Volume = "7\n0";
+    EXPECT_EQ(readToneFile(path).error().message,
+              "This is not a tone file.\n" + path.string() + "\nThe first section is not [Ktone].");
+    EXPECT_EQ(saveToneFile(path, broken).error().message,
+              "Cannot save the value of Vol.\n" + path.string() + "\nIt holds a line break.");
 }
 
 TEST(ToneSettingsFile, ASaveThatCannotBeDoneLeavesTheOldFileByteForByte) {

@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "testing/TemporaryFolder.h"
+#include "testing/TestLanguage.h"
 #include "wav/WavFile.h"
 
 namespace ksynth {
@@ -241,6 +242,20 @@ TEST(ReadWavSampleRate, ReadsBytes24To27AndRefusesRatesThatAreNoSound) {
     early.resize(27);
     writeBytes(folder / "early.wav", early);
     EXPECT_FALSE(readWavSampleRate(folder / "early.wav", *header));
+}
+
+TEST(ReadWavSampleRate, PutsTheRateAndTheRangeInTheirPlacesInEnglish) {
+    const testing::LanguageForTest english(text::Language::English);
+    TemporaryFolder folder;
+    writeBytes(folder / "a.wav", wavFile(384001, ramp(4)));
+    auto header = readWavHeader(folder / "a.wav");
+    ASSERT_TRUE(header);
+    auto rate = readWavSampleRate(folder / "a.wav", *header);
+    ASSERT_FALSE(rate);
+    EXPECT_EQ(rate.error().message,
+              "The sample rate of the WAV file (384001) is not valid. A sound can have a rate from "
+              "1 to 384000.\n" +
+                  (folder / "a.wav").string());
 }
 
 TEST(ReadWavSamples, PadsAShortFileWithZerosButRefusesAnAbsurdLength) {
