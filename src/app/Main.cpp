@@ -20,6 +20,7 @@
 #include "platform/Controls.h"
 #include "platform/Desktop.h"
 #include "platform/FileSystem.h"
+#include "platform/Language.h"
 #include "platform/ProgramDirectory.h"
 #include "platform/ProgramSettings.h"
 #include "platform/SdlSoundPlayer.h"
@@ -106,6 +107,10 @@ bool makeProgramDirectory(const ksynth::ProgramFolders& folders, ksynth::Dialogs
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The language chosen in the Language menu, or else the environment's, from the first text
+    // on: the message of a start that reaches no display included.
+    ksynth::text::setLanguage(
+        ksynth::windowsLanguage(ksynth::ProgramSettings(ksynth::ProgramSettings::defaultFile())));
     // A second copy hands its files to the running one, which brings its window to the front,
     // and ends; when none answers in time it ends all the same. It needs no window system, so it
     // makes no application: the single-instance lock comes first. A crashed copy's lock is stale
