@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "platform/SdlSoundPlayer.h"
 #include "sequencer/SequencerWindow.h"
 #include "synth/SynthesizerWindow.h"
+#include "text/Translation.h"
 #include "wav/WavFile.h"
 
 namespace {
@@ -68,11 +70,14 @@ void holdMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
     g_heldMessages.instanceLock->unlock();
     const bool displayNamed =
         !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-    std::fputs(displayNamed
-                   ? "ksynth: 画面につながらないため、ウィンドウを開けません。\n"
-                   : "ksynth: ウィンドウを開く画面がありません（DISPLAY も WAYLAND_DISPLAY も"
-                     "設定されていません）。\n",
-               stderr);
+    const std::string reason = displayNamed
+                                   ? ksynth::text::translated(
+                                         "Cannot open a window, as the display cannot be "
+                                         "reached.")
+                                   : ksynth::text::translated(
+                                         "There is no display to open a window on (neither "
+                                         "DISPLAY nor WAYLAND_DISPLAY is set).");
+    std::fputs(("ksynth: " + reason + "\n").c_str(), stderr);
     std::_Exit(1);
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "explore/Exploration.h"
@@ -158,8 +159,9 @@ public:
     std::string toneFilePath() const;
     const std::string& appDir() const { return m_services.appDir; }
 
-    // The preset names, in list order.
-    static const std::array<const char*, 7>& presetNames();
+    // The preset names, in list order, in English (the list shows them in the window's
+    // language).
+    static const std::array<std::string_view, 7>& presetNames();
 
 signals:
     // The user changed the tone: after every undo step made or grown (a committed text, a bar
@@ -170,6 +172,7 @@ signals:
     void toneChangedByUser();
 
 protected:
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -186,6 +189,10 @@ private:
     void buildMenus();
     void showAboutWindow();
     void onLoad();
+    // Sets every text of the window that speaks the window's language: tool tips and preset
+    // names. At start, and again when the language changes.
+    void showTexts();
+    // Help > Help: the help page in the window's language.
     void showHelp();
     void onVolumeTextChanged(const QString& text);
 
