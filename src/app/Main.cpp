@@ -22,6 +22,7 @@
 #include "platform/Desktop.h"
 #include "platform/FileSystem.h"
 #include "platform/Language.h"
+#include "platform/LanguageSwitch.h"
 #include "platform/ProgramDirectory.h"
 #include "platform/ProgramSettings.h"
 #include "platform/SdlSoundPlayer.h"
@@ -131,6 +132,7 @@ int main(int argc, char** argv) {
     holdMessages(instanceLock);
     QApplication application(argc, argv);
     passOnHeldMessages();
+    ksynth::useQtLanguage(ksynth::text::currentLanguage());
     application.setApplicationName("ksynth");
     application.setApplicationVersion("1.1.0.1");
     QGuiApplication::setDesktopFileName("io.github.ksynth.KSynthesizer");
