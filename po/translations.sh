@@ -26,6 +26,9 @@ not_yet_translated=()
 same_in_both_languages=(
     # The name of a font family, which the system knows by this name in any language.
     "ＭＳ Ｐゴシック"
+    # The Language menu names each language in its own words, so that a user who cannot read the
+    # language shown finds theirs.
+    "日本語"
 )
 
 sources() {

@@ -1,5 +1,6 @@
 #include "SynthesizerWindow.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -27,6 +28,8 @@
 #include "platform/Clock.h"
 #include "platform/Controls.h"
 #include "platform/FileSystem.h"
+#include "platform/Language.h"
+#include "platform/LanguageSwitch.h"
 #include "platform/ProgramDirectory.h"
 #include "synth/MakeTone.h"
 #include "text/NumberText.h"
@@ -517,6 +520,43 @@ void SynthesizerWindow::buildEditMenu() {
     connect(&m_undoStack, &QUndoStack::indexChanged, this, refresh);
     refresh();
     buildExploreItems();
+    buildLanguageMenu();
+}
+
+// Each language is named in its own words, whatever the language of the moment, so that a user
+// who cannot read the window finds theirs; the menu's other words are English, as the menus'
+// are.
+void SynthesizerWindow::buildLanguageMenu() {
+    m_editMenu->addSeparator();
+    QMenu* menu = named(m_editMenu->addMenu("Language"), "Language");
+    menu->menuAction()->setObjectName("Language");
+    auto* choices = new QActionGroup(menu);
+    const LanguageChoice kept = readLanguageChoice(m_settings);
+    struct Item {
+        LanguageChoice choice;
+        const char* caption;
+        const char* name;
+    };
+    const std::array<Item, 3> items = {{
+        {LanguageChoice::System, "Follow the system", "LanguageSystem"},
+        {LanguageChoice::Japanese, "日本語", "LanguageJapanese"},
+        {LanguageChoice::English, "English", "LanguageEnglish"},
+    }};
+    for (const Item& listed : items) {
+        QAction* item = named(menu->addAction(QString::fromUtf8(listed.caption)), listed.name);
+        item->setCheckable(true);
+        item->setChecked(listed.choice == kept);
+        choices->addAction(item);
+        connect(item, &QAction::triggered, this,
+                [this, choice = listed.choice] { chooseLanguage(choice); });
+    }
+}
+
+void SynthesizerWindow::chooseLanguage(LanguageChoice choice) {
+    // The new language first, so that a failure to keep the choice is told in it.
+    switchWindowsLanguage(chosenLanguage(choice, text::languageOfEnvironment()));
+    keepSetting(
+        [choice](ProgramSettings& settings) { return writeLanguageChoice(settings, choice); });
 }
 
 // Copy and paste take Shift as well, as in the sequencer window: Ctrl+C and Ctrl+V stay with the

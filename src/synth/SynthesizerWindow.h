@@ -13,6 +13,7 @@
 
 #include "explore/Exploration.h"
 #include "platform/Desktop.h"
+#include "platform/Language.h"
 #include "platform/ProgramSettings.h"
 #include "platform/SoundPlayer.h"
 #include "synth/SequencerLink.h"
@@ -59,6 +60,11 @@ class LockMarks;
 // context-menu key or Shift+F10) holds "Lock", which Random and Mutate obey; a locked control is
 // framed. With "Play on change" (Ctrl+P) ticked, every change of the tone by the user plays it
 // from memory at once. The locks and "Play on change" are kept in the program's settings file.
+//
+// Language. Edit > Language chooses the windows' language: the system's (as the environment
+// chooses), Japanese or English. The choice is kept in the settings file and takes effect at
+// once: every window sets its texts again, and Qt's own texts follow. The designed captions and
+// the menus stay as they are in both languages.
 class SynthesizerWindow final : public QMainWindow {
     Q_OBJECT
 public:
@@ -105,7 +111,9 @@ public:
 
     // The Edit menu: Undo (Ctrl+Z) and Redo (Ctrl+Shift+Z, Ctrl+Y), whose texts name the step
     // ("Undo Attack"); Copy tone, Paste tone; Random, Mutate; Play on change. Each item's object
-    // name is its text without blanks ("CopyTone", "PlayOnChange").
+    // name is its text without blanks ("CopyTone", "PlayOnChange"). Last, the submenu
+    // "Language", whose items "LanguageSystem", "LanguageJapanese" and "LanguageEnglish" choose
+    // the windows' language.
     QMenu* editMenu() const { return m_editMenu; }
     // The window's undo history (see the class comment): its steps' names, its index. To take
     // a step back or forward, trigger the Edit menu's items "Undo" and "Redo" (object names):
@@ -207,6 +215,10 @@ private:
 
     void buildEditMenu();
     void buildExploreItems();
+    // Edit > Language: follow the system, 日本語 or English, kept in the settings file.
+    void buildLanguageMenu();
+    // Makes `choice` the windows' language at once and keeps it in the settings file.
+    void chooseLanguage(LanguageChoice choice);
     // The context menus with "Lock", the marks of locked controls, and the locks and "Play on
     // change" as the settings file keeps them.
     void buildLocks(QWidget* client);
