@@ -28,12 +28,12 @@
 
 #include "platform/Controls.h"
 #include "platform/Language.h"
-#include "platform/LanguageSwitch.h"
 #include "synth/SynthesizerWindow.h"
 #include "testing/Fakes.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/TestLanguage.h"
 #include "testing/WindowChecks.h"
+#include "testing/WindowsLanguageForTest.h"
 
 namespace ksynth {
 namespace {
@@ -1797,12 +1797,6 @@ TEST_F(SynthesizerExploreTest, ALockedControlIsFramedInAColourThatStandsOutAndCo
 
 class SynthesizerLanguageTest : public SynthesizerExploreTest {
 protected:
-    ~SynthesizerLanguageTest() override {
-        // The other tests speak Japanese, with Qt's own texts in English.
-        useQtLanguage(Language::English);
-        testing::useTestLanguage();
-    }
-
     QString tip(const char* name) { return control<QWidget>(name)->toolTip(); }
     // The window's texts that follow the language, each as "name: text".
     QStringList languageTexts() {
@@ -1887,6 +1881,7 @@ TEST_F(SynthesizerLanguageTest, EveryPresetNameFitsTheListInEnglish) {
 }
 
 TEST_F(SynthesizerLanguageTest, TheLanguageMenuSwitchesTheOpenWindowAtOnceAndKeepsTheChoice) {
+    const testing::WindowsLanguageForTest speaking(Language::Japanese);
     const std::filesystem::path file = folder / "ksynth.ini";
     const testing::LocaleForTest englishSystem({"LANG=C.UTF-8"});
     window = newWindow(file);
