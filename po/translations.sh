@@ -19,16 +19,17 @@ export LC_ALL=C
 # Files whose texts are still written in Japanese, not yet passed through the catalog. Each
 # is taken off this list when its texts become English source texts with their Japanese in
 # po/ja.po; the check fails for a Japanese text in any file not listed.
-not_yet_translated=(
-    src/about/AboutWindow.cpp
-    src/app/Main.cpp
-    src/sequencer/SequencerWindow.cpp
-    src/synth/SynthesizerWindow.cpp
-)
+not_yet_translated=()
 
 # Japanese texts that are the same in both languages and so stay in the code, each with its
-# reason. (None yet.)
-same_in_both_languages=()
+# reason.
+same_in_both_languages=(
+    # The name of a font family, which the system knows by this name in any language.
+    "ＭＳ Ｐゴシック"
+    # The Language menu names each language in its own words, so that a user who cannot read the
+    # language shown finds theirs.
+    "日本語"
+)
 
 sources() {
     find src \( -path '*/tests/*' -o -path 'src/testing/*' \) -prune -o \

@@ -18,9 +18,11 @@ install_missing_packages() {
 }
 
 # What building and running the program needs (gettext: msgfmt compiles the message catalogs,
-# xgettext finds the texts to translate for their check).
+# xgettext finds the texts to translate for their check; qt6-translations-l10n: Qt's own texts
+# in Japanese).
 BUILD_PACKAGES=(cmake make g++ gettext qt6-base-dev libsdl2-dev libcli11-dev libgtest-dev
-                libbenchmark-dev fonts-noto-cjk fonts-dejavu-core fonts-dejavu-extra)
+                libbenchmark-dev fonts-noto-cjk fonts-dejavu-core fonts-dejavu-extra
+                qt6-translations-l10n)
 # What the tests need besides: a real X server and a way to click in it and read window
 # properties, the tools that validate the install and make, read and check the Debian package,
 # and the style checks of the sources.

@@ -243,6 +243,7 @@ done
 # libraries it loads at every start, is not needed.
 [[ "$depends" != *libqt6network* ]] || fail "Depends names Qt Network: $depends"
 [[ "$depends" != *san* ]] || fail "Depends names a sanitizer runtime: $depends"
+[ "$(field Recommends)" = qt6-translations-l10n ] || fail "Recommends is '$(field Recommends)'"
 [ "$(field Description | wc -l)" -gt 1 ] || fail "the package has no long description"
 # Only control and md5sums: no maintainer scripts.
 dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's|^\./||; /^$/d' | sort > "$work/control-files"

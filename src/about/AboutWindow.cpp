@@ -12,9 +12,12 @@
 #include "platform/FileSystem.h"
 #include "platform/ProgramDirectory.h"
 #include "platform/Registry.h"
+#include "text/Translation.h"
 
 namespace ksynth {
 namespace {
+
+using text::translated;
 
 constexpr int kClientWidth = 5730;   // twips
 constexpr int kClientHeight = 3555;  // twips
@@ -57,7 +60,7 @@ bool readMachineKeyValue(std::uint32_t root, std::string_view keyName, std::stri
 }
 
 QString AboutWindow::unavailableMessage() {
-    return QStringLiteral("現時点ではｼｽﾃﾑ情報を使用できません");
+    return QString::fromStdString(translated("System information is unavailable at this time"));
 }
 
 AboutWindow::AboutWindow(Services services, QWidget* parent)
@@ -87,7 +90,7 @@ void AboutWindow::buildControls() {
     m_titleLabel = makeBlackLabel(this, "lblTitle", {}, 3210, 240, 1920, 480);
     m_titleLabel->setFont(designFont("ＭＳ Ｐゴシック", 14.25, true));
     m_versionLabel = makeBlackLabel(this, "lblVersion", {}, 3210, 780, 1920, 225);
-    makeBlackLabel(this, "lblDescription", "音を創る", 3210, 1125, 1920, 1170);
+    m_descriptionLabel = makeBlackLabel(this, "lblDescription", {}, 3210, 1125, 1920, 1170);
 
     // An etched separator: a grey line with a white one just below it. The wide white line
     // reaches one pixel up into the grey one's row, so the grey one is drawn over it.
@@ -95,17 +98,12 @@ void AboutWindow::buildControls() {
     new LineControl(this, "Line1(0)", 105, 2460, 5654, 2460, QColor(255, 255, 255), 2);
     shadow->raise();
 
-    makeBlackLabel(
-        this, "lblDisclaimer",
-        "このプログラムは現状のまま提供され、動作や結果についていかなる保証もいたしません。"
-        "ご利用はご自身の責任でお願いします。",
-        255, 2625, 3870, 825);
+    m_disclaimerLabel = makeBlackLabel(this, "lblDisclaimer", {}, 255, 2625, 3870, 825);
 
     m_okButton = makeButton(this, "cmdOK", "OK", 4260, 2625, 1310, 345);
     m_okButton->setDefault(true);
     connect(m_okButton, &QPushButton::clicked, this, &QWidget::hide);
-    m_systemInformationButton =
-        makeButton(this, "cmdSysInfo", "ｼｽﾃﾑ情報(&S)...", 4260, 3075, 1310, 345);
+    m_systemInformationButton = makeButton(this, "cmdSysInfo", {}, 4260, 3075, 1310, 345);
     m_systemInformationButton->setAutoDefault(false);
     connect(m_systemInformationButton, &QPushButton::clicked, this,
             &AboutWindow::startSystemInformation);
@@ -115,14 +113,30 @@ void AboutWindow::buildControls() {
 // clip from the program directory.
 void AboutWindow::onLoad() {
     m_services.sleepFor(200);
-    setWindowTitle(kProgramName + "のﾊﾞｰｼﾞｮﾝ情報");
-    m_versionLabel->setText(
-        QString("ﾊﾞｰｼﾞｮﾝ %1.%2.%3").arg(kVersionMajor).arg(kVersionMinor).arg(kVersionRevision));
+    showTexts();
     m_titleLabel->setText(kProgramName);
     // A missing or unreadable clip leaves the player empty; nothing is said about it.
     m_clip->setFileName(
         QString::fromStdString(shippedFilePath(m_services.shippedDir, paths::clip)));
     m_clipView->setMovie(m_clip);
+}
+
+void AboutWindow::showTexts() {
+    // TRANSLATORS: the window's title; %1 is the program's name.
+    setWindowTitle(QString::fromStdString(translated("About %1", kProgramName.toStdString())));
+    m_versionLabel->setText(QString::fromStdString(
+        translated("Version %1.%2.%3", kVersionMajor, kVersionMinor, kVersionRevision)));
+    m_descriptionLabel->setText(QString::fromStdString(translated("Makes sounds")));
+    m_disclaimerLabel->setText(QString::fromStdString(
+        translated("This program is provided as is, without any warranty of how it works or of "
+                   "its results. Use it at your own risk.")));
+    // TRANSLATORS: & marks the access key (Alt+S), which the button's text shows underlined.
+    m_systemInformationButton->setText(QString::fromStdString(translated("&System Info...")));
+}
+
+void AboutWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) showTexts();
+    QDialog::changeEvent(event);
 }
 
 bool AboutWindow::event(QEvent* event) {

@@ -59,6 +59,7 @@ public:
     static QString unavailableMessage();
 
 protected:
+    void changeEvent(QEvent* event) override;
     bool event(QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void reject() override;
@@ -66,6 +67,10 @@ protected:
 private:
     void buildControls();
     void onLoad();
+    // Sets every text of the window that speaks the window's language: the title, the version,
+    // the description, the disclaimer and System Information. At load, and again when the
+    // language changes.
+    void showTexts();
     void activate();
     // Runs `step` until it succeeds, trying a failed step again up to three times after
     // letting messages run and waiting 100 ms, then gives up without a word. Stops at once
@@ -78,6 +83,8 @@ private:
     QMovie* m_clip = nullptr;
     QLabel* m_titleLabel = nullptr;
     QLabel* m_versionLabel = nullptr;
+    QLabel* m_descriptionLabel = nullptr;
+    QLabel* m_disclaimerLabel = nullptr;
     QPushButton* m_okButton = nullptr;
     QPushButton* m_systemInformationButton = nullptr;
 };

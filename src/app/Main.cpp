@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -20,11 +21,14 @@
 #include "platform/Controls.h"
 #include "platform/Desktop.h"
 #include "platform/FileSystem.h"
+#include "platform/Language.h"
+#include "platform/LanguageSwitch.h"
 #include "platform/ProgramDirectory.h"
 #include "platform/ProgramSettings.h"
 #include "platform/SdlSoundPlayer.h"
 #include "sequencer/SequencerWindow.h"
 #include "synth/SynthesizerWindow.h"
+#include "text/Translation.h"
 #include "wav/WavFile.h"
 
 namespace {
@@ -67,11 +71,14 @@ void holdMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
     g_heldMessages.instanceLock->unlock();
     const bool displayNamed =
         !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-    std::fputs(displayNamed
-                   ? "ksynth: 画面につながらないため、ウィンドウを開けません。\n"
-                   : "ksynth: ウィンドウを開く画面がありません（DISPLAY も WAYLAND_DISPLAY も"
-                     "設定されていません）。\n",
-               stderr);
+    const std::string reason = displayNamed
+                                   ? ksynth::text::translated(
+                                         "Cannot open a window, as the display cannot be "
+                                         "reached.")
+                                   : ksynth::text::translated(
+                                         "There is no display to open a window on (neither "
+                                         "DISPLAY nor WAYLAND_DISPLAY is set).");
+    std::fputs(("ksynth: " + reason + "\n").c_str(), stderr);
     std::_Exit(1);
 }
 
@@ -106,6 +113,10 @@ bool makeProgramDirectory(const ksynth::ProgramFolders& folders, ksynth::Dialogs
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The language chosen in the Language menu, or else the environment's, from the first text
+    // on: the message of a start that reaches no display included.
+    ksynth::text::setLanguage(
+        ksynth::windowsLanguage(ksynth::ProgramSettings(ksynth::ProgramSettings::defaultFile())));
     // A second copy hands its files to the running one, which brings its window to the front,
     // and ends; when none answers in time it ends all the same. It needs no window system, so it
     // makes no application: the single-instance lock comes first. A crashed copy's lock is stale
@@ -121,6 +132,7 @@ int main(int argc, char** argv) {
     holdMessages(instanceLock);
     QApplication application(argc, argv);
     passOnHeldMessages();
+    ksynth::useQtLanguage(ksynth::text::currentLanguage());
     application.setApplicationName("ksynth");
     application.setApplicationVersion("1.1.0.1");
     QGuiApplication::setDesktopFileName("io.github.ksynth.KSynthesizer");

@@ -652,6 +652,11 @@ QPlainTextEdit* makeMultiLineTextBox(QWidget* parent, const QString& name, int l
     return box;
 }
 
+void setTextBoxToolTip(QWidget* box, const QString& toolTip) {
+    box->setProperty(kOwnToolTip, toolTip);
+    refreshToolTip(box);
+}
+
 void setScrollBarParts(QScrollBar* bar, int arrowLength, int thumbLength) {
     bar->setStyle(scrollBarStyle(arrowLength, thumbLength));
 }

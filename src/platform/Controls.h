@@ -78,6 +78,11 @@ QLineEdit* makeTextBox(QWidget* parent, const QString& name, const QString& text
 QPlainTextEdit* makeMultiLineTextBox(QWidget* parent, const QString& name, int left, int top,
                                      int width, int height, const QString& toolTip = {});
 
+// Makes `toolTip` the own tip of `box`, a text box made by makeTextBox or makeMultiLineTextBox
+// (as when the window's language changes); the whole text still follows it while the box
+// cannot show all of it.
+void setTextBoxToolTip(QWidget* box, const QString& toolTip);
+
 // Gives `bar` arrows `arrowLength` pixels long and a thumb `thumbLength` pixels long, measured
 // along the bar, unless its large step asks for a longer thumb. Call before finishControls.
 void setScrollBarParts(QScrollBar* bar, int arrowLength, int thumbLength);

@@ -22,7 +22,7 @@ std::string underAppDir(std::string_view appDir, std::string_view relative);
 // Where one run of the program reads and writes, each as appDirFrom gives it.
 struct ProgramFolders {
     std::string programDir;  // WavData, tonetmp and Mkfile, and where the file dialogs start
-    std::string shippedDir;  // whead.dat, null.dat, logo.dat, KSHelp.htm, splash and icon
+    std::string shippedDir;  // whead.dat, null.dat, logo.dat, the help pages, splash and icon
 };
 
 // The program's two executables: the command `ksynth` and the windows it starts.
@@ -79,7 +79,8 @@ inline constexpr std::string_view renderFolder = "/Mkfile";
 inline constexpr std::string_view headerTemplate = "/whead.dat";
 inline constexpr std::string_view silence = "/null.dat";
 inline constexpr std::string_view clip = "/logo.dat";
-inline constexpr std::string_view helpPage = "/KSHelp.htm";
+inline constexpr std::string_view helpPage = "/KSHelp.htm";            // in Japanese
+inline constexpr std::string_view englishHelpPage = "/KSHelp-en.htm";  // the same in English
 inline constexpr std::string_view splashPicture = "/splash.bmp";
 inline constexpr std::string_view windowIcon = "/ksynth.png";
 inline constexpr std::string_view windowsProgram = "ksynth-windows";

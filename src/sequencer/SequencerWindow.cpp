@@ -36,9 +36,12 @@
 #include "sequencer/StepTimer.h"
 #include "synth/SynthesizerWindow.h"
 #include "text/NumberText.h"
+#include "text/Translation.h"
 
 namespace ksynth {
 namespace {
+
+using text::translated;
 
 constexpr int kClientWidth = 5655;   // twips
 constexpr int kClientHeight = 5235;  // twips
@@ -68,8 +71,10 @@ constexpr std::array<InitialStep, kStepCount> kInitialPattern = {{
 
 // The save dialog lists sequence files, or every file on request. A desktop's own dialog may
 // match extensions by case, so both cases are named.
-const QString kSequenceFileFilter =
-    QStringLiteral("シーケンスファイル (*.SQF *.sqf);;すべてのファイル (*)");
+QString sequenceFileFilter() {
+    return QString::fromStdString(translated("Sequence files") + " (*.SQF *.sqf);;" +
+                                  translated("All files") + " (*)");
+}
 
 const QColor kTeal(0, 128, 128);
 const QColor kBlue(0, 0, 255);
@@ -216,12 +221,27 @@ void SequencerWindow::buildControls() {
     buildHiddenMenus();
     buildEditMenu();
     resetToDesign();
+    showTexts();
+}
+
+void SequencerWindow::showTexts() {
+    setTextBoxToolTip(m_sourceBox,
+                      QString::fromStdString(translated("Drop a settings file or a WAV file")));
+    m_playButton->setToolTip(QString::fromStdString(translated("Play the steps")));
+    m_reverseButton->setToolTip(QString::fromStdString(translated("Play the steps backwards")));
+    m_renderButton->setToolTip(QString::fromStdString(translated("Make a WAV file")));
+    m_saveButton->setToolTip(
+        QString::fromStdString(translated("Save the current settings to a file")));
+}
+
+void SequencerWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) showTexts();
+    QWidget::changeEvent(event);
 }
 
 // The source box, the output name and tempo boxes, and Play, Revers, Make and Save.
 void SequencerWindow::buildFileControls() {
-    m_sourceBox = makeMultiLineTextBox(m_client, "Text1", 120, 0, 1695, 615,
-                                       "設定ファイルまたは、ＷＡＶファイルをドロップ");
+    m_sourceBox = makeMultiLineTextBox(m_client, "Text1", 120, 0, 1695, 615);
     // Files dropped from the desktop go to dropFiles, not into the text. The other text boxes
     // take no drops at all.
     m_sourceBox->setAcceptDrops(true);
@@ -241,18 +261,14 @@ void SequencerWindow::buildFileControls() {
     connect(m_tempoBox, &QLineEdit::editingFinished, this,
             [this] { recordUserChange({ControlKind::Tempo}, false); });
 
-    auto* playButton = makeButton(m_client, "Command3", "Play", 3720, 0, 735, 255);
-    playButton->setToolTip("再生");
-    connect(playButton, &QPushButton::clicked, this, &SequencerWindow::playForwards);
-    auto* reverseButton = makeButton(m_client, "Command4", "Revers", 3720, 360, 735, 255);
-    reverseButton->setToolTip("逆再生");
-    connect(reverseButton, &QPushButton::clicked, this, &SequencerWindow::playBackwards);
+    m_playButton = makeButton(m_client, "Command3", "Play", 3720, 0, 735, 255);
+    connect(m_playButton, &QPushButton::clicked, this, &SequencerWindow::playForwards);
+    m_reverseButton = makeButton(m_client, "Command4", "Revers", 3720, 360, 735, 255);
+    connect(m_reverseButton, &QPushButton::clicked, this, &SequencerWindow::playBackwards);
     m_renderButton = makeButton(m_client, "Command1", "Make", 4560, 0, 855, 255);
-    m_renderButton->setToolTip("ＷＡＶファイルを作成");
     connect(m_renderButton, &QPushButton::clicked, this, &SequencerWindow::renderPatternToFile);
-    auto* saveButton = makeButton(m_client, "Command2", "Save", 4560, 360, 855, 255);
-    saveButton->setToolTip("現在の設定をファイルに保存");
-    connect(saveButton, &QPushButton::clicked, this, &SequencerWindow::saveSequenceFile);
+    m_saveButton = makeButton(m_client, "Command2", "Save", 4560, 360, 855, 255);
+    connect(m_saveButton, &QPushButton::clicked, this, &SequencerWindow::saveSequenceFile);
 }
 
 // The semitone grid and, for each step, its length box, pitch bar, pitch label and switch.
@@ -328,7 +344,8 @@ void SequencerWindow::buildHiddenMenus() {
     auto* helpMenu = named(new QMenu("Help", this), "hlp");
     auto* helpCommand = named(helpMenu->addAction("Help"), "hlpCommand");
     connect(helpCommand, &QAction::triggered, this, [this] {
-        m_services.dialogs.showMessage(this, "８ビットモノラルのＷＡＶファイルに対応");
+        m_services.dialogs.showMessage(
+            this, QString::fromStdString(translated("Works with 8-bit mono WAV files.")));
     });
 }
 
@@ -611,7 +628,9 @@ void SequencerWindow::renderPatternToFile() {
     if (Status target = checkOutputTarget(output); !target) return refuse(target.error().message);
     std::error_code error;
     if (std::filesystem::exists(output, error) &&
-        !m_services.dialogs.askYesNo(this, "同名ファイルがあります。上書きしますか。", "Save")) {
+        !m_services.dialogs.askYesNo(
+            this, QString::fromStdString(translated("A file of the same name exists. Replace it?")),
+            "Save")) {
         m_renderButton->setEnabled(true);
         return;
     }
@@ -666,12 +685,13 @@ void SequencerWindow::saveSequenceFile() {
     // The window asks about an existing file itself, so the dialog does not. The name is
     // taken as typed: no extension is added and its case is kept.
     std::optional<QString> chosen = m_services.dialogs.saveFileName(
-        this, "KSQ.SQF", QString::fromStdString(m_services.appDir), false, kSequenceFileFilter);
+        this, "KSQ.SQF", QString::fromStdString(m_services.appDir), false, sequenceFileFilter());
     if (!chosen) return;
     m_lastSequenceFile.path = QFile::encodeName(*chosen).toStdString();
     std::error_code error;
     if (std::filesystem::exists(m_lastSequenceFile.path, error) &&
-        !m_services.dialogs.askYesNo(this, "上書きしますか。？", applicationTitle())) {
+        !m_services.dialogs.askYesNo(this, QString::fromStdString(translated("Replace the file?")),
+                                     applicationTitle())) {
         return;
     }
     if (Status saved = saveSequence(m_lastSequenceFile.path, pattern()); !saved) {
@@ -708,8 +728,9 @@ void SequencerWindow::copyPattern() {
     const Pattern steps = pattern();
     if (std::optional<UnwritableLength> unwritable = unwritableLength(steps)) {
         m_services.dialogs.showMessage(
-            this, QString::fromStdString("ステップ " + std::to_string(unwritable->stepNumber) +
-                                         " の長さをコピーできません。\n" + unwritable->reason));
+            this, QString::fromStdString(
+                      translated("Cannot copy the length of step %1.", unwritable->stepNumber) +
+                      "\n" + unwritable->reason));
         return;
     }
     QGuiApplication::clipboard()->setText(QString::fromStdString(patternText(steps)));

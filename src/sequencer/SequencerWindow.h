@@ -128,6 +128,7 @@ public:
     int playPosition() const { return m_playPosition; }
 
 protected:
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -166,6 +167,9 @@ private:
     void buildPatternButtons();
     void buildHiddenMenus();
     void buildEditMenu();
+    // Sets every text of the window that speaks the window's language: the tool tips. At start,
+    // and again when the language changes.
+    void showTexts();
     void onLoad();
     void resetToDesign();
     void setSource(const std::string& path, bool showName);
@@ -217,7 +221,10 @@ private:
     QPlainTextEdit* m_sourceBox = nullptr;
     QLineEdit* m_outputNameBox = nullptr;
     QLineEdit* m_tempoBox = nullptr;
+    QPushButton* m_playButton = nullptr;
+    QPushButton* m_reverseButton = nullptr;
     QPushButton* m_renderButton = nullptr;
+    QPushButton* m_saveButton = nullptr;
     std::array<QLineEdit*, kStepCount> m_stepLengthBoxes{};
     std::array<QScrollBar*, kStepCount> m_stepPitchBars{};
     std::array<QLabel*, kStepCount> m_pitchLabels{};

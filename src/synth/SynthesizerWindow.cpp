@@ -1,5 +1,6 @@
 #include "SynthesizerWindow.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -27,12 +28,18 @@
 #include "platform/Clock.h"
 #include "platform/Controls.h"
 #include "platform/FileSystem.h"
+#include "platform/Language.h"
+#include "platform/LanguageSwitch.h"
 #include "platform/ProgramDirectory.h"
 #include "synth/MakeTone.h"
 #include "text/NumberText.h"
+#include "text/Translation.h"
 
 namespace ksynth {
 namespace {
+
+using text::translatable;
+using text::translated;
 
 constexpr int kClientWidth = 4215;   // twips
 constexpr int kClientHeight = 4950;  // twips
@@ -45,20 +52,21 @@ constexpr int kHold = 1;
 constexpr int kRelease = 2;
 
 struct Preset {
-    const char* name;
+    std::string_view name;                           // English, translated when shown
     double baseFrequency, fmFrequency, amFrequency;  // Hz
     int fmDepth, amDepth, attack, hold, release;     // attack, hold and release in ms
     const char* phase;  // nullptr: the preset leaves the phase as it is
 };
 
 const std::array<Preset, 7> kPresets = {{
-    {"鐘（小）", 880, 1320, 15, 9, 2, 1, 10, 989, nullptr},
-    {"ブザー", 880, 440, 600, 20, 50, 1, 500, 1, nullptr},
-    {"ウニャウニャ", 880, 4, 440, 40, 70, 1000, 1000, 1000, nullptr},
-    {"落下", 880, 0.35, 0, 100, 70, 100, 700, 200, "6/8"},
-    {"鋸叩きの元", 440, 0.8, 0, 80, 70, 100, 700, 200, "3/8"},
-    {"ノイズ", 12345, 321, 330, 100, 0, 100, 700, 200, "3/8"},
-    {"鈴虫", 7500, 70, 10, 2, 80, 200, 700, 700, "3/8"},
+    // TRANSLATORS: the names of the presets, in a list 70 pixels wide.
+    {translatable("Small bell"), 880, 1320, 15, 9, 2, 1, 10, 989, nullptr},
+    {translatable("Buzzer"), 880, 440, 600, 20, 50, 1, 500, 1, nullptr},
+    {translatable("Wobble"), 880, 4, 440, 40, 70, 1000, 1000, 1000, nullptr},
+    {translatable("Fall"), 880, 0.35, 0, 100, 70, 100, 700, 200, "6/8"},
+    {translatable("Saw strike"), 440, 0.8, 0, 80, 70, 100, 700, 200, "3/8"},
+    {translatable("Noise"), 12345, 321, 330, 100, 0, 100, 700, 200, "3/8"},
+    {translatable("Bell cricket"), 7500, 70, 10, 2, 80, 200, 700, 700, "3/8"},
 }};
 
 // The tone controls by the names their undo steps take, in the order of ToneSettings; the volume
@@ -90,7 +98,14 @@ std::optional<int> onlyChangedControl(const ToneSettings& a, int volumeBarA, con
 
 // The file dialogs list tone files, or every file on request. A desktop's own dialog may match
 // extensions by case, so both cases are named.
-const QString kToneFileFilter = QStringLiteral("音色ファイル (*.kst *.KST);;すべてのファイル (*)");
+QString toneFileFilter() {
+    return QString::fromStdString(translated("Tone files") + " (*.kst *.KST);;" +
+                                  translated("All files") + " (*)");
+}
+
+// The tips of the envelope's pictures, attack, hold and release.
+constexpr std::array<std::string_view, 3> kEnvelopeTips = {
+    translatable("Attack time"), translatable("Hold time"), translatable("Release time")};
 
 QString decimal(double value) {
     return QString::fromStdString(text::plainDecimal(value));
@@ -248,9 +263,9 @@ private:
     std::vector<std::vector<QWidget*>> m_marked;
 };
 
-const std::array<const char*, 7>& SynthesizerWindow::presetNames() {
-    static const std::array<const char*, 7> names = [] {
-        std::array<const char*, 7> list{};
+const std::array<std::string_view, 7>& SynthesizerWindow::presetNames() {
+    static const std::array<std::string_view, 7> names = [] {
+        std::array<std::string_view, 7> list{};
         for (std::size_t i = 0; i < kPresets.size(); ++i) list[i] = kPresets[i].name;
         return list;
     }();
@@ -276,6 +291,7 @@ SynthesizerWindow::SynthesizerWindow(Services services, QWidget* parent)
     finishControls(this);
     buildLocks(client);
     onLoad();
+    showTexts();
     resize(pixels(kClientWidth), pixels(kClientHeight) + menuBar()->sizeHint().height());
     // Tone files dropped anywhere on the window load; the text boxes pass them on instead of
     // taking their names as text, and keep taking any other drop as before.
@@ -306,10 +322,9 @@ void SynthesizerWindow::buildControls(QWidget* client) {
 // The base frequency and harmonics, the time the last make took, the presets and the busy sign.
 void SynthesizerWindow::buildBaseOscillatorControls(QWidget* client) {
     makeLabel(client, "Label1", "fBase OSC", 105, 30, 495, 375);
-    m_baseFrequencyBox = makeTextBox(client, "Text1", "880", 705, 90, 855, 270, "源発振周波数");
+    m_baseFrequencyBox = makeTextBox(client, "Text1", "880", 705, 90, 855, 270);
     m_harmonicsBox = named(new QCheckBox(client), "Cbp");
     placeInTwips(m_harmonicsBox, 1665, 90, 255, 255);
-    m_harmonicsBox->setToolTip("高調波");
 
     m_makeTimeLabel = makeLabel(client, "Label10", "0", 360, 375, 855, 165);
     m_makeTimeLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
@@ -321,7 +336,6 @@ void SynthesizerWindow::buildBaseOscillatorControls(QWidget* client) {
     placeInTwips(m_presetFrame, 1980, 0, 2130, 585);
     m_presetList = named(new QComboBox(m_presetFrame), "Combo1");
     placeInTwips(m_presetList, 180, 180, 1215, 300);
-    m_presetList->setToolTip("サンプル設定");
     auto* loadPresetButton = makeButton(m_presetFrame, "Command4", "Load", 1380, 180, 675, 315);
     connect(loadPresetButton, &QPushButton::clicked, this, [this] {
         const int chosen = m_presetList->currentIndex();
@@ -340,15 +354,13 @@ void SynthesizerWindow::buildFrequencyModulationControls(QWidget* client) {
     auto* frame = named(new QGroupBox(" frequency modulation", client), "Frame3");
     placeInTwips(frame, 60, 600, 4095, 735);
     makeLabel(frame, "Label7(0)", "f LFO1", 60, 360, 555, 255);
-    m_fmFrequencyBox =
-        makeTextBox(frame, "Text2", "6", 600, 300, 615, 270, "変調周波数（周波数変調）");
+    m_fmFrequencyBox = makeTextBox(frame, "Text2", "6", 600, 300, 615, 270);
     makeLabel(frame, "Label6(1)", "Depth", 2040, 120, 615, 255);
     m_fmDepthBar = makeScrollBar(frame, "Vfoval", 1260, 300, 1395, 255, 0, 100, 10, 3);
     m_fmDepthLabel = makeBorderedLabel(frame, "dipsf", "3", 2700, 300, 375, 255);
     makeLabel(frame, "Label2", "Phase", 3180, 120, 615, 255);
     m_phaseList = named(new QComboBox(frame), "cvfp");
     placeInTwips(m_phaseList, 3120, 300, 855, 300);
-    m_phaseList->setToolTip("位相");
     for (int eighths = 0; eighths < 8; ++eighths)
         m_phaseList->addItem(QString("%1/8").arg(eighths));
     m_phaseList->setCurrentIndex(-1);
@@ -360,8 +372,7 @@ void SynthesizerWindow::buildAmplitudeModulationControls(QWidget* client) {
     auto* frame = named(new QGroupBox("amplitude modulation", client), "Frame4");
     placeInTwips(frame, 60, 1380, 4095, 735);
     makeLabel(frame, "Label7(1)", "f LFO2", 60, 360, 855, 255);
-    m_amFrequencyBox =
-        makeTextBox(frame, "Text3", "50", 600, 300, 855, 270, "変調周波数（振幅変調）");
+    m_amFrequencyBox = makeTextBox(frame, "Text3", "50", 600, 300, 855, 270);
     m_amDepthBar = makeScrollBar(frame, "Vcoval", 1560, 300, 1575, 255, 0, 100, 10, 20);
     makeLabel(frame, "Label3", "AM", 2400, 360, 615, 255);
     makeLabel(frame, "Label6(0)", "Depth", 2520, 120, 615, 255);
@@ -376,11 +387,9 @@ void SynthesizerWindow::buildEnvelopeControls(QWidget* client) {
     auto* frame = named(new QGroupBox(client), "Frame1");
     placeInTwips(frame, 60, 2280, 4095, 1455);
     m_releaseCaption = makeLabel(frame, "Label8(2)", "delay", 2280, 180, 615, 195);
-    m_releaseCaption->setToolTip("立下り時間");
     m_totalTimeBox = makeTextBox(frame, "stime", "", 3360, 240, 615, 270);
     m_totalTimeBox->setAlignment(Qt::AlignRight);
     m_totalTimeBox->setReadOnly(true);
-    const std::array<const char*, 3> pictureTips = {"立ち上がり時間", "保持時間", "立下り時間"};
     const std::array<int, 3> pictureLefts = {120, 1080, 2040};
     for (int stage = kAttack; stage <= kRelease; ++stage) {
         auto* picture = named(new QWidget(frame), QString("Picture1(%1)").arg(stage));
@@ -388,14 +397,13 @@ void SynthesizerWindow::buildEnvelopeControls(QWidget* client) {
         // The menu colour, which the button colour stands for, followed as the palette changes.
         picture->setAutoFillBackground(true);
         picture->setBackgroundRole(QPalette::Button);
-        picture->setToolTip(pictureTips[stage]);
         m_envelopePictures[stage] = picture;
     }
     m_attackLine = new LineControl(m_envelopePictures[kAttack], "Line1", 0, 840, 960, 0, kRed);
     m_holdLine =
         new LineControl(m_envelopePictures[kHold], "Line3", 0, 5, 950, 5, QColor(0, 0, 192), 2);
     m_releaseLine = new LineControl(m_envelopePictures[kRelease], "Line2", 0, 0, 960, 840, kRed);
-    m_holdCaption = makeTextBox(frame, "hold", "Hold", 1200, 480, 375, 180, "保持時間");
+    m_holdCaption = makeTextBox(frame, "hold", "Hold", 1200, 480, 375, 180);
     m_holdCaption->setReadOnly(true);
     m_holdCaption->setFrame(false);
     m_holdCaption->setFocusPolicy(Qt::NoFocus);
@@ -407,7 +415,6 @@ void SynthesizerWindow::buildEnvelopeControls(QWidget* client) {
         m_holdCaption->setPalette(palette);
     }
     m_attackCaption = makeLabel(frame, "Label8(0)", "Atack", 120, 1200, 615, 255);
-    m_attackCaption->setToolTip("立ち上がり時間");
 
     struct TimeBar {
         int left, top, width, height, maximum, value;
@@ -447,7 +454,6 @@ void SynthesizerWindow::buildOutputControls(QWidget* client) {
         auto* option =
             named(new QRadioButton(rates[i].caption, client), QString("Option1(%1)").arg(i));
         option->setProperty("Tag", QString(rates[i].tag));
-        option->setToolTip("サンプリングレート");
         placeInTwips(option, rates[i].left, rates[i].top, rates[i].width, 255);
         m_sampleRateOptions[i] = option;
     }
@@ -463,10 +469,8 @@ void SynthesizerWindow::buildOutputControls(QWidget* client) {
     connect(m_volumeBox, &QLineEdit::textChanged, this, &SynthesizerWindow::onVolumeTextChanged);
 
     m_makeButton = makeButton(client, "Command1", "Make", 60, 4545, 1290, 345);
-    m_makeButton->setToolTip("音を作成");
     connect(m_makeButton, &QPushButton::clicked, this, &SynthesizerWindow::makeTone);
     m_sequencerButton = makeButton(client, "Command3", "Sequencer", 1440, 4545, 1290, 345);
-    m_sequencerButton->setToolTip("簡易シーケンサーを表示");
     m_sequencerButton->setEnabled(false);
     connect(m_sequencerButton, &QPushButton::clicked, this, &SynthesizerWindow::openSequencer);
     m_endButton = makeButton(client, "Command2", "END", 2820, 4545, 1290, 345);
@@ -516,6 +520,43 @@ void SynthesizerWindow::buildEditMenu() {
     connect(&m_undoStack, &QUndoStack::indexChanged, this, refresh);
     refresh();
     buildExploreItems();
+    buildLanguageMenu();
+}
+
+// Each language is named in its own words, whatever the language of the moment, so that a user
+// who cannot read the window finds theirs; the menu's other words are English, as the menus'
+// are.
+void SynthesizerWindow::buildLanguageMenu() {
+    m_editMenu->addSeparator();
+    QMenu* menu = named(m_editMenu->addMenu("Language"), "Language");
+    menu->menuAction()->setObjectName("Language");
+    auto* choices = new QActionGroup(menu);
+    const LanguageChoice kept = readLanguageChoice(m_settings);
+    struct Item {
+        LanguageChoice choice;
+        const char* caption;
+        const char* name;
+    };
+    const std::array<Item, 3> items = {{
+        {LanguageChoice::System, "Follow the system", "LanguageSystem"},
+        {LanguageChoice::Japanese, "日本語", "LanguageJapanese"},
+        {LanguageChoice::English, "English", "LanguageEnglish"},
+    }};
+    for (const Item& listed : items) {
+        QAction* item = named(menu->addAction(QString::fromUtf8(listed.caption)), listed.name);
+        item->setCheckable(true);
+        item->setChecked(listed.choice == kept);
+        choices->addAction(item);
+        connect(item, &QAction::triggered, this,
+                [this, choice = listed.choice] { chooseLanguage(choice); });
+    }
+}
+
+void SynthesizerWindow::chooseLanguage(LanguageChoice choice) {
+    // The new language first, so that a failure to keep the choice is told in it.
+    switchWindowsLanguage(chosenLanguage(choice, text::languageOfEnvironment()));
+    keepSetting(
+        [choice](ProgramSettings& settings) { return writeLanguageChoice(settings, choice); });
 }
 
 // Copy and paste take Shift as well, as in the sequencer window: Ctrl+C and Ctrl+V stay with the
@@ -676,8 +717,9 @@ void SynthesizerWindow::copyTone() {
     const ToneSettings settings = readToneSettings();
     if (std::optional<ToneTextProblem> problem = toneTextProblem(settings)) {
         m_services.dialogs.showMessage(
-            this, QString::fromStdString(std::string(problem->caption) +
-                                         " の値をコピーできません。\n" + problem->reason));
+            this,
+            QString::fromStdString(translated("Cannot copy the value of %1.", problem->caption) +
+                                   "\n" + problem->reason));
         return;
     }
     QGuiApplication::clipboard()->setText(QString::fromStdString(toneFileText(settings)));
@@ -688,14 +730,15 @@ void SynthesizerWindow::pasteTone() {
         findToneSettings(QGuiApplication::clipboard()->text().toStdString());
     if (!pasted) {
         m_services.dialogs.showMessage(
-            this, QString::fromStdString("クリップボードのテキストは音色ではありません。\n[" +
-                                         std::string(kToneSection) + "] セクションがありません。"));
+            this, QString::fromStdString(translated("The clipboard's text is not a tone.") + "\n" +
+                                         translated("It has no [%1] section.", kToneSection)));
         return;
     }
     if (std::optional<ToneTextProblem> problem = toneTextProblem(*pasted)) {
         m_services.dialogs.showMessage(
-            this, QString::fromStdString(std::string(problem->caption) +
-                                         " の値を貼り付けられません。\n" + problem->reason));
+            this,
+            QString::fromStdString(translated("Cannot paste the value of %1.", problem->caption) +
+                                   "\n" + problem->reason));
         return;
     }
     applyAsStep(*pasted, "Paste tone");
@@ -721,8 +764,44 @@ void SynthesizerWindow::showAboutWindow() {
 void SynthesizerWindow::onLoad() {
     refreshEnvelope();
     m_phaseList->setCurrentIndex(0);
-    for (const Preset& preset : kPresets) m_presetList->addItem(QString::fromUtf8(preset.name));
+    for (const Preset& preset : kPresets) {
+        m_presetList->addItem(QString::fromStdString(translated(preset.name)));
+    }
     m_presetList->setCurrentIndex(-1);
+}
+
+void SynthesizerWindow::showTexts() {
+    setTextBoxToolTip(m_baseFrequencyBox,
+                      QString::fromStdString(translated("Base oscillator frequency")));
+    m_harmonicsBox->setToolTip(QString::fromStdString(translated("Harmonics")));
+    m_presetList->setToolTip(QString::fromStdString(translated("Preset sounds")));
+    for (int i = 0; i < m_presetList->count() && i < static_cast<int>(kPresets.size()); ++i) {
+        m_presetList->setItemText(i, QString::fromStdString(translated(kPresets[i].name)));
+    }
+    setTextBoxToolTip(
+        m_fmFrequencyBox,
+        QString::fromStdString(translated("Modulation frequency (frequency modulation)")));
+    m_phaseList->setToolTip(QString::fromStdString(translated("Phase")));
+    setTextBoxToolTip(
+        m_amFrequencyBox,
+        QString::fromStdString(translated("Modulation frequency (amplitude modulation)")));
+    for (int stage = kAttack; stage <= kRelease; ++stage) {
+        m_envelopePictures[stage]->setToolTip(
+            QString::fromStdString(translated(kEnvelopeTips[stage])));
+    }
+    m_attackCaption->setToolTip(QString::fromStdString(translated(kEnvelopeTips[kAttack])));
+    setTextBoxToolTip(m_holdCaption, QString::fromStdString(translated(kEnvelopeTips[kHold])));
+    m_releaseCaption->setToolTip(QString::fromStdString(translated(kEnvelopeTips[kRelease])));
+    for (QRadioButton* option : m_sampleRateOptions) {
+        option->setToolTip(QString::fromStdString(translated("Sampling rate")));
+    }
+    m_makeButton->setToolTip(QString::fromStdString(translated("Make the sound")));
+    m_sequencerButton->setToolTip(QString::fromStdString(translated("Show the simple sequencer")));
+}
+
+void SynthesizerWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) showTexts();
+    QMainWindow::changeEvent(event);
 }
 
 void SynthesizerWindow::refreshEnvelope() {
@@ -990,19 +1069,24 @@ void SynthesizerWindow::saveTone() {
     const std::filesystem::path toneFile = toneFilePath();
     if (!files::isFile(toneFile)) {
         m_services.dialogs.showMessage(
-            this, "保存する音がありません。先に Make で音を作成してください。");
+            this, QString::fromStdString(
+                      translated("There is no sound to save. Make one with Make first.")));
         return;
     }
     // The window asks before the copy replaces an existing file, in the words the sequencer's
     // Make uses, so the dialog does not ask too.
     std::optional<QString> chosen = m_services.dialogs.saveFileName(
-        this, "Kosc.wav", {}, false, "WAV ファイル (*.wav *.WAV);;すべてのファイル (*)");
+        this, "Kosc.wav", {}, false,
+        QString::fromStdString(translated("WAV files") + " (*.wav *.WAV);;" +
+                               translated("All files") + " (*)"));
     if (!chosen) return;
     const std::filesystem::path target = chosen->toStdString();
     std::error_code error;
     if (std::filesystem::equivalent(toneFile, target, error)) return;  // the same file
     if (std::filesystem::exists(target, error) &&
-        !m_services.dialogs.askYesNo(this, "同名ファイルがあります。上書きしますか。", "Save")) {
+        !m_services.dialogs.askYesNo(
+            this, QString::fromStdString(translated("A file of the same name exists. Replace it?")),
+            "Save")) {
         return;
     }
     auto bytes = files::readWholeFile(toneFile);
@@ -1015,12 +1099,13 @@ void SynthesizerWindow::saveTone() {
 void SynthesizerWindow::saveToneSettingsFile() {
     // The window asks about an existing file itself, so the dialog does not.
     std::optional<QString> chosen = m_services.dialogs.saveFileName(
-        this, "Ktone.kst", QString::fromStdString(m_services.appDir), false, kToneFileFilter);
+        this, "Ktone.kst", QString::fromStdString(m_services.appDir), false, toneFileFilter());
     if (!chosen) return;
     const std::filesystem::path path = chosen->toStdString();
     std::error_code error;
     if (std::filesystem::exists(path, error) &&
-        !m_services.dialogs.askYesNo(this, "上書きしますか。？", applicationTitle())) {
+        !m_services.dialogs.askYesNo(this, QString::fromStdString(translated("Replace the file?")),
+                                     applicationTitle())) {
         return;
     }
     if (Status saved = saveToneFile(path, readToneSettings()); !saved) {
@@ -1030,7 +1115,7 @@ void SynthesizerWindow::saveToneSettingsFile() {
 
 void SynthesizerWindow::openToneSettingsFile() {
     std::optional<QString> chosen = m_services.dialogs.openFileName(
-        this, QString::fromStdString(m_services.appDir), kToneFileFilter);
+        this, QString::fromStdString(m_services.appDir), toneFileFilter());
     if (chosen) loadToneSettingsFile(chosen->toStdString());
 }
 
@@ -1099,14 +1184,17 @@ bool SynthesizerWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void SynthesizerWindow::showHelp() {
-    const std::string page = shippedFilePath(m_services.shippedDir, paths::helpPage);
+    const std::string page =
+        shippedFilePath(m_services.shippedDir, text::currentLanguage() == text::Language::English
+                                                   ? paths::englishHelpPage
+                                                   : paths::helpPage);
     // Without a program that opens web pages the desktop can do nothing with it; the user asked
     // for help and is told why none comes. A browser's own failure is its own to report.
     if (!m_services.shell.open(this, QString::fromStdString(page))) {
         m_services.dialogs.showMessage(
-            this, QString::fromStdString("ヘルプを表示できません。\n" + files::displayPath(page) +
-                                         "\nHTML ファイルを開くプログラム（ブラウザー）が見つ"
-                                         "かりません。"));
+            this, QString::fromStdString(
+                      translated("Cannot show the help.") + "\n" + files::displayPath(page) + "\n" +
+                      translated("No program that opens HTML files (a web browser) was found.")));
     }
 }
 

@@ -8,10 +8,12 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "explore/Exploration.h"
 #include "platform/Desktop.h"
+#include "platform/Language.h"
 #include "platform/ProgramSettings.h"
 #include "platform/SoundPlayer.h"
 #include "synth/SequencerLink.h"
@@ -58,6 +60,11 @@ class LockMarks;
 // context-menu key or Shift+F10) holds "Lock", which Random and Mutate obey; a locked control is
 // framed. With "Play on change" (Ctrl+P) ticked, every change of the tone by the user plays it
 // from memory at once. The locks and "Play on change" are kept in the program's settings file.
+//
+// Language. Edit > Language chooses the windows' language: the system's (as the environment
+// chooses), Japanese or English. The choice is kept in the settings file and takes effect at
+// once: every window sets its texts again, and Qt's own texts follow. The designed captions and
+// the menus stay as they are in both languages.
 class SynthesizerWindow final : public QMainWindow {
     Q_OBJECT
 public:
@@ -104,7 +111,9 @@ public:
 
     // The Edit menu: Undo (Ctrl+Z) and Redo (Ctrl+Shift+Z, Ctrl+Y), whose texts name the step
     // ("Undo Attack"); Copy tone, Paste tone; Random, Mutate; Play on change. Each item's object
-    // name is its text without blanks ("CopyTone", "PlayOnChange").
+    // name is its text without blanks ("CopyTone", "PlayOnChange"). Last, the submenu
+    // "Language", whose items "LanguageSystem", "LanguageJapanese" and "LanguageEnglish" choose
+    // the windows' language.
     QMenu* editMenu() const { return m_editMenu; }
     // The window's undo history (see the class comment): its steps' names, its index. To take
     // a step back or forward, trigger the Edit menu's items "Undo" and "Redo" (object names):
@@ -158,8 +167,9 @@ public:
     std::string toneFilePath() const;
     const std::string& appDir() const { return m_services.appDir; }
 
-    // The preset names, in list order.
-    static const std::array<const char*, 7>& presetNames();
+    // The preset names, in list order, in English (the list shows them in the window's
+    // language).
+    static const std::array<std::string_view, 7>& presetNames();
 
 signals:
     // The user changed the tone: after every undo step made or grown (a committed text, a bar
@@ -170,6 +180,7 @@ signals:
     void toneChangedByUser();
 
 protected:
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -186,6 +197,10 @@ private:
     void buildMenus();
     void showAboutWindow();
     void onLoad();
+    // Sets every text of the window that speaks the window's language: tool tips and preset
+    // names. At start, and again when the language changes.
+    void showTexts();
+    // Help > Help: the help page in the window's language.
     void showHelp();
     void onVolumeTextChanged(const QString& text);
 
@@ -200,6 +215,10 @@ private:
 
     void buildEditMenu();
     void buildExploreItems();
+    // Edit > Language: follow the system, 日本語 or English, kept in the settings file.
+    void buildLanguageMenu();
+    // Makes `choice` the windows' language at once and keeps it in the settings file.
+    void chooseLanguage(LanguageChoice choice);
     // The context menus with "Lock", the marks of locked controls, and the locks and "Play on
     // change" as the settings file keeps them.
     void buildLocks(QWidget* client);

@@ -13,10 +13,13 @@
 
 #include "about/AboutWindow.h"
 #include "platform/Controls.h"
+#include "platform/LanguageSwitch.h"
 #include "platform/Registry.h"
 #include "testing/Fakes.h"
 #include "testing/TemporaryFolder.h"
+#include "testing/TestLanguage.h"
 #include "testing/WindowChecks.h"
+#include "testing/WindowsLanguageForTest.h"
 
 namespace ksynth {
 namespace {
@@ -387,6 +390,41 @@ TEST(AboutWindowStartProgram, StartsThePathAsOneProgramWithoutAShell) {
 
 TEST_F(AboutWindowTest, EveryCaptionFitsItsBox) {
     EXPECT_EQ(testing::clippedCaptions(*window), std::vector<std::string>{});
+    const testing::LanguageForTest english(text::Language::English);
+    window = makeWindow();
+    EXPECT_EQ(testing::clippedCaptions(*window), std::vector<std::string>{});
+}
+
+TEST_F(AboutWindowTest, SpeaksTheWindowsLanguageAndSwitchesWithItAtOnce) {
+    auto texts = [this] {
+        return QStringList{window->windowTitle(), control<QLabel>("lblVersion")->text(),
+                           control<QLabel>("lblDescription")->text(),
+                           control<QLabel>("lblDisclaimer")->text(),
+                           control<QPushButton>("cmdSysInfo")->text()}
+            .join(" | ")
+            .toStdString();
+    };
+    const std::string japanese =
+        "ksynthのﾊﾞｰｼﾞｮﾝ情報 | ﾊﾞｰｼﾞｮﾝ 1.1.1 | 音を創る | "
+        "このプログラムは現状のまま提供され、動作や結果についていかなる保証もいたしません。"
+        "ご利用はご自身の責任でお願いします。 | ｼｽﾃﾑ情報(&S)...";
+    EXPECT_EQ(texts(), japanese);
+    {
+        const testing::WindowsLanguageForTest english(text::Language::English);
+        window = makeWindow();
+        EXPECT_EQ(texts(),
+                  "About ksynth | Version 1.1.1 | Makes sounds | This program is provided as is, "
+                  "without any warranty of how it works or of its results. Use it at your own "
+                  "risk. | &System Info...");
+        window->startSystemInformation();
+        EXPECT_EQ(dialogs.messages, QStringList{"System information is unavailable at this time"});
+
+        // The window is told once messages run.
+        window->show();
+        switchWindowsLanguage(text::Language::Japanese);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(texts(), japanese);
+    }
 }
 
 }  // namespace

@@ -7,9 +7,9 @@
 # menu makes the same bytes, the sequencer window is owned by the synthesizer window, the
 # windows keep answering during a Revers of very long steps and closing the synthesizer window
 # then ends the program at once, a second copy ends silently, and without whead.dat only the
-# message shows. Without a display the windows program says so in one line and ends with
-# status 1; a second start needs none to hand its file over, and a flood of them shows one
-# message at a time.
+# message shows. Without a display the windows program says so in one line, in the language
+# of the locale or of the settings, and ends with status 1; a second start needs none to hand
+# its file over, and a flood of them shows one message at a time.
 # Usage: smoke_test.sh <program directory>
 set -euo pipefail
 program_dir=$1
@@ -35,6 +35,9 @@ export XDG_RUNTIME_DIR=$work/runtime
 # The program's settings (locks, Play on change) go to the scratch folder, not the user's.
 export XDG_CONFIG_HOME=$work/config
 export SDL_AUDIODRIVER=dummy
+# The program speaks the language of the locale, and the words looked for below are Japanese.
+export LANG=ja_JP.UTF-8
+unset LANGUAGE LC_ALL LC_MESSAGES
 
 source "$(dirname "$0")/../../../scripts/x-display.sh"
 
@@ -56,6 +59,21 @@ for display in "" "$work/nowhere:0"; do
     [ "$(wc -l <"$work/no-display.txt")" = 1 ] && grep -q '^ksynth: .*画面' "$work/no-display.txt" ||
         fail "without a display the program said: $(cat "$work/no-display.txt")"
 done
+# In English under an English locale, and under a Japanese one when the settings choose
+# English: the choice is read before the first text.
+english_without_display() {  # variables of the environment
+    status=0
+    (cd "$work/program" && exec env -u DISPLAY -u WAYLAND_DISPLAY "$@" ./ksynth) \
+        2>"$work/no-display.txt" || status=$?
+    [ "$status" = 1 ] && [ "$(wc -l <"$work/no-display.txt")" = 1 ] &&
+        grep -q '^ksynth: There is no display to open a window on' "$work/no-display.txt" ||
+        fail "without a display ($*) the program said: $(cat "$work/no-display.txt")"
+}
+english_without_display LANG=C.UTF-8
+mkdir -p "$XDG_CONFIG_HOME/ksynth"
+printf '[General]\nLanguage=en\n' >"$XDG_CONFIG_HOME/ksynth/ksynth.ini"
+english_without_display LANG=ja_JP.UTF-8
+rm "$XDG_CONFIG_HOME/ksynth/ksynth.ini"
 echo "ok: without a display the program says so in one line and ends with status 1"
 
 (cd "$work/program" && exec ./ksynth) &

@@ -30,6 +30,7 @@
 #include "testing/Fakes.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/WindowChecks.h"
+#include "testing/WindowsLanguageForTest.h"
 
 namespace ksynth {
 namespace {
@@ -1670,6 +1671,41 @@ TEST_F(SequencerWindowTest, TheHistoryKeepsTheLastThousandSteps) {
     // Back at the fifth press; the four before it are forgotten.
     EXPECT_EQ(bar(0)->value(), firstPitches[0]);
     EXPECT_EQ(bar(14)->value(), firstPitches[1]);
+}
+
+TEST_F(SequencerWindowTest, SpeaksTheLanguageChosenInTheSynthesizerWindowAtOnce) {
+    const testing::WindowsLanguageForTest speaking(text::Language::Japanese);
+    auto tips = [this] {
+        QStringList shown;
+        for (const char* name : {"Text1", "Command3", "Command4", "Command1", "Command2"}) {
+            shown << control<QWidget>(name)->toolTip();
+        }
+        return shown.join(" | ").toStdString();
+    };
+    const std::string japanese =
+        "設定ファイルまたは、ＷＡＶファイルをドロップ | 再生 | 逆再生 | ＷＡＶファイルを作成 | "
+        "現在の設定をファイルに保存";
+    EXPECT_EQ(tips(), japanese);
+    synthesizer->show();
+    window->show();
+    synthesizer->findChild<QAction*>("LanguageEnglish")->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tips(),
+              "Drop a settings file or a WAV file | Play the steps | Play the steps backwards | "
+              "Make a WAV file | Save the current settings to a file");
+    window->findChild<QAction*>("hlpCommand")->trigger();
+    length(2)->setText("8\n0=1");
+    item(*window, "CopyPattern")->trigger();
+    ASSERT_EQ(dialogs.messages.size(), 2);
+    EXPECT_EQ(dialogs.messages[0], "Works with 8-bit mono WAV files.");
+    EXPECT_TRUE(dialogs.messages[1].startsWith("Cannot copy the length of step 3.\n"))
+        << dialogs.messages[1].toStdString();
+    window->saveSequenceFile();  // cancelled
+    EXPECT_EQ(dialogs.saveFilters, QStringList{"Sequence files (*.SQF *.sqf);;All files (*)"});
+
+    synthesizer->findChild<QAction*>("LanguageJapanese")->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tips(), japanese);
 }
 
 }  // namespace

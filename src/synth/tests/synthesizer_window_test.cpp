@@ -27,10 +27,13 @@
 #include <set>
 
 #include "platform/Controls.h"
+#include "platform/Language.h"
 #include "synth/SynthesizerWindow.h"
 #include "testing/Fakes.h"
 #include "testing/TemporaryFolder.h"
+#include "testing/TestLanguage.h"
 #include "testing/WindowChecks.h"
+#include "testing/WindowsLanguageForTest.h"
 
 namespace ksynth {
 namespace {
@@ -1040,7 +1043,7 @@ TEST_F(SynthesizerUndoTest, TheEditMenuFollowsFileAndNamesTheStepItsItemsTakeBac
         editItems << (action->isSeparator() ? "-" : action->objectName());
     }
     EXPECT_EQ(editItems, (QStringList{"Undo", "Redo", "-", "CopyTone", "PasteTone", "-", "Random",
-                                      "Mutate", "-", "PlayOnChange"}));
+                                      "Mutate", "-", "PlayOnChange", "-", "Language"}));
     EXPECT_EQ(item("Undo")->shortcuts(), QList<QKeySequence>{QKeySequence("Ctrl+Z")});
     EXPECT_EQ(item("Redo")->shortcuts(),
               (QList<QKeySequence>{QKeySequence("Ctrl+Shift+Z"), QKeySequence("Ctrl+Y")}));
@@ -1788,6 +1791,138 @@ TEST_F(SynthesizerExploreTest, ALockedControlIsFramedInAColourThatStandsOutAndCo
             EXPECT_TRUE(window->grab().toImage() == before) << name;
         }
     }
+}
+
+// The window in English, and the Language menu.
+
+class SynthesizerLanguageTest : public SynthesizerExploreTest {
+protected:
+    QString tip(const char* name) { return control<QWidget>(name)->toolTip(); }
+    // The window's texts that follow the language, each as "name: text".
+    QStringList languageTexts() {
+        QStringList texts;
+        for (const char* name : {"Text1", "Cbp", "Combo1", "cvfp", "Picture1(0)", "hold",
+                                 "Label8(2)", "Option1(0)", "Command1", "Command3"}) {
+            texts << QString(name) + ": " + tip(name);
+        }
+        texts << "Combo1(6): " + control<QComboBox>("Combo1")->itemText(6);
+        return texts;
+    }
+    void choose(const char* language) {
+        item(language)->trigger();
+        // The windows are told of the change through the message loop.
+        QCoreApplication::processEvents();
+    }
+};
+
+const QStringList kJapaneseTexts = {"Text1: 源発振周波数",
+                                    "Cbp: 高調波",
+                                    "Combo1: サンプル設定",
+                                    "cvfp: 位相",
+                                    "Picture1(0): 立ち上がり時間",
+                                    "hold: 保持時間",
+                                    "Label8(2): 立下り時間",
+                                    "Option1(0): サンプリングレート",
+                                    "Command1: 音を作成",
+                                    "Command3: 簡易シーケンサーを表示",
+                                    "Combo1(6): 鈴虫"};
+const QStringList kEnglishTexts = {"Text1: Base oscillator frequency",
+                                   "Cbp: Harmonics",
+                                   "Combo1: Preset sounds",
+                                   "cvfp: Phase",
+                                   "Picture1(0): Attack time",
+                                   "hold: Hold time",
+                                   "Label8(2): Release time",
+                                   "Option1(0): Sampling rate",
+                                   "Command1: Make the sound",
+                                   "Command3: Show the simple sequencer",
+                                   "Combo1(6): Bell cricket"};
+
+TEST_F(SynthesizerLanguageTest, InEnglishTheTipsPresetsMessagesAndHelpAreEnglish) {
+    const testing::LanguageForTest english(Language::English);
+    window = newWindow();
+    activate(*window);
+    EXPECT_EQ(languageTexts(), kEnglishTexts);
+    // The designed captions and the menus are the same in both languages.
+    EXPECT_EQ(control<QPushButton>("Command1")->text(), "Make");
+    EXPECT_EQ(item("Save")->text(), "Save");
+
+    item("Save")->trigger();  // no tone made yet
+    clipboard().setText("[Other]\nBaseFreq=1\n");
+    item("PasteTone")->trigger();
+    setText("Text1", QString("7") + QChar(0));
+    item("CopyTone")->trigger();
+    item("SaveTone")->trigger();  // cancelled
+    shell.opens = false;
+    item("Help")->trigger();
+    ASSERT_EQ(dialogs.messages.size(), 4) << dialogs.messages.join("|").toStdString();
+    EXPECT_EQ(dialogs.messages[0], "There is no sound to save. Make one with Make first.");
+    EXPECT_EQ(dialogs.messages[1],
+              "The clipboard's text is not a tone.\nIt has no [Ktone] section.");
+    // The reason comes from the tone file's own messages.
+    EXPECT_TRUE(dialogs.messages[2].startsWith("Cannot copy the value of fBase OSC.\n"))
+        << dialogs.messages[2].toStdString();
+    EXPECT_EQ(dialogs.messages[3].toStdString(),
+              "Cannot show the help.\n" + folder.path().string() +
+                  "/KSHelp-en.htm\nNo program that opens HTML files (a web browser) was found.");
+    EXPECT_EQ(dialogs.saveFilters, QStringList{"Tone files (*.kst *.KST);;All files (*)"});
+    ASSERT_EQ(shell.opened.size(), 1);
+    EXPECT_TRUE(shell.opened[0].endsWith("/KSHelp-en.htm"));
+}
+
+TEST_F(SynthesizerLanguageTest, EveryPresetNameFitsTheListInEnglish) {
+    const testing::LanguageForTest english(Language::English);
+    window = newWindow();
+    for (int preset = 0; preset < 7; ++preset) {
+        control<QComboBox>("Combo1")->setCurrentIndex(preset);
+        EXPECT_EQ(testing::clippedCaptions(*window), std::vector<std::string>{})
+            << control<QComboBox>("Combo1")->currentText().toStdString();
+    }
+}
+
+TEST_F(SynthesizerLanguageTest, TheLanguageMenuSwitchesTheOpenWindowAtOnceAndKeepsTheChoice) {
+    const testing::WindowsLanguageForTest speaking(Language::Japanese);
+    const std::filesystem::path file = folder / "ksynth.ini";
+    const testing::LocaleForTest englishSystem({"LANG=C.UTF-8"});
+    window = newWindow(file);
+    activate(*window);
+    auto checked = [this] {
+        QStringList names;
+        for (QAction* action : window->findChild<QMenu*>("Language")->actions()) {
+            names << action->objectName() + (action->isChecked() ? " on" : " off");
+        }
+        return names.join(" | ");
+    };
+    EXPECT_EQ(checked(), "LanguageSystem on | LanguageJapanese off | LanguageEnglish off");
+    EXPECT_EQ(item("LanguageJapanese")->text(), "日本語");
+    EXPECT_EQ(languageTexts(), kJapaneseTexts);
+    // A chosen preset and a text being typed stay as they are.
+    control<QComboBox>("Combo1")->setCurrentIndex(3);
+    control<QLineEdit>("Text1")->setFocus();
+    QTest::keyClicks(control<QLineEdit>("Text1"), "1");
+    const int steps = window->undoStack().count();
+
+    choose("LanguageEnglish");
+    EXPECT_EQ(text::currentLanguage(), Language::English);
+    EXPECT_EQ(languageTexts(), kEnglishTexts);
+    EXPECT_EQ(checked(), "LanguageSystem off | LanguageJapanese off | LanguageEnglish on");
+    EXPECT_EQ(control<QComboBox>("Combo1")->currentText(), "Fall");
+    EXPECT_EQ(text("Text1"), "1880");
+    EXPECT_EQ(window->undoStack().count(), steps);
+    EXPECT_EQ(readLanguageChoice(ProgramSettings(file)), LanguageChoice::English);
+
+    // The next window starts with the choice ticked.
+    window = newWindow(file);
+    EXPECT_EQ(checked(), "LanguageSystem off | LanguageJapanese off | LanguageEnglish on");
+    choose("LanguageJapanese");
+    EXPECT_EQ(languageTexts(), kJapaneseTexts);
+    EXPECT_EQ(readLanguageChoice(ProgramSettings(file)), LanguageChoice::Japanese);
+    // Following the system: English here.
+    choose("LanguageSystem");
+    EXPECT_EQ(text::currentLanguage(), Language::English);
+    EXPECT_EQ(languageTexts(), kEnglishTexts);
+    EXPECT_EQ(readLanguageChoice(ProgramSettings(file)), LanguageChoice::System);
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join("|").toStdString();
 }
 
 }  // namespace
