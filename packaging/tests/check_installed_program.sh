@@ -130,6 +130,29 @@ dismiss_message "$message" "$refused"
 wait "$refused" && fail "the program ended with status 0 without its data folder"
 ok "a data folder that cannot be made brings only a message"
 
+# The installed command and manual page speak the language of the locale: English under C and
+# an English locale, Japanese under a Japanese one (./test generates both locales; man falls
+# back to English under a locale the system does not have).
+in_locale() { local locale=$1; shift; env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG="$locale" "$@"; }
+expect_text() { # what, text, expected fragment
+    grep -qF -- "$3" <<< "$2" || fail "$1 does not say \"$3\": $(head -3 <<< "$2")"
+}
+for locale in C en_US.UTF-8 ja_JP.UTF-8; do
+    case $locale in
+        ja_*) usage="使い方: ksynth"; unknown="不明なオプションです: --bogus"; name="名前" ;;
+        *) usage="Usage: ksynth"; unknown="Unknown option: --bogus"; name="NAME" ;;
+    esac
+    expect_text "ksynth --help under $locale" "$(in_locale "$locale" "$prefix/bin/ksynth" --help)" "$usage"
+    status=0
+    error=$(in_locale "$locale" "$prefix/bin/ksynth" --bogus 2>&1 >/dev/null) || status=$?
+    [ "$status" = 2 ] || fail "ksynth --bogus under $locale ended with status $status"
+    expect_text "ksynth --bogus under $locale" "$error" "$unknown"
+    page=$(in_locale "$locale" env MANPATH="$prefix/share/man" MANPAGER=cat MANWIDTH=80 \
+        man ksynth 2>/dev/null) || fail "man ksynth under $locale failed"
+    expect_text "man ksynth under $locale" "$page" "$name"
+done
+ok "the installed command's help and errors and man ksynth are English under C and en_US, Japanese under ja_JP"
+
 listing > "$work/after"
 diff -u "$work/before" "$work/after" || fail "files under the prefix changed (above)"
 [ -z "$(ls -A "$work/start")" ] &&
