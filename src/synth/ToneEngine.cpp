@@ -360,6 +360,8 @@ public:
           m_path(parameters, oscillators),
           m_shape(parameters.Extension.Shape),
           m_duty(parameters.Extension.Duty / 100.0),
+          m_squareMean(2 * m_duty - 1),
+          m_squareScale(1 / (1 + std::fabs(m_squareMean))),
           m_noiseSeed(noiseSeed(parameters)),
           m_rate(parameters.SampleRate) {
         const ToneExtension& extension = parameters.Extension;
@@ -431,7 +433,9 @@ private:
                     wave += bandLimitedStep(x, step) -
                             bandLimitedStep(fall < 0 ? fall + 1 : fall, step);
                 }
-                return wave;
+                // Without its mean, as a chip's output reaches the speaker: a narrow pulse
+                // swings about silence, its taller side at full scale.
+                return (wave - m_squareMean) * m_squareScale;
             }
             case WaveShape::Triangle: {
                 const double x = cyclePosition(phase);
@@ -462,7 +466,9 @@ private:
     const ToneOscillators& m_oscillators;
     PitchPath m_path;
     WaveShape m_shape;
-    double m_duty;  // share of the period
+    double m_duty;         // share of the period
+    double m_squareMean;   // the mean of a square of that duty
+    double m_squareScale;  // brings its taller side to 1
     std::uint64_t m_noiseSeed;
     double m_rate;
     double m_previousPhase = 0;

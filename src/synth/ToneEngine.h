@@ -25,6 +25,8 @@ namespace ksynth {
 // step is smoothed over the sample before and after it (a polynomial band-limited step), so
 // that their harmonics above half the sample rate do not fold back as tones foreign to the
 // pitch; the triangle, whose harmonics fall off far faster, and the noise are made as they are.
+// A square of another duty than 50 % swings about its mean, not about 0, its taller side at
+// full scale.
 enum class WaveShape { Sine, Square, Triangle, Sawtooth, Noise };
 inline constexpr int kWaveShapeCount = 5;
 
