@@ -184,6 +184,8 @@ constexpr double kHighestCutoffShare = 0.45;
 // cutoff) and at full resonance (a lift of some 20 dB at the cutoff).
 constexpr double kPlainQuality = 0.70710678118654752440;
 constexpr double kResonantQuality = 10;
+// Samples between two tunings of a gliding low-pass cutoff.
+constexpr std::int32_t kCutoffTuningInterval = 4;
 
 // A finaliser of 64-bit numbers (splitmix64's): every bit of the input moves half the output's.
 std::uint64_t mixed(std::uint64_t x) {
@@ -404,7 +406,10 @@ public:
         if (m_oscillators.harmonics) wave = std::pow(wave, 5.0);
         double filtered = single(wave);
         if (m_lowPass) {
-            if (m_cutoffOctavesPerSample != 0) {
+            // A gliding cutoff is tuned anew every few samples, counted from the tone's start
+            // (the filters always run from there): the steps are far below what is heard, and
+            // tan and exp2 at every sample would cost as much as the rest of the voice.
+            if (m_cutoffOctavesPerSample != 0 && i % kCutoffTuningInterval == 0) {
                 const double cutoff = m_lowPassCutoff * std::exp2(m_cutoffOctavesPerSample * i);
                 m_lowPassFilter.tune(cutoffTuning(cutoff, m_rate), m_lowPassDamping);
             }
