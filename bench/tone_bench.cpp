@@ -37,6 +37,28 @@ BENCHMARK(synthesizeLongestTone)
     ->ArgName("harmonics")
     ->Unit(benchmark::kMillisecond);
 
+// The longest tone with every feature of the extension on: a shape, a sweep, a jump, their
+// repeat, the resonant low-pass with its cutoff sweep and the high-pass. Its target: within 2x
+// synthesizeLongestTone. The argument picks the shape: 1 square, 3 sawtooth, 4 noise.
+void synthesizeLongestToneEveryFeature(benchmark::State& state) {
+    auto parameters = longestTone(false);
+    parameters.Extension = {
+        static_cast<ksynth::WaveShape>(state.range(0)), 30, 220, 120, 7, 400, 6000, 60, 300, 80};
+    std::size_t samples = 0;
+    for (auto _ : state) {
+        auto tone = ksynth::synthesizeTone(parameters);
+        samples = tone.size();
+        benchmark::DoNotOptimize(tone.data());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * samples));
+}
+BENCHMARK(synthesizeLongestToneEveryFeature)
+    ->Arg(1)
+    ->Arg(3)
+    ->Arg(4)
+    ->ArgName("shape")
+    ->Unit(benchmark::kMillisecond);
+
 // The floor: only the libm calls the engine needs per sample (two cosines, one sine, and the
 // fifth power with harmonics), with the same arguments' shapes.
 void libmFloor(benchmark::State& state) {

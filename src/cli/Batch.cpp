@@ -253,8 +253,9 @@ std::vector<Failure> renderPatterns(std::span<const std::filesystem::path> input
         });
 }
 
-std::filesystem::path randomToneName(std::uint64_t seed) {
-    return "random-" + std::to_string(seed) + std::string(kToneExtension);
+std::filesystem::path randomToneName(std::uint64_t seed, std::optional<ToneKind> kind) {
+    const std::string prefix = kind ? std::string(toneKindName(*kind)) : "random";
+    return prefix + "-" + std::to_string(seed) + std::string(kToneExtension);
 }
 
 std::filesystem::path mutatedToneName(const std::filesystem::path& base, std::uint64_t seed) {
@@ -276,9 +277,13 @@ std::vector<std::filesystem::path> drawnToneFiles(
 
 std::vector<Failure> makeRandomTones(const ToneDraws& draws, const Output& output,
                                      const Progress& progress) {
+    const std::optional<ToneKind> kind = draws.kind;
     return writeDrawnTones(
-        draws, output, randomToneName,
-        [](RandomSource& random) { return randomTone(ToneSettings{}, ToneLocks{}, random); },
+        draws, output, [kind](std::uint64_t seed) { return randomToneName(seed, kind); },
+        [kind](RandomSource& random) {
+            return kind ? generateTone(*kind, random)
+                        : randomTone(ToneSettings{}, ToneLocks{}, random);
+        },
         progress);
 }
 

@@ -5,12 +5,14 @@
 #include <filesystem>
 #include <functional>
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "explore/Exploration.h"
 #include "platform/Result.h"
 #include "synth/ToneFile.h"
 #include "wav/WavFile.h"
@@ -73,15 +75,19 @@ std::vector<Failure> makeTones(std::span<const std::filesystem::path> inputs, co
                                std::istream* standardInput = nullptr);
 
 // What random and mutate make: `count` tone files, the i-th (from 0) drawn with the seed
-// `seed` + i (modulo 2^64), so that each can be made again alone with its own seed.
+// `seed` + i (modulo 2^64), so that each can be made again alone with its own seed; random
+// draws a sound of `kind` by its recipe (generateTone) when one is given.
 struct ToneDraws {
     std::uint64_t seed = 0;
     std::size_t count = 1;
+    std::optional<ToneKind> kind;
 };
 
-// The name random gives a tone file in a folder: "random-<seed>.kst", with the seed that makes
-// it. Names of different seeds never meet, and one name always holds the same tone.
-std::filesystem::path randomToneName(std::uint64_t seed);
+// The name random gives a tone file in a folder: "random-<seed>.kst", or "<kind>-<seed>.kst"
+// for a kind (toneKindName: "laser-7.kst"), with the seed that makes it. Names of different
+// seeds or kinds never meet, and one name always holds the same tone.
+std::filesystem::path randomToneName(std::uint64_t seed,
+                                     std::optional<ToneKind> kind = std::nullopt);
 
 // The name mutate gives a tone file in a folder: "<base's name without its extension>-mutate-
 // <seed>.kst", or "mutate-<seed>.kst" for a base read from standard input. A mutation of a
@@ -94,9 +100,9 @@ std::vector<std::filesystem::path> drawnToneFiles(
     const ToneDraws& draws, const Output& output,
     const std::function<std::filesystem::path(std::uint64_t seed)>& name);
 
-// Writes `draws` tone files of randomTone over the start settings with no control locked, as
-// toneFileText writes them, into `output` (named by randomToneName in a folder). Gives the
-// failures, in order.
+// Writes `draws` tone files of randomTone over the start settings with no control locked, or of
+// generateTone for draws.kind, as toneFileText writes them, into `output` (named by
+// randomToneName in a folder). Gives the failures, in order.
 std::vector<Failure> makeRandomTones(const ToneDraws& draws, const Output& output,
                                      const Progress& progress = {});
 

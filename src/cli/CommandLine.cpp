@@ -50,6 +50,7 @@ struct Request {
     std::string tempo = std::string(kDefaultTempo);
     std::string seed;         // random and mutate; drawn when not given
     std::string count = "1";  // random and mutate
+    std::string kind;         // random --kind
     std::string helpTopic;
 };
 
@@ -96,6 +97,13 @@ void defineDrawCommands(Commands& commands, Request& request) {
     commands.random = commands.app.add_subcommand("random", translated("Make random tone files"));
     addInputsAndOutput(*commands.random, request, "", "", toneOutput);
     addDrawOptions(*commands.random, request);
+    commands.random
+        ->add_option("--kind", request.kind,
+                     translated("Draw a sound of this kind: pickup, laser, explosion,\n"
+                                "powerup, hit, jump or blip (or coin, shoot, power-up,\n"
+                                "hurt, select). In a folder, each goes in as\n"
+                                "<kind>-<seed>.kst"))
+        ->type_name("<KIND>");
     commands.random->footer(translated(
         "As Random in the window, draws every value anew and makes a clearly audible\n"
         "tone of at most 2 seconds. The same seed always makes the same tone.\n"
@@ -502,12 +510,23 @@ int runDraws(CLI::App& command, const Request& request, Environment& environment
                        request.seed),
             name);
     }
+    std::optional<ToneKind> kind;
+    if (!mutate && command.get_option("--kind")->count() > 0) {
+        kind = toneKindNamed(request.kind);
+        if (!kind) {
+            return usageError(environment,
+                              translated("Give --kind one of pickup, laser, explosion, powerup, "
+                                         "hit, jump, blip: %1",
+                                         request.kind),
+                              name);
+        }
+    }
     Result<Output> output = resolveDrawOutput(request.output, *count, environment.out);
     if (!output) return usageError(environment, output.error().message, name);
-    const ToneDraws draws{*seed, static_cast<std::size_t>(*count)};
+    const ToneDraws draws{*seed, static_cast<std::size_t>(*count), kind};
     const std::filesystem::path base = mutate ? request.inputs.front() : "";
     auto fileName = [&](std::uint64_t drawn) {
-        return mutate ? mutatedToneName(base, drawn) : randomToneName(drawn);
+        return mutate ? mutatedToneName(base, drawn) : randomToneName(drawn, kind);
     };
     if (mutate && base != kStandardInput) {
         if (auto same = outputOverInput({base}, drawnToneFiles(draws, *output, fileName))) {

@@ -1,6 +1,7 @@
 #include "Exploration.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -10,6 +11,7 @@
 
 #include "synth/ToneEngine.h"
 #include "text/NumberText.h"
+#include "text/Translation.h"
 
 // The numbers behind Random and Mutate, and why (the README's "Random and Mutate" repeats them
 // for users):
@@ -321,6 +323,236 @@ int randomUnits(RandomSource& random) {
     return up ? size : -size;
 }
 
+// The extension's ranges for Mutate: a frequency of the extension stays audible.
+constexpr int kExtensionFrequencyLowest = 20;  // Hz
+constexpr int kExtensionTimeLowest = 1;        // ms
+
+// A whole frequency of the extension (Hz) moved by `octaves` within the extension's range, by
+// one Hz at least.
+int mutatedWholeFrequency(int current, double octaves) {
+    const double lowest = std::log2(kExtensionFrequencyLowest);
+    const double highest = std::log2(kHighestExtensionFrequency);
+    const double position = std::log2(std::max(current, 1));
+    const double moved = walked(position, octaves, lowest, highest);
+    int frequency =
+        std::clamp(static_cast<int>(std::lround(std::exp2(moved))), 1, kHighestExtensionFrequency);
+    if (frequency == current) frequency += moved >= position ? 1 : -1;
+    return std::clamp(frequency, 1, kHighestExtensionFrequency);
+}
+
+// Moves the parts of `extension` in use; the draws are made whatever is in use, so that a part
+// moves alike whatever else is.
+void mutateExtension(ToneExtension& extension, RandomSource& random) {
+    const int dutyStep = randomUnits(random);
+    if (extension.Shape == WaveShape::Square) {
+        extension.Duty = mutatedWhole(std::clamp(extension.Duty, kLowestDuty, kHighestDuty),
+                                      dutyStep, kLowestDuty, kHighestDuty);
+    }
+    const double sweepStep = randomStep(kBaseStepLow, kBaseStepHigh, random);
+    if (extension.SweepFreq > 0) {
+        extension.SweepFreq = mutatedWholeFrequency(extension.SweepFreq, sweepStep);
+    }
+    const bool semitonesMove = random.between(1, kSwitchOdds) == 1;
+    const int semitoneStep = random.between(0, 1) == 1 ? 1 : -1;
+    const double jumpTimeStep = randomStep(kTimeStepLow, kTimeStepHigh, random);
+    if (extension.JumpSemitones != 0) {
+        if (semitonesMove) {
+            // A jump of 0 is no jump: the step passes over it.
+            auto moved = [&](int step) {
+                const int to = extension.JumpSemitones + step;
+                return to == 0 ? to + step : to;
+            };
+            int semitones = moved(semitoneStep);
+            if (std::abs(semitones) > kHighestJumpSemitones) semitones = moved(-semitoneStep);
+            extension.JumpSemitones =
+                std::clamp(semitones, -kHighestJumpSemitones, kHighestJumpSemitones);
+        }
+        extension.JumpTime = mutatedTime(extension.JumpTime, jumpTimeStep, kExtensionTimeLowest,
+                                         kHighestExtensionTime);
+    }
+    const double repeatStep = randomStep(kTimeStepLow, kTimeStepHigh, random);
+    if (extension.RepeatTime > 0) {
+        extension.RepeatTime = mutatedTime(extension.RepeatTime, repeatStep, kExtensionTimeLowest,
+                                           kHighestExtensionTime);
+    }
+    const double lowPassStep = randomStep(kLfoStepLow, kLfoStepHigh, random);
+    const int resonanceStep = randomUnits(random);
+    const double cutoffSweepStep = randomStep(kLfoStepLow, kLfoStepHigh, random);
+    if (extension.LowPassFreq > 0) {
+        extension.LowPassFreq = mutatedWholeFrequency(extension.LowPassFreq, lowPassStep);
+        extension.LowPassResonance =
+            mutatedWhole(std::clamp(extension.LowPassResonance, 0, kHighestResonance),
+                         resonanceStep, 0, kHighestResonance);
+        if (extension.LowPassSweepFreq > 0) {
+            extension.LowPassSweepFreq =
+                mutatedWholeFrequency(extension.LowPassSweepFreq, cutoffSweepStep);
+        }
+    }
+    const double highPassStep = randomStep(kLfoStepLow, kLfoStepHigh, random);
+    if (extension.HighPassFreq > 0) {
+        extension.HighPassFreq = mutatedWholeFrequency(extension.HighPassFreq, highPassStep);
+    }
+}
+
+// The generators' recipes. Each draws whole numbers and frequencies in the ranges where its
+// kind of sound lives; the designed controls not named keep the start values but for the FM and
+// AM depths, 0 (a steady note that the extension shapes).
+struct KindInfo {
+    std::string_view name;
+    std::string_view otherName;  // empty: none
+    std::string_view caption;
+};
+
+constexpr std::array<KindInfo, 7> kKindInfo = {{
+    {"pickup", "coin", text::translatable("Pickup/Coin")},
+    {"laser", "shoot", text::translatable("Laser/Shoot")},
+    {"explosion", "", text::translatable("Explosion")},
+    {"powerup", "power-up", text::translatable("Power-up")},
+    {"hit", "hurt", text::translatable("Hit/Hurt")},
+    {"jump", "", text::translatable("Jump")},
+    {"blip", "select", text::translatable("Blip/Select")},
+}};
+
+// A number drawn evenly in [low, high).
+double drawn(double low, double high, RandomSource& random) {
+    return low + (high - low) * random.uniform();
+}
+
+// A frequency drawn evenly in octaves over [lowest, highest] Hz.
+double drawnFrequency(double lowest, double highest, RandomSource& random) {
+    return lowest * std::exp2(random.uniform() * std::log2(highest / lowest));
+}
+
+int wholeHertz(double frequency) {
+    return std::clamp(static_cast<int>(std::lround(frequency)), kExtensionFrequencyLowest,
+                      kHighestExtensionFrequency);
+}
+
+// One of `shapes`, each equally likely.
+template <std::size_t Count>
+WaveShape drawnShape(const std::array<WaveShape, Count>& shapes, RandomSource& random) {
+    return shapes[static_cast<std::size_t>(random.between(0, static_cast<int>(Count) - 1))];
+}
+
+// A steady note at `base` Hz with the times given, at 22050 samples a second and a volume of 80
+// to 100.
+ToneSettings steadyNote(double base, int attack, int hold, int release, RandomSource& random) {
+    ToneSettings tone;
+    tone.BaseFreq = typedFrequency(base);
+    tone.VfoDepth = 0;
+    tone.VcoDepth = 0;
+    tone.Attack = attack;
+    tone.Hold = hold;
+    tone.Release = release;
+    tone.Volume = std::to_string(random.between(80, 100));
+    return tone;
+}
+
+ToneSettings pickupRecipe(RandomSource& random) {
+    constexpr std::array<int, 5> kIntervals = {3, 4, 5, 7, 12};  // semitones
+    const double base = drawnFrequency(700, 1800, random);
+    const int jumpTime = random.between(40, 110);
+    ToneSettings tone = steadyNote(base, random.between(1, 3), jumpTime + random.between(60, 150),
+                                   random.between(100, 400), random);
+    tone.Extension.Shape = drawnShape(
+        std::array{WaveShape::Square, WaveShape::Square, WaveShape::Triangle, WaveShape::Sine},
+        random);
+    tone.Extension.Duty = random.between(0, 1) == 1 ? 50 : 25;
+    tone.Extension.JumpTime = jumpTime;
+    tone.Extension.JumpSemitones = kIntervals[static_cast<std::size_t>(random.between(0, 4))];
+    return tone;
+}
+
+ToneSettings laserRecipe(RandomSource& random) {
+    const double base = drawnFrequency(800, 3000, random);
+    ToneSettings tone = steadyNote(base, random.between(1, 5), random.between(40, 150),
+                                   random.between(80, 300), random);
+    tone.Extension.Shape =
+        drawnShape(std::array{WaveShape::Square, WaveShape::Sawtooth, WaveShape::Triangle}, random);
+    tone.Extension.Duty = random.between(10, 50);
+    tone.Extension.SweepFreq = wholeHertz(base / std::exp2(drawn(1.5, 3, random)));
+    if (random.between(1, 3) == 1) tone.Extension.LowPassFreq = random.between(3000, 8000);
+    return tone;
+}
+
+ToneSettings explosionRecipe(RandomSource& random) {
+    const double base = drawnFrequency(1500, 6000, random);
+    ToneSettings tone = steadyNote(base, random.between(1, 10), random.between(50, 300),
+                                   random.between(350, 1200), random);
+    tone.Extension.Shape = WaveShape::Noise;
+    tone.Extension.SweepFreq = wholeHertz(base / std::exp2(drawn(1, 3, random)));
+    tone.Extension.LowPassFreq = random.between(2500, 8000);
+    tone.Extension.LowPassSweepFreq = random.between(60, 250);
+    tone.Extension.LowPassResonance = random.between(0, 30);
+    return tone;
+}
+
+ToneSettings powerUpRecipe(RandomSource& random) {
+    const double base = drawnFrequency(150, 500, random);
+    ToneSettings tone = steadyNote(base, random.between(1, 5), random.between(200, 500),
+                                   random.between(100, 300), random);
+    tone.Extension.Shape =
+        drawnShape(std::array{WaveShape::Square, WaveShape::Triangle, WaveShape::Sine}, random);
+    tone.Extension.Duty = random.between(25, 50);
+    tone.Extension.SweepFreq = wholeHertz(base * std::exp2(drawn(1, 2, random)));
+    if (random.between(1, 3) != 1) tone.Extension.RepeatTime = random.between(60, 150);
+    return tone;
+}
+
+ToneSettings hitRecipe(RandomSource& random) {
+    const WaveShape shape =
+        drawnShape(std::array{WaveShape::Noise, WaveShape::Square, WaveShape::Sawtooth}, random);
+    const double base = shape == WaveShape::Noise ? drawnFrequency(1000, 4000, random)
+                                                  : drawnFrequency(200, 800, random);
+    ToneSettings tone = steadyNote(base, random.between(1, 3), random.between(10, 80),
+                                   random.between(50, 200), random);
+    tone.Extension.Shape = shape;
+    tone.Extension.SweepFreq = wholeHertz(base / std::exp2(drawn(1, 2, random)));
+    if (random.between(0, 1) == 1) tone.Extension.HighPassFreq = random.between(100, 400);
+    return tone;
+}
+
+ToneSettings jumpRecipe(RandomSource& random) {
+    const double base = drawnFrequency(150, 500, random);
+    ToneSettings tone = steadyNote(base, random.between(1, 5), random.between(80, 200),
+                                   random.between(60, 200), random);
+    tone.Extension.Shape =
+        drawnShape(std::array{WaveShape::Square, WaveShape::Triangle, WaveShape::Sine}, random);
+    tone.Extension.Duty = random.between(25, 50);
+    tone.Extension.SweepFreq = wholeHertz(base * std::exp2(drawn(0.8, 1.5, random)));
+    return tone;
+}
+
+ToneSettings blipRecipe(RandomSource& random) {
+    const double base = drawnFrequency(400, 1800, random);
+    ToneSettings tone = steadyNote(base, random.between(1, 2), random.between(20, 60),
+                                   random.between(20, 70), random);
+    tone.Extension.Shape =
+        drawnShape(std::array{WaveShape::Square, WaveShape::Triangle, WaveShape::Sine}, random);
+    tone.Extension.Duty = random.between(0, 1) == 1 ? 50 : 25;
+    return tone;
+}
+
+ToneSettings recipe(ToneKind kind, RandomSource& random) {
+    switch (kind) {
+        case ToneKind::Pickup:
+            return pickupRecipe(random);
+        case ToneKind::Laser:
+            return laserRecipe(random);
+        case ToneKind::Explosion:
+            return explosionRecipe(random);
+        case ToneKind::PowerUp:
+            return powerUpRecipe(random);
+        case ToneKind::Hit:
+            return hitRecipe(random);
+        case ToneKind::Jump:
+            return jumpRecipe(random);
+        case ToneKind::Blip:
+            return blipRecipe(random);
+    }
+    return blipRecipe(random);
+}
+
 }  // namespace
 
 RandomSource::RandomSource(std::uint64_t seed) : m_seed(seed), m_engine(seed) {}
@@ -438,7 +670,47 @@ ToneSettings mutateTone(const ToneSettings& current, const ToneLocks& locks, Ran
         tone.Volume = std::to_string(
             mutatedWhole(volumeToMutate(tone.Volume), volumeStep, kVolumeLowest, kVolumeHighest));
     }
+    // Last, so that the designed controls' draws are those of a tone without the extension.
+    if (tone.Extension != ToneExtension{}) mutateExtension(tone.Extension, random);
     return tone;
+}
+
+std::string_view toneKindName(ToneKind kind) {
+    return kKindInfo[static_cast<std::size_t>(kind)].name;
+}
+
+std::optional<ToneKind> toneKindNamed(std::string_view word) {
+    auto same = [word](std::string_view name) {
+        return !name.empty() && name.size() == word.size() &&
+               std::equal(name.begin(), name.end(), word.begin(), [](char a, char b) {
+                   return std::tolower(static_cast<unsigned char>(a)) ==
+                          std::tolower(static_cast<unsigned char>(b));
+               });
+    };
+    for (ToneKind kind : kToneKinds) {
+        const KindInfo& info = kKindInfo[static_cast<std::size_t>(kind)];
+        if (same(info.name) || same(info.otherName)) return kind;
+    }
+    return std::nullopt;
+}
+
+std::string_view toneKindCaption(ToneKind kind) {
+    return kKindInfo[static_cast<std::size_t>(kind)].caption;
+}
+
+ToneSettings generateTone(ToneKind kind, RandomSource& random) {
+    std::optional<ToneSettings> loudest;
+    int loudestLevel = -1;
+    for (int attempt = 0; attempt < kRandomAttempts; ++attempt) {
+        ToneSettings candidate = recipe(kind, random);
+        const int level = loudness(toneParameters(candidate));
+        if (level >= kRandomToneLoudness) return candidate;
+        if (level > loudestLevel) {
+            loudestLevel = level;
+            loudest = std::move(candidate);
+        }
+    }
+    return *loudest;
 }
 
 ToneLocks readToneLocks(const ProgramSettings& settings) {

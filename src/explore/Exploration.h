@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string_view>
 
@@ -111,7 +112,44 @@ ToneSettings randomTone(const ToneSettings& current, const ToneLocks& locks, Ran
 // volume beyond 100) becomes the nearest end of the range first. So the result is one Make
 // accepts unless a locked control makes it refuse. Mutate does not check loudness: a quieter
 // step is one of the steps.
+//
+// The extension (ToneSettings::Extension) is left as it is by Random. Mutate moves the parts of
+// it that are in use (the duty of a square, a sweep's end frequency, a jump's time and now and
+// then its semitones, never to 0, the repeat, the filters' cutoffs and the resonance) by steps
+// like those above, with draws made after all the others, and never turns a part on or off or
+// changes the shape: a tone without the extension mutates exactly as it did before there was one.
 ToneSettings mutateTone(const ToneSettings& current, const ToneLocks& locks, RandomSource& random);
+
+// The kinds of sound effect the generators draw.
+enum class ToneKind { Pickup, Laser, Explosion, PowerUp, Hit, Jump, Blip };
+inline constexpr std::array<ToneKind, 7> kToneKinds = {
+    ToneKind::Pickup, ToneKind::Laser, ToneKind::Explosion, ToneKind::PowerUp,
+    ToneKind::Hit,    ToneKind::Jump,  ToneKind::Blip};
+
+// The word that names `kind` on the command line and in file names: "pickup", "laser",
+// "explosion", "powerup", "hit", "jump", "blip".
+std::string_view toneKindName(ToneKind kind);
+
+// The kind that `word` names: its name, or the other word for it ("coin", "shoot", "power-up",
+// "hurt", "select"), in any ASCII case; nothing for any other word.
+std::optional<ToneKind> toneKindNamed(std::string_view word);
+
+// The kind as a menu shows it, an English source text to pass through text::translated:
+// "Pickup/Coin", "Laser/Shoot", …
+std::string_view toneKindCaption(ToneKind kind);
+
+// A sound of `kind` drawn from `random` by the kind's recipe, over the start settings: every
+// value drawn within the ranges where such sounds live. Each is a usable effect: Make accepts it
+// and its loudest sample lies at least kRandomToneLoudness from silence. The same seed gives the
+// same sound on every build. What each kind sounds like:
+//   Pickup     a short bright note that jumps up (3 to 12 semitones) after 40 to 110 ms
+//   Laser      a square, sawtooth or triangle falling 1.5 to 3 octaves, under 0.5 s
+//   Explosion  noise falling in pitch behind a low-pass that closes, 0.4 to 1.5 s
+//   PowerUp    a note rising 1 to 2 octaves, often in quick repeats
+//   Hit        a short noisy or buzzing knock falling in pitch, under 0.3 s
+//   Jump       a note rising 0.8 to 1.5 octaves, 0.15 to 0.4 s
+//   Blip       a very short steady note, under 0.15 s
+ToneSettings generateTone(ToneKind kind, RandomSource& random);
 
 // Where the program's settings keep the locks and "Play on change".
 inline constexpr std::string_view kLocksSection = "Locks";

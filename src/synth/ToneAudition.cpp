@@ -92,12 +92,14 @@ void ToneAudition::work() {
 
 void ToneAudition::makeRest(const Job& job) const {
     PcmStream& stream = *job.stream;
+    // One cursor for the whole rest: a filter's memory is made once, not again for each piece.
+    ToneCursor cursor(job.parameters,
+                      static_cast<std::int64_t>(stream.length() - stream.unreadySamples().size()));
     while (!stream.complete() && m_generation.load(std::memory_order_relaxed) == job.generation) {
         const std::span<std::uint8_t> unready = stream.unreadySamples();
         const std::span<std::uint8_t> piece =
             unready.first(std::min(kPieceSamples, unready.size()));
-        synthesizeToneRange(job.parameters,
-                            static_cast<std::int64_t>(stream.length() - unready.size()), piece);
+        cursor.make(piece);
         stream.markReady(piece.size());
     }
 }

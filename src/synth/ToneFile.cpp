@@ -48,6 +48,27 @@ const std::array<NumberEntry, 6> kNumberEntries = {{
     {"Release", &ToneSettings::Release, 1, 2000},
 }};
 
+// An entry of the extension with its range.
+struct ExtensionEntry {
+    std::string_view key;
+    int ToneExtension::*field;
+    int minimum, maximum;
+};
+
+const std::array<ExtensionEntry, 9> kExtensionEntries = {{
+    {"Duty", &ToneExtension::Duty, kLowestDuty, kHighestDuty},
+    {"SweepFreq", &ToneExtension::SweepFreq, 0, kHighestExtensionFrequency},
+    {"JumpTime", &ToneExtension::JumpTime, 0, kHighestExtensionTime},
+    {"JumpSemitones", &ToneExtension::JumpSemitones, -kHighestJumpSemitones, kHighestJumpSemitones},
+    {"RepeatTime", &ToneExtension::RepeatTime, 0, kHighestExtensionTime},
+    {"LowPassFreq", &ToneExtension::LowPassFreq, 0, kHighestExtensionFrequency},
+    {"LowPassResonance", &ToneExtension::LowPassResonance, 0, kHighestResonance},
+    {"LowPassSweepFreq", &ToneExtension::LowPassSweepFreq, 0, kHighestExtensionFrequency},
+    {"HighPassFreq", &ToneExtension::HighPassFreq, 0, kHighestExtensionFrequency},
+}};
+
+constexpr std::string_view kShapeKey = "Shape";
+
 // leadingNumber never gives NaN, and clamping before the cast keeps infinities in range.
 int roundedAndClamped(std::string_view text, int minimum, int maximum) {
     const double value = text::roundHalfEven(text::leadingNumber(text));
@@ -124,6 +145,7 @@ ToneParameters toneParameters(const ToneSettings& settings) {
     parameters.Release = static_cast<std::int16_t>(settings.Release);
     parameters.Volume = text::leadingNumber(settings.Volume);
     parameters.Harmonics = settings.Harmonics;
+    parameters.Extension = settings.Extension;
     return parameters;
 }
 
@@ -146,6 +168,16 @@ std::optional<ToneSettings> parseToneSettings(std::string_view bytes) {
     for (const NumberEntry& entry : kNumberEntries) {
         if (auto value = file.find(kToneSection, entry.key)) {
             settings.*entry.field = roundedAndClamped(*value, entry.minimum, entry.maximum);
+        }
+    }
+    if (auto value = file.find(kToneSection, kShapeKey)) {
+        settings.Extension.Shape =
+            static_cast<WaveShape>(roundedAndClamped(*value, 0, kWaveShapeCount - 1));
+    }
+    for (const ExtensionEntry& entry : kExtensionEntries) {
+        if (auto value = file.find(kToneSection, entry.key)) {
+            settings.Extension.*entry.field =
+                roundedAndClamped(*value, entry.minimum, entry.maximum);
         }
     }
     return settings;
@@ -201,6 +233,17 @@ void writeToneSettings(ProfileText& file, const ToneSettings& settings) {
     write("Hold", std::to_string(settings.Hold));
     write("Release", std::to_string(settings.Release));
     write("Volume", settings.Volume);
+    // A tone without the extension keeps the bytes it had before the extension existed; an
+    // entry the file has is set all the same, so that a value put back to its start is saved.
+    const ToneExtension& extension = settings.Extension;
+    const bool all = extension != ToneExtension{};
+    auto writeExtension = [&](std::string_view key, int value) {
+        if (all || file.find(kToneSection, key)) write(key, std::to_string(value));
+    };
+    writeExtension(kShapeKey, static_cast<int>(extension.Shape));
+    for (const ExtensionEntry& entry : kExtensionEntries) {
+        writeExtension(entry.key, extension.*entry.field);
+    }
 }
 
 Result<ToneSettings> readToneFile(const std::filesystem::path& path) {

@@ -29,8 +29,25 @@
 //   Release=600        1..2000
 //   Volume=70          the volume box's text
 //
-// A value runs to the end of its line. Anything else in the file is kept when settings are
-// saved over it.
+// and after them the extension (ToneExtension), whole numbers in these ranges, 0 where it says
+// "off":
+//
+//   Shape=1            the wave's shape: 0 sine (as designed), 1 square, 2 triangle,
+//                      3 sawtooth, 4 noise
+//   Duty=50            the square's duty cycle in percent, 1..99
+//   SweepFreq=220      Hz the pitch glides to over the tone (or each repeat), 0..20000, 0 off
+//   JumpTime=100       ms into the tone (or each repeat) that the pitch jumps, 0..7000
+//   JumpSemitones=0    how far it jumps, -24..24, 0 off
+//   RepeatTime=0       ms after which the sweep and the jump start again, 0..7000, 0 off
+//   LowPassFreq=0      the low-pass filter's cutoff in Hz, 0..20000, 0 off
+//   LowPassResonance=0 its lift at the cutoff in percent, 0..100
+//   LowPassSweepFreq=0 Hz its cutoff glides to over the tone, 0..20000, 0 off
+//   HighPassFreq=0     the high-pass filter's cutoff in Hz, 0..20000, 0 off
+//
+// The extension's entries are written only when some value differs from its start value (then
+// all ten), so that a tone without them is written exactly as before they existed; over a file
+// that has them, those it has are set. A value runs to the end of its line. Anything else in
+// the file is kept when settings are saved over it.
 namespace ksynth {
 
 inline constexpr std::string_view kToneSection = "Ktone";
@@ -56,13 +73,14 @@ struct ToneSettings {
     int Hold = 200;                   // ms, 1..4000
     int Release = 600;                // ms, 1..2000
     std::string Volume = "70";        // percent, as typed
+    ToneExtension Extension{};        // beyond the design: shape, sweep, jump, repeat, filters
 
     bool operator==(const ToneSettings&) const = default;
 };
 
 // The parameters of one make from `settings`: each text read by its longest leading number
 // (0 when there is none), the other values as they are. Bars and lists are expected within
-// their ranges above.
+// their ranges above. The extension is taken as it is.
 ToneParameters toneParameters(const ToneSettings& settings);
 
 // The settings in a tone file's bytes, or nothing when the bytes are not a tone file: their
@@ -70,8 +88,8 @@ ToneParameters toneParameters(const ToneSettings& settings);
 // from that section: a missing entry keeps the start value; a text is taken whole, blanks
 // around it removed (they change no number); a bar, list or box value is read as the sequence
 // files' numbers are, by its leading number (0 when there is none) rounded halves-to-even and
-// clamped into its range; a SampleRate that is not one of the four rates keeps the start value.
-// Other sections and entries are ignored.
+// clamped into its range (the extension's entries too, a Shape as a list's entry); a SampleRate
+// that is not one of the four rates keeps the start value. Other sections and entries are ignored.
 std::optional<ToneSettings> parseToneSettings(std::string_view bytes);
 
 // The settings of the first [Ktone] section anywhere in `text`, as a chat message or an issue
@@ -86,8 +104,8 @@ std::optional<ToneSettings> parseToneSettings(std::string_view bytes);
 std::optional<ToneSettings> findToneSettings(std::string_view text);
 
 // Sets the 13 entries of `settings` in the [Ktone] section of the profile text `file`, in the
-// order above, as saveToneFile writes them. The caller makes sure that every text passes
-// profileLineProblem.
+// order above, as saveToneFile writes them, and the extension's as said above. The caller makes
+// sure that every text passes profileLineProblem.
 void writeToneSettings(ProfileText& file, const ToneSettings& settings);
 
 // A box whose text no profile line can carry, by the caption the window shows beside it, and
@@ -116,10 +134,10 @@ Result<ToneSettings> readToneFile(const std::filesystem::path& path);
 Result<ToneSettings> toneSettingsFrom(std::string_view bytes, const std::filesystem::path& name);
 
 // Saves `settings` into the tone file at `path`: [Ktone] with its 13 entries in the order
-// above. Over an existing tone file the entries are replaced or added and everything else
-// stays; any other file at `path` is replaced by a new tone file. The file is replaced once,
-// atomically. A text that no profile line can carry (a line break or NUL) is refused, naming
-// its box, before anything is written. On any Error the file is left as it was.
+// above, and the extension's as said above. Over an existing tone file the entries are replaced or
+// added and everything else stays; any other file at `path` is replaced by a new tone file. The
+// file is replaced once, atomically. A text that no profile line can carry (a line break or NUL) is
+// refused, naming its box, before anything is written. On any Error the file is left as it was.
 Status saveToneFile(const std::filesystem::path& path, const ToneSettings& settings);
 
 }  // namespace ksynth

@@ -235,6 +235,11 @@ TEST_F(CommandLineTest, UsageErrorsEndWithStatusTwoAndMakeNothing) {
         // A mutation over its base, by its name or through a link.
         {"mutate", "a.kst", "-o", "a.kst"},
         {"mutate", "a.kst", "-o", "same.KST"},
+        // A kind is one of the generators' words; mutate draws none.
+        {"random", "--kind", "wizard", "-o", "x.kst"},
+        {"random", "--kind", "", "-o", "x.kst"},
+        {"random", "--kind", "-o", "x.kst"},
+        {"mutate", "a.kst", "--kind", "laser", "-o", "x.kst"},
     };
     writeBytes(work / "s.wav", ksynth::testing::wavFile(8000, ksynth::testing::ramp(100)));
     writeBytes(work / "x0.dat", ksynth::testing::wavFile(8000, ksynth::testing::ramp(100)));
@@ -607,6 +612,49 @@ TEST_F(CommandLineTest, RandomWritesTheTonesTheWindowsDrawFromTheSameSeeds) {
     // What random writes, tone makes.
     EXPECT_EQ(run({"tone", "one.kst", "-o", "one.wav"}), kSucceeded) << err.str();
     EXPECT_TRUE(fs::is_empty(scratch));
+}
+
+// The samples of a WAV file the command wrote, after its 44-byte header.
+std::vector<std::uint8_t> wavSamples(const std::vector<std::uint8_t>& file) {
+    return {file.begin() + std::min<std::ptrdiff_t>(44, std::ssize(file)), file.end()};
+}
+
+TEST_F(CommandLineTest, RandomOfAKindWritesItsRecipesSoundAndToneAndRenderMakeIt) {
+    ASSERT_EQ(run({"random", "--kind", "laser", "--seed", "7", "-o", "laser.kst"}), kSucceeded)
+        << err.str();
+    RandomSource seven(7);
+    const ToneSettings laser = generateTone(ToneKind::Laser, seven);
+    EXPECT_EQ(text(work / "laser.kst"), toneFileText(laser));
+
+    // Each in a folder under the kind's own word and its seed, whichever word named it.
+    ASSERT_EQ(run({"random", "--kind", "Coin", "--count", "2", "--seed", "5", "-o", "coins/"}),
+              kSucceeded)
+        << err.str();
+    EXPECT_EQ(filesUnder(work / "coins"), (std::set<std::string>{"pickup-5.kst", "pickup-6.kst"}));
+    RandomSource six(6);
+    EXPECT_EQ(text(work / "coins" / "pickup-6.kst"),
+              toneFileText(generateTone(ToneKind::Pickup, six)));
+
+    // tone and render --tone make the extension's sound: the engine's samples, not those of the
+    // same tone without it.
+    ToneSettings plain = laser;
+    plain.Extension = ToneExtension{};
+    ASSERT_TRUE(saveToneFile(work / "plain.kst", plain));
+    ASSERT_EQ(run({"tone", "laser.kst", "plain.kst", "-o", "wav/"}), kSucceeded) << err.str();
+    EXPECT_EQ(wavSamples(readAll(work / "wav" / "laser.wav")),
+              synthesizeTone(toneParameters(laser)));
+    EXPECT_EQ(wavSamples(readAll(work / "wav" / "plain.wav")),
+              synthesizeTone(toneParameters(plain)));
+    ASSERT_EQ(run({"render", "p.SQF", "--tone", "laser.kst", "-o", "laser-song.wav"}), kSucceeded)
+        << err.str();
+    ASSERT_EQ(run({"render", "p.SQF", "--tone", "plain.kst", "-o", "plain-song.wav"}), kSucceeded)
+        << err.str();
+    EXPECT_NE(readAll(work / "laser-song.wav"), readAll(work / "plain-song.wav"));
+
+    // mutate keeps the base's extension, one step away.
+    ASSERT_EQ(run({"mutate", "laser.kst", "--seed", "3", "-o", "moved.kst"}), kSucceeded);
+    EXPECT_EQ(text(work / "moved.kst"), mutatedToneText(laser, 3));
+    EXPECT_EQ(parseToneSettings(text(work / "moved.kst"))->Extension.Shape, laser.Extension.Shape);
 }
 
 TEST_F(CommandLineTest, MutateWritesOneStepFromTheBaseForEachSeed) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "synth/ToneEngine.h"
+#include "testing/SoundAnalysis.h"
 #include "testing/TemporaryFolder.h"
 #include "text/NumberText.h"
 
@@ -553,6 +554,180 @@ TEST(MutateTone, LeavesLockedControlsAloneAndMovesTheOthersAsWithoutLocks) {
                 << "locks " << mask;
         }
     }
+}
+
+// The extension in Mutate: the designed controls move as they would without it (its draws come
+// after theirs), the parts in use move, and none is turned on or off.
+TEST(MutateTone, MovesTheExtensionsPartsInUseAfterTheDesignedControls) {
+    ToneSettings extended;
+    extended.Extension = {WaveShape::Square, 30, 300, 100, 5, 200, 2000, 40, 500, 0};
+    std::map<std::string, std::set<int>> seen;
+    for (std::uint64_t press = 0; press < 2000; ++press) {
+        ToneSettings designed = extended;
+        designed.Extension = ToneExtension{};
+        RandomSource alone(press);
+        RandomSource beside(press);
+        designed = mutateTone(designed, ToneLocks{}, alone);
+        ToneSettings next = mutateTone(extended, ToneLocks{}, beside);
+        ToneSettings withoutExtension = next;
+        withoutExtension.Extension = ToneExtension{};
+        ASSERT_EQ(withoutExtension, designed) << "press " << press;
+        const ToneExtension& e = next.Extension;
+        ASSERT_FALSE(toneParameterProblem(toneParameters(next))) << "press " << press;
+        EXPECT_EQ(e.Shape, WaveShape::Square);
+        EXPECT_NE(e.JumpSemitones, 0);
+        EXPECT_EQ(e.HighPassFreq, 0);
+        EXPECT_GT(e.SweepFreq, 0);
+        EXPECT_GT(e.LowPassSweepFreq, 0);
+        for (auto [name, value] : {std::pair{"Duty", e.Duty},
+                                   {"SweepFreq", e.SweepFreq},
+                                   {"JumpTime", e.JumpTime},
+                                   {"JumpSemitones", e.JumpSemitones},
+                                   {"RepeatTime", e.RepeatTime},
+                                   {"LowPassFreq", e.LowPassFreq},
+                                   {"LowPassResonance", e.LowPassResonance},
+                                   {"LowPassSweepFreq", e.LowPassSweepFreq}}) {
+            seen[name].insert(value);
+        }
+        extended = next;
+    }
+    // Each part wandered widely: a good share of its range, both signs for the jump.
+    EXPECT_GT(seen["Duty"].size(), 60u);
+    EXPECT_GT(seen["SweepFreq"].size(), 300u);
+    EXPECT_GT(seen["JumpTime"].size(), 300u);
+    EXPECT_LT(*seen["JumpSemitones"].begin(), -5);
+    EXPECT_GT(*seen["JumpSemitones"].rbegin(), 5);
+    EXPECT_GT(seen["RepeatTime"].size(), 300u);
+    EXPECT_GT(seen["LowPassFreq"].size(), 300u);
+    EXPECT_GT(seen["LowPassResonance"].size(), 60u);
+    EXPECT_GT(seen["LowPassSweepFreq"].size(), 300u);
+}
+
+TEST(ToneKinds, AreNamedByTheirWordsAndTheOtherWordsForThem) {
+    const std::pair<const char*, ToneKind> words[] = {{"pickup", ToneKind::Pickup},
+                                                      {"coin", ToneKind::Pickup},
+                                                      {"laser", ToneKind::Laser},
+                                                      {"Shoot", ToneKind::Laser},
+                                                      {"EXPLOSION", ToneKind::Explosion},
+                                                      {"powerup", ToneKind::PowerUp},
+                                                      {"power-up", ToneKind::PowerUp},
+                                                      {"hit", ToneKind::Hit},
+                                                      {"hurt", ToneKind::Hit},
+                                                      {"jump", ToneKind::Jump},
+                                                      {"blip", ToneKind::Blip},
+                                                      {"select", ToneKind::Blip}};
+    for (auto [word, kind] : words) EXPECT_EQ(toneKindNamed(word), kind) << word;
+    for (const char* word : {"", "coins", "power", "laser ", "pick-up"}) {
+        EXPECT_EQ(toneKindNamed(word), std::nullopt) << word;
+    }
+    for (ToneKind kind : kToneKinds) EXPECT_EQ(toneKindNamed(toneKindName(kind)), kind);
+}
+
+// What a generated sound is like, measured on its bytes.
+struct Heard {
+    std::vector<std::uint8_t> samples;
+    double rate;
+    double seconds;
+
+    explicit Heard(const ToneSettings& tone)
+        : samples(synthesizeTone(toneParameters(tone))),
+          rate(tone.SampleRate),
+          seconds(static_cast<double>(samples.size()) / rate) {}
+
+    double pitch(double from, double to) const {
+        return testing::crossingFrequency(testing::stretch(samples, rate, from, to), rate);
+    }
+    // The highest pitch of 15 ms windows over the first `until` seconds.
+    double highestPitch(double until) const {
+        double highest = 0;
+        for (double at = 0; at + 0.015 <= std::min(until, seconds); at += 0.005) {
+            highest = std::max(highest, pitch(at, at + 0.015));
+        }
+        return highest;
+    }
+    // The share of the power of [from, to) seconds above `hz`.
+    double shareAbove(double hz, double from, double to) const {
+        const auto spectrum = testing::powerSpectrum(testing::stretch(samples, rate, from, to));
+        return testing::bandPower(spectrum, rate, hz, rate) /
+               testing::bandPower(spectrum, rate, 0, rate);
+    }
+};
+
+// Every kind over many seeds: usable and audible, and what the kind promises by its sound.
+TEST(GenerateTone, EachKindSoundsAsItsKindForEverySeed) {
+    for (ToneKind kind : kToneKinds) {
+        for (std::uint64_t seed = 0; seed < 60; ++seed) {
+            RandomSource random(seed);
+            const ToneSettings tone = generateTone(kind, random);
+            const std::string name = std::string(toneKindName(kind)) + " " + std::to_string(seed);
+            ASSERT_FALSE(toneParameterProblem(toneParameters(tone))) << name;
+            const Heard heard(tone);
+            ASSERT_GE(testing::loudness(heard.samples), kRandomToneLoudness) << name;
+            // Effects start at once: loud within their first 10 ms.
+            EXPECT_GE(testing::loudness(testing::stretch(heard.samples, heard.rate, 0, 0.01)),
+                      testing::loudness(heard.samples) / 4)
+                << name;
+            const double start = heard.pitch(0.002, 0.02);
+            const double end = heard.pitch(heard.seconds - 0.04, heard.seconds - 0.02);
+            switch (kind) {
+                case ToneKind::Pickup:
+                    // An upward jump: the note after 0.15 s lies a minor third (3 semitones, less
+                    // what the measure misses on a short stretch) or more above the first.
+                    EXPECT_GT(std::log2(heard.pitch(0.15, 0.19) / start), 2.5 / 12) << name;
+                    EXPECT_LT(heard.seconds, 0.7) << name;
+                    break;
+                case ToneKind::Laser:
+                    EXPECT_LT(heard.seconds, 0.6) << name;
+                    EXPECT_LT(end, start / 2) << name;
+                    break;
+                case ToneKind::Explosion: {
+                    EXPECT_EQ(tone.Extension.Shape, WaveShape::Noise) << name;
+                    // The high frequencies fade: their share falls to a quarter or less.
+                    const double early = heard.shareAbove(1000, 0, 0.1);
+                    const double late =
+                        heard.shareAbove(1000, heard.seconds * 0.6, heard.seconds * 0.6 + 0.1);
+                    EXPECT_LT(late, early / 4) << name << ": " << early << " then " << late;
+                    EXPECT_GT(heard.seconds, 0.35) << name;
+                    break;
+                }
+                case ToneKind::PowerUp:
+                    EXPECT_GT(std::log2(heard.highestPitch(0.8) / start), 0.6) << name;
+                    break;
+                case ToneKind::Hit:
+                    EXPECT_LT(heard.seconds, 0.3) << name;
+                    break;
+                case ToneKind::Jump:
+                    EXPECT_GT(std::log2(end / start), 0.4) << name;
+                    EXPECT_LT(heard.seconds, 0.45) << name;
+                    break;
+                case ToneKind::Blip:
+                    EXPECT_LT(heard.seconds, 0.15) << name;
+                    EXPECT_NEAR(std::log2(heard.pitch(heard.seconds / 2, heard.seconds - 0.01) /
+                                          heard.pitch(0.002, heard.seconds / 2)),
+                                0, 0.06)
+                        << name;
+                    break;
+            }
+        }
+    }
+}
+
+TEST(GenerateTone, ASeedGivesTheSameSoundAndOtherSeedsOthers) {
+    for (ToneKind kind : kToneKinds) {
+        RandomSource first(99);
+        RandomSource again(99);
+        RandomSource other(100);
+        const ToneSettings tone = generateTone(kind, first);
+        EXPECT_EQ(generateTone(kind, again), tone);
+        EXPECT_NE(generateTone(kind, other), tone);
+    }
+    RandomSource random(7);
+    EXPECT_EQ(toneFileText(generateTone(ToneKind::Laser, random)),
+              "[Ktone]\nversion=1.1.1\nSampleRate=22050\nBaseFreq=2168\nHarmonics=0\nVfoFreq=6\n"
+              "VfoDepth=0\nVfoPhase=0\nVcoFreq=50\nVcoDepth=0\nAttack=2\nHold=64\nRelease=198\n"
+              "Volume=99\nShape=1\nDuty=36\nSweepFreq=301\nJumpTime=0\nJumpSemitones=0\n"
+              "RepeatTime=0\nLowPassFreq=3416\nLowPassResonance=0\nLowPassSweepFreq=0\n"
+              "HighPassFreq=0\n");
 }
 
 TEST(ToneLocksSettings, AreKeptInTheLocksSectionAndReadBack) {

@@ -151,6 +151,92 @@ TEST(ToneSettingsFile, MissingEntriesKeepTheStartValuesAndNumbersAreRoundedAndCl
     }
 }
 
+ToneSettings laser() {
+    ToneSettings settings;
+    settings.Extension = {WaveShape::Square, 25, 220, 100, -12, 300, 4000, 40, 500, 80};
+    return settings;
+}
+
+TEST(ToneSettingsFile, TheExtensionFollowsVolumeWithAllItsEntriesOnceOneIsSet) {
+    const std::string designed =
+        "[Ktone]\nversion=1.1.1\nSampleRate=22050\nBaseFreq=880\nHarmonics=0\nVfoFreq=6\n"
+        "VfoDepth=3\nVfoPhase=0\nVcoFreq=50\nVcoDepth=20\nAttack=50\nHold=200\n"
+        "Release=600\nVolume=70\n";
+    EXPECT_EQ(toneFileText(laser()),
+              designed +
+                  "Shape=1\nDuty=25\nSweepFreq=220\nJumpTime=100\nJumpSemitones=-12\n"
+                  "RepeatTime=300\nLowPassFreq=4000\nLowPassResonance=40\n"
+                  "LowPassSweepFreq=500\nHighPassFreq=80\n");
+    ToneSettings dutyOnly;
+    dutyOnly.Extension.Duty = 10;
+    EXPECT_EQ(toneFileText(dutyOnly),
+              designed +
+                  "Shape=0\nDuty=10\nSweepFreq=0\nJumpTime=0\nJumpSemitones=0\n"
+                  "RepeatTime=0\nLowPassFreq=0\nLowPassResonance=0\nLowPassSweepFreq=0\n"
+                  "HighPassFreq=0\n");
+    for (const ToneSettings& settings : {laser(), dutyOnly}) {
+        EXPECT_EQ(parseToneSettings(toneFileText(settings)), settings);
+        EXPECT_EQ(findToneSettings("Try this:\n" + toneFileText(settings)), settings);
+    }
+}
+
+// A value put back to its start is saved too: an entry the file has is set, the others are not
+// added.
+TEST(ToneSettingsFile, SavingTheExtensionNeutralOverAFileThatHasItsEntriesSetsThem) {
+    TemporaryFolder folder;
+    const auto path = folder / "a.kst";
+    writeText(path, "[Ktone]\nVolume=12\nShape=4\nLowPassFreq=300\n; mine\n");
+    ASSERT_TRUE(saveToneFile(path, ToneSettings{}));
+    Result<ToneSettings> read = readToneFile(path);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, ToneSettings{});
+    const std::string saved = text(path);
+    EXPECT_TRUE(saved.starts_with("[Ktone]\nVolume=70\nShape=0\nLowPassFreq=0\n")) << saved;
+    EXPECT_NE(saved.find("; mine\n"), std::string::npos);
+    EXPECT_EQ(saved.find("Duty"), std::string::npos);
+}
+
+TEST(ToneSettingsFile, ExtensionEntriesAreRoundedAndClampedIntoTheirRanges) {
+    struct Case {
+        const char* entries;
+        ToneExtension expected;
+    };
+    auto with = [](auto change) {
+        ToneExtension extension;
+        change(extension);
+        return extension;
+    };
+    const Case cases[] = {
+        {"Shape=9\nDuty=0\n", with([](ToneExtension& e) {
+             e.Shape = WaveShape::Noise;
+             e.Duty = 1;
+         })},
+        {"Shape=-1\nDuty=100\n", with([](ToneExtension& e) { e.Duty = 99; })},
+        {"Shape=2.5\nJumpSemitones=-30\nJumpTime=99999\n", with([](ToneExtension& e) {
+             e.Shape = WaveShape::Triangle;
+             e.JumpSemitones = -24;
+             e.JumpTime = 7000;
+         })},
+        {"SweepFreq=abc\nLowPassResonance=50.5\nHighPassFreq=25000 Hz\n",
+         with([](ToneExtension& e) {
+             e.LowPassResonance = 50;
+             e.HighPassFreq = 20000;
+         })},
+        {"RepeatTime=-5\nLowPassFreq=1e3\nLowPassSweepFreq=3.5\nshape=3\n",
+         with([](ToneExtension& e) {
+             e.LowPassFreq = 1000;
+             e.LowPassSweepFreq = 4;
+             e.Shape = WaveShape::Sawtooth;
+         })},
+    };
+    for (const Case& c : cases) {
+        std::optional<ToneSettings> read = parseToneSettings("[Ktone]\n" + std::string(c.entries));
+        ASSERT_TRUE(read) << c.entries;
+        EXPECT_EQ(read->Extension, c.expected) << c.entries;
+        EXPECT_EQ(toneParameters(*read).Extension, c.expected) << c.entries;
+    }
+}
+
 TEST(ToneSettingsFile, OnlyBytesWhoseFirstSectionIsKtoneAreAToneFile) {
     for (std::string_view accepted :
          {"[Ktone]\n", "\xEF\xBB\xBF[KTONE]\r\n", "; settings\n\n[ Ktone ]\nAttack=9\n",
