@@ -373,8 +373,8 @@ void mutateExtension(ToneExtension& extension, const ToneLocks& locks, RandomSou
                 std::clamp(semitones, -kHighestJumpSemitones, kHighestJumpSemitones);
         }
         if (unlocked(ExtensionControl::JumpTime)) {
-            extension.JumpTime = mutatedTime(extension.JumpTime, jumpTimeStep,
-                                             kExtensionTimeLowest, kHighestExtensionTime);
+            extension.JumpTime = mutatedTime(extension.JumpTime, jumpTimeStep, kExtensionTimeLowest,
+                                             kHighestExtensionTime);
         }
     }
     const double repeatStep = randomStep(kTimeStepLow, kTimeStepHigh, random);
@@ -766,7 +766,8 @@ ToneLocks readToneLocks(const ProgramSettings& settings) {
         return text::roundHalfEven(text::leadingNumber(value)) >= 1;
     };
     for (ToneControl control : kToneControls) {
-        locks.setLocked(control, isOn(settings.value(kLocksSection, toneControlName(control), "0")));
+        locks.setLocked(control,
+                        isOn(settings.value(kLocksSection, toneControlName(control), "0")));
     }
     for (ExtensionControl control : kExtensionControls) {
         locks.setLocked(control,

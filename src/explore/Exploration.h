@@ -90,11 +90,16 @@ inline constexpr int kExtensionControlCount = 10;
 
 // Every control of the extension, in the order above.
 inline constexpr std::array<ExtensionControl, kExtensionControlCount> kExtensionControls = {
-    ExtensionControl::Shape,         ExtensionControl::Duty,
-    ExtensionControl::SweepFreq,     ExtensionControl::JumpTime,
-    ExtensionControl::JumpSemitones, ExtensionControl::RepeatTime,
-    ExtensionControl::LowPassFreq,   ExtensionControl::LowPassResonance,
-    ExtensionControl::LowPassSweepFreq, ExtensionControl::HighPassFreq};
+    ExtensionControl::Shape,
+    ExtensionControl::Duty,
+    ExtensionControl::SweepFreq,
+    ExtensionControl::JumpTime,
+    ExtensionControl::JumpSemitones,
+    ExtensionControl::RepeatTime,
+    ExtensionControl::LowPassFreq,
+    ExtensionControl::LowPassResonance,
+    ExtensionControl::LowPassSweepFreq,
+    ExtensionControl::HighPassFreq};
 
 // The tone file's entry name of `control`: "Shape", "Duty", … "HighPassFreq".
 std::string_view extensionControlName(ExtensionControl control);

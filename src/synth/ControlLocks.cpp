@@ -66,8 +66,8 @@ void LockMarks::paintEvent(QPaintEvent*) {
         for (const QWidget* widget : widgets) {
             around |= QRect(widget->mapTo(parentWidget(), QPoint(0, 0)), widget->size());
         }
-        const QRect outer = around.adjusted(-kLockFrameWidth, -kLockFrameWidth, kLockFrameWidth,
-                                            kLockFrameWidth);
+        const QRect outer =
+            around.adjusted(-kLockFrameWidth, -kLockFrameWidth, kLockFrameWidth, kLockFrameWidth);
         painter.fillRect(QRect(outer.topLeft(), QSize(outer.width(), kLockFrameWidth)), color);
         painter.fillRect(QRect(outer.left(), around.bottom() + 1, outer.width(), kLockFrameWidth),
                          color);

@@ -76,8 +76,8 @@ const std::array<NumberInfo, kExtensionControlCount - 1> kNumbers = {{
     {ExtensionControl::Duty, &ToneExtension::Duty, kLowestDuty, kHighestDuty, 10, 0, 1, "Duty",
      translatable("Duty (%)"), translatable("Duty cycle of the square in percent"),
      translatable("The share of each period a square wave spends high")},
-    {ExtensionControl::SweepFreq, &ToneExtension::SweepFreq, 0, kHighestExtensionFrequency, 500,
-     1, 0, "Sweep", translatable("Sweep to (Hz)"),
+    {ExtensionControl::SweepFreq, &ToneExtension::SweepFreq, 0, kHighestExtensionFrequency, 500, 1,
+     0, "Sweep", translatable("Sweep to (Hz)"),
      translatable("Frequency the pitch sweeps to, in hertz"),
      translatable("The pitch glides to this frequency over the tone; 0 is off")},
     {ExtensionControl::JumpTime, &ToneExtension::JumpTime, 0, kHighestExtensionTime, 100, 1, 1,
@@ -88,16 +88,16 @@ const std::array<NumberInfo, kExtensionControlCount - 1> kNumbers = {{
      kHighestJumpSemitones, 12, 1, 2, "Jump", translatable("Jump by (semitones)"),
      translatable("Size of the pitch jump in semitones"),
      translatable("How far the pitch jumps, up or down; 0 is off")},
-    {ExtensionControl::RepeatTime, &ToneExtension::RepeatTime, 0, kHighestExtensionTime, 100, 1,
-     3, "Repeat", translatable("Repeat every (ms)"),
+    {ExtensionControl::RepeatTime, &ToneExtension::RepeatTime, 0, kHighestExtensionTime, 100, 1, 3,
+     "Repeat", translatable("Repeat every (ms)"),
      translatable("Repeat time of the sweep and the jump in milliseconds"),
      translatable("The sweep and the jump start again after this time; 0 is off")},
     {ExtensionControl::LowPassFreq, &ToneExtension::LowPassFreq, 0, kHighestExtensionFrequency, 500,
      2, 0, "Low-pass", translatable("Low-pass (Hz)"),
      translatable("Low-pass filter cutoff in hertz"),
      translatable("The low-pass filter softens what lies above this frequency; 0 is off")},
-    {ExtensionControl::LowPassResonance, &ToneExtension::LowPassResonance, 0, kHighestResonance,
-     10, 2, 1, "Resonance", translatable("Resonance (%)"),
+    {ExtensionControl::LowPassResonance, &ToneExtension::LowPassResonance, 0, kHighestResonance, 10,
+     2, 1, "Resonance", translatable("Resonance (%)"),
      translatable("Low-pass filter resonance in percent"),
      translatable("How much the low-pass filter lifts the frequencies near its cutoff")},
     {ExtensionControl::LowPassSweepFreq, &ToneExtension::LowPassSweepFreq, 0,
@@ -124,15 +124,16 @@ QString fromText(const std::string& text) {
 int valueOf(const QString& text, int minimum, int maximum) {
     // leadingNumber never gives NaN, and clamping before the cast keeps infinities in range.
     const double rounded = text::roundHalfEven(text::leadingNumber(text.toStdString()));
-    return static_cast<int>(std::clamp(rounded, static_cast<double>(minimum),
-                                       static_cast<double>(maximum)));
+    return static_cast<int>(
+        std::clamp(rounded, static_cast<double>(minimum), static_cast<double>(maximum)));
 }
 
 // The caption of the row at `top` (twips in its frame). A pixel of margin all round keeps the
 // text where it would be without one, and gives a letter that reaches left of its place (the J
 // of "Jump") room to show whole.
 QLabel* makeCaption(QWidget* frame, const QString& name, int top) {
-    QLabel* caption = makeLabel(frame, name, {}, kCaptionLeft - 15, top + 30, kCaptionWidth + 30, 285);
+    QLabel* caption =
+        makeLabel(frame, name, {}, kCaptionLeft - 15, top + 30, kCaptionWidth + 30, 285);
     caption->setMargin(1);
     return caption;
 }
@@ -155,6 +156,12 @@ ExtensionPanel::ExtensionPanel(QWidget* synthesizer) : QWidget(synthesizer, Qt::
     buildLocks();
     showTexts();
     setAcceptDrops(true);
+}
+
+ExtensionPanel::~ExtensionPanel() {
+    // The controls outlive this part of the panel: a text box that loses its focus as they go
+    // must not reach it.
+    for (QObject* control : findChildren<QObject*>()) control->disconnect(this);
 }
 
 void ExtensionPanel::buildControls() {
@@ -226,8 +233,8 @@ void ExtensionPanel::commitBox(std::size_t index) {
 
 ToneExtension ExtensionPanel::extension() const {
     ToneExtension extension;
-    extension.Shape = static_cast<WaveShape>(std::clamp(m_shapeList->currentIndex(), 0,
-                                                        kWaveShapeCount - 1));
+    extension.Shape =
+        static_cast<WaveShape>(std::clamp(m_shapeList->currentIndex(), 0, kWaveShapeCount - 1));
     for (std::size_t index = 0; index < kNumbers.size(); ++index) {
         const NumberInfo& info = kNumbers[index];
         const NumberControl& number = m_numbers[index];
@@ -240,8 +247,8 @@ ToneExtension ExtensionPanel::extension() const {
 
 void ExtensionPanel::setExtension(const ToneExtension& extension) {
     m_settingControls = true;
-    m_shapeList->setCurrentIndex(std::clamp(static_cast<int>(extension.Shape), 0,
-                                            kWaveShapeCount - 1));
+    m_shapeList->setCurrentIndex(
+        std::clamp(static_cast<int>(extension.Shape), 0, kWaveShapeCount - 1));
     for (std::size_t index = 0; index < kNumbers.size(); ++index) {
         const NumberInfo& info = kNumbers[index];
         const int value = std::clamp(extension.*info.field, info.minimum, info.maximum);
@@ -352,8 +359,7 @@ void ExtensionPanel::showTexts() {
         const QString tip = fromText(translated(info.tip));
         const QString name = fromText(translated(info.spokenName));
         // The bar tells its value and range itself; the box says its range in words.
-        const QString range =
-            fromText(translated("From %1 to %2.", info.minimum, info.maximum));
+        const QString range = fromText(translated("From %1 to %2.", info.minimum, info.maximum));
         setTextBoxToolTip(number.box, tip);
         number.box->setAccessibleName(name);
         number.box->setAccessibleDescription(tip + "\n" + range);

@@ -17,7 +17,6 @@ class QLabel;
 class QLineEdit;
 class QScrollBar;
 
-
 namespace ksynth {
 
 class LockMarks;
@@ -38,6 +37,7 @@ class ExtensionPanel final : public QWidget {
 public:
     // A tool window of `synthesizer`, which owns it; hidden until shown.
     explicit ExtensionPanel(QWidget* synthesizer);
+    ~ExtensionPanel() override;
 
     // The values the controls hold now: each box's text read by its longest leading number (0
     // when there is none), rounded halves-to-even and clamped into the control's range; while the

@@ -542,10 +542,10 @@ void SynthesizerWindow::buildExploreItems() {
     m_editMenu->addMenu(generateMenu);
     connect(generateMenu, &GenerateMenu::kindChosen, this, [this](ToneKind kind) {
         const ToneSettings drawn = generateTone(kind, m_random);
-        applyAsStep(keepLocked(drawn, readToneSettings(), toneLocks()),
-                    "Generate " + QString::fromUtf8(toneKindCaption(kind).data(),
-                                                    static_cast<qsizetype>(
-                                                        toneKindCaption(kind).size())));
+        applyAsStep(
+            keepLocked(drawn, readToneSettings(), toneLocks()),
+            "Generate " + QString::fromUtf8(toneKindCaption(kind).data(),
+                                            static_cast<qsizetype>(toneKindCaption(kind).size())));
     });
     m_editMenu->addSeparator();
     m_playOnChangeAction = named(m_editMenu->addAction("Play on change"), "PlayOnChange");

@@ -59,8 +59,9 @@ class LockMarks;
 // Ctrl+V stay with the text boxes. Each tone control's context menu (a right click, the
 // context-menu key or Shift+F10) holds "Lock", which Random and Mutate obey; a locked control is
 // framed. Edit > Generate draws a sound of a kind (a laser, a coin, …) into the unlocked
-// controls as one undo step, named "Generate" and the kind. With "Play on change" (Ctrl+P) ticked, every change of the tone by the user plays it
-// from memory at once. The locks and "Play on change" are kept in the program's settings file.
+// controls as one undo step, named "Generate" and the kind. With "Play on change" (Ctrl+P) ticked,
+// every change of the tone by the user plays it from memory at once. The locks and "Play on change"
+// are kept in the program's settings file.
 //
 // The extension. Edit > Extension panel (Ctrl+T) shows and hides a panel of the controls beyond
 // the design (wave shape, pitch sweep and jump, filters): the tone is this window's controls and

@@ -605,8 +605,8 @@ TEST(MutateTone, MovesTheExtensionsPartsInUseAfterTheDesignedControls) {
 
 // The extension's values by control, in the order of kExtensionControls.
 std::array<int, kExtensionControlCount> extensionValues(const ToneExtension& e) {
-    return {static_cast<int>(e.Shape), e.Duty,        e.SweepFreq,        e.JumpTime,
-            e.JumpSemitones,           e.RepeatTime,  e.LowPassFreq,      e.LowPassResonance,
+    return {static_cast<int>(e.Shape), e.Duty,        e.SweepFreq,   e.JumpTime,
+            e.JumpSemitones,           e.RepeatTime,  e.LowPassFreq, e.LowPassResonance,
             e.LowPassSweepFreq,        e.HighPassFreq};
 }
 

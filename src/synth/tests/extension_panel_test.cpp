@@ -112,8 +112,8 @@ protected:
         option.sliderValue = scrollBar->value();
         option.singleStep = scrollBar->singleStep();
         option.pageStep = scrollBar->pageStep();
-        const QRect part = scrollBar->style()->subControlRect(QStyle::CC_ScrollBar, &option,
-                                                              arrow, scrollBar);
+        const QRect part =
+            scrollBar->style()->subControlRect(QStyle::CC_ScrollBar, &option, arrow, scrollBar);
         QTest::mouseClick(scrollBar, Qt::LeftButton, {}, part.center());
     }
 
@@ -233,6 +233,36 @@ TEST_F(ExtensionPanelTest, EachChangeInThePanelIsOneUndoStep) {
     EXPECT_EQ(window->readToneSettings().Extension.Duty, 51);
 }
 
+// With "Play on change", each committed change in the panel plays the tone it makes.
+TEST_F(ExtensionPanelTest, PlayOnChangePlaysEachCommittedChangeInThePanel) {
+    item("PlayOnChange")->trigger();
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::size_t played;
+    };
+    const Case cases[] = {
+        {"an arrow of a bar", [this] { clickArrow("SweepFreqBar", QStyle::SC_ScrollBarAddLine); },
+         1},
+        {"a text typed",
+         [this] {
+             control<QLineEdit>("HighPassFreqBox")->setFocus();
+             QTest::keyClicks(control<QLineEdit>("HighPassFreqBox"), "5");
+         },
+         0},
+        {"... and committed",
+         [this] { QTest::keyClick(control<QLineEdit>("HighPassFreqBox"), Qt::Key_Return); }, 1},
+        {"another shape", [this] { control<QComboBox>("ShapeList")->setCurrentIndex(4); }, 1},
+        {"Generate", [this] { item("GenerateBlip")->trigger(); }, 1},
+    };
+    for (const Case& c : cases) {
+        const std::size_t before = player.streamed.size();
+        c.change();
+        EXPECT_EQ(player.streamed.size() - before, c.played) << c.name;
+    }
+    EXPECT_EQ(window->undoStack().count(), 4);
+}
+
 // Lock in the panel's context menus: Mutate and Generate leave a locked control as it is, and
 // the locks are kept in the settings file for the next window.
 TEST_F(ExtensionPanelTest, LockedControlsOfThePanelAreLeftAloneAndKept) {
@@ -294,11 +324,12 @@ TEST_F(ExtensionPanelTest, GenerateDrawsASoundOfTheKindAsOneUndoStep) {
     window->findChild<QAction*>("GenerateLaser")->trigger();
     const ToneSettings laser = window->readToneSettings();
     const auto made = make();
-    const std::vector<std::uint8_t> samples(made.end() - std::ssize(engineSamples(laser)), made.end());
+    const std::vector<std::uint8_t> samples(made.end() - std::ssize(engineSamples(laser)),
+                                            made.end());
     const double rate = laser.SampleRate;
     const double seconds = static_cast<double>(samples.size()) / rate;
-    const double start = testing::crossingFrequency(
-        testing::stretch(samples, rate, 0, seconds * 0.1), rate);
+    const double start =
+        testing::crossingFrequency(testing::stretch(samples, rate, 0, seconds * 0.1), rate);
     const double end = testing::crossingFrequency(
         testing::stretch(samples, rate, seconds * 0.85, seconds * 0.95), rate);
     EXPECT_GT(start, 2 * end);
@@ -310,12 +341,25 @@ TEST_F(ExtensionPanelTest, OpensFromTheEditMenuAndTabsThroughItsControls) {
     EXPECT_TRUE(panel()->isVisible());
     EXPECT_TRUE(item("ExtensionPanel")->isChecked());
     EXPECT_EQ(item("ExtensionPanel")->shortcut(), QKeySequence("Ctrl+T"));
-    const std::vector<std::string> order = {
-        "ShapeList",     "DutyBox",          "DutyBar",          "SweepFreqBox",
-        "SweepFreqBar",  "JumpTimeBox",      "JumpTimeBar",      "JumpSemitonesBox",
-        "JumpSemitonesBar", "RepeatTimeBox", "RepeatTimeBar",    "LowPassFreqBox",
-        "LowPassFreqBar", "LowPassResonanceBox", "LowPassResonanceBar", "LowPassSweepFreqBox",
-        "LowPassSweepFreqBar", "HighPassFreqBox", "HighPassFreqBar"};
+    const std::vector<std::string> order = {"ShapeList",
+                                            "DutyBox",
+                                            "DutyBar",
+                                            "SweepFreqBox",
+                                            "SweepFreqBar",
+                                            "JumpTimeBox",
+                                            "JumpTimeBar",
+                                            "JumpSemitonesBox",
+                                            "JumpSemitonesBar",
+                                            "RepeatTimeBox",
+                                            "RepeatTimeBar",
+                                            "LowPassFreqBox",
+                                            "LowPassFreqBar",
+                                            "LowPassResonanceBox",
+                                            "LowPassResonanceBar",
+                                            "LowPassSweepFreqBox",
+                                            "LowPassSweepFreqBar",
+                                            "HighPassFreqBox",
+                                            "HighPassFreqBar"};
     EXPECT_EQ(testing::tabSequence(*panel()), order);
     EXPECT_EQ(testing::scrollBarsThatIgnoreKeys(*panel()), std::vector<std::string>{});
     EXPECT_EQ(testing::clippedCaptions(*panel()), std::vector<std::string>{});
