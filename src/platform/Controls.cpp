@@ -6,6 +6,8 @@
 #include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -46,6 +48,7 @@ const char* const kTabPolicy = "ksynthTabPolicy";          // a control's focus 
 const char* const kKeepsTabOrder = "ksynthKeepsTabOrder";  // a window finishControls ran on
 const char* const kOutOfView = "ksynthOutOfView";          // a Tab stop taken out while out of view
 const char* const kDesignedTextColor = "ksynthDesignedTextColor";  // a label's colour as designed
+const char* const kValueNegated = "ksynthValueNegated";  // a bar whose value screen readers negate
 
 // The style whose metrics the designed places were made for; the control helpers' own styles
 // draw over it too, whatever the desktop prefers.
@@ -558,6 +561,41 @@ void stackChildren(QWidget* parent) {
     for (QWidget* container : containers) stackChildren(container);
 }
 
+// What a screen reader learns of a scroll bar marked by readValueNegated: the bar's value and
+// range negated, and a new value negated back before the bar takes it.
+class NegatedScrollBarAccessible final : public QAccessibleWidget,
+                                         public QAccessibleValueInterface {
+public:
+    explicit NegatedScrollBarAccessible(QScrollBar* bar)
+        : QAccessibleWidget(bar, QAccessible::ScrollBar) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text type) const override {
+        if (type == QAccessible::Value) return QString::number(-bar()->value());
+        return QAccessibleWidget::text(type);
+    }
+    QVariant currentValue() const override { return -bar()->value(); }
+    void setCurrentValue(const QVariant& value) override { bar()->setValue(-value.toInt()); }
+    QVariant maximumValue() const override { return -bar()->minimum(); }
+    QVariant minimumValue() const override { return -bar()->maximum(); }
+    QVariant minimumStepSize() const override { return bar()->singleStep(); }
+
+private:
+    QScrollBar* bar() const { return static_cast<QScrollBar*>(widget()); }
+};
+
+// Qt asks each factory for every class a control derives from, the latest factory first.
+QAccessibleInterface* negatedScrollBarFactory(const QString& className, QObject* object) {
+    auto* bar = qobject_cast<QScrollBar*>(object);
+    if (className != QLatin1String("QScrollBar") || !bar || !bar->property(kValueNegated).toBool())
+        return nullptr;
+    return new NegatedScrollBarAccessible(bar);
+}
+
 }  // namespace
 
 int pixels(double twips) {
@@ -659,6 +697,20 @@ void setTextBoxToolTip(QWidget* box, const QString& toolTip) {
 
 void setScrollBarParts(QScrollBar* bar, int arrowLength, int thumbLength) {
     bar->setStyle(scrollBarStyle(arrowLength, thumbLength));
+}
+
+void setAccessibleTexts(QWidget* control, const std::string& name, const std::string& description) {
+    control->setAccessibleName(QString::fromStdString(name));
+    control->setAccessibleDescription(QString::fromStdString(description));
+}
+
+void readValueNegated(QScrollBar* bar) {
+    static const bool installed = [] {
+        QAccessible::installFactory(negatedScrollBarFactory);
+        return true;
+    }();
+    (void)installed;
+    bar->setProperty(kValueNegated, true);
 }
 
 void showOverInputControls(QWidget* control) {

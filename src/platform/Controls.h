@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QPixmap>
 #include <QWidget>
+#include <string>
 
 class QLabel;
 class QLineEdit;
@@ -86,6 +87,18 @@ void setTextBoxToolTip(QWidget* box, const QString& toolTip);
 // Gives `bar` arrows `arrowLength` pixels long and a thumb `thumbLength` pixels long, measured
 // along the bar, unless its large step asks for a longer thumb. Call before finishControls.
 void setScrollBarParts(QScrollBar* bar, int arrowLength, int thumbLength);
+
+// Gives `control` the name a screen reader calls it by and the description it reads after the
+// name, in the language of the moment: for a control whose caption does not say what it sets, or
+// that has none. An empty description leaves the control's tool tip as its description, as Qt
+// gives it. Call again when the window's language changes.
+void setAccessibleTexts(QWidget* control, const std::string& name,
+                        const std::string& description = {});
+
+// Makes screen readers read `bar`'s value, and its range, negated: for a vertical bar whose top
+// stands for its highest value while the bar's own value grows downwards, as a pitch bar's does.
+// Call before the bar is first shown.
+void readValueNegated(QScrollBar* bar);
 
 // Marks `control` (a label) as shown over the input controls it covers, as a busy sign shown in
 // place of a hidden frame is. It still takes no clicks: they reach the controls beneath it.
