@@ -49,6 +49,7 @@ const char* const kKeepsTabOrder = "ksynthKeepsTabOrder";  // a window finishCon
 const char* const kOutOfView = "ksynthOutOfView";          // a Tab stop taken out while out of view
 const char* const kDesignedTextColor = "ksynthDesignedTextColor";  // a label's colour as designed
 const char* const kValueNegated = "ksynthValueNegated";  // a bar whose value screen readers negate
+const char* const kPlainWindow = "ksynthPlainWindow";    // a plain widget that is a window
 
 // The style whose metrics the designed places were made for; the control helpers' own styles
 // draw over it too, whatever the desktop prefers.
@@ -588,12 +589,29 @@ private:
     QScrollBar* bar() const { return static_cast<QScrollBar*>(widget()); }
 };
 
-// Qt asks each factory for every class a control derives from, the latest factory first.
-QAccessibleInterface* negatedScrollBarFactory(const QString& className, QObject* object) {
-    auto* bar = qobject_cast<QScrollBar*>(object);
-    if (className != QLatin1String("QScrollBar") || !bar || !bar->property(kValueNegated).toBool())
-        return nullptr;
-    return new NegatedScrollBarAccessible(bar);
+// What screen readers learn of the control helpers' own widgets: a line is a separator, a window
+// marked by reportAsWindow a window, and a bar marked by readValueNegated reads its value negated.
+// Qt asks each factory for every class a widget derives from, its own first and the latest
+// factory first; any other widget is Qt's own.
+QAccessibleInterface* controlsAccessibleFactory(const QString& className, QObject* object) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (!widget || className != QLatin1String(widget->metaObject()->className())) return nullptr;
+    if (qobject_cast<LineControl*>(widget))
+        return new QAccessibleWidget(widget, QAccessible::Separator);
+    if (widget->property(kPlainWindow).toBool())
+        return new QAccessibleWidget(widget, QAccessible::Window);
+    if (auto* bar = qobject_cast<QScrollBar*>(widget); bar && bar->property(kValueNegated).toBool())
+        return new NegatedScrollBarAccessible(bar);
+    return nullptr;
+}
+
+// Once, before the first widget that needs it is asked for.
+void installAccessibleFactory() {
+    static const bool installed = [] {
+        QAccessible::installFactory(controlsAccessibleFactory);
+        return true;
+    }();
+    (void)installed;
 }
 
 }  // namespace
@@ -705,12 +723,13 @@ void setAccessibleTexts(QWidget* control, const std::string& name, const std::st
 }
 
 void readValueNegated(QScrollBar* bar) {
-    static const bool installed = [] {
-        QAccessible::installFactory(negatedScrollBarFactory);
-        return true;
-    }();
-    (void)installed;
+    installAccessibleFactory();
     bar->setProperty(kValueNegated, true);
+}
+
+void reportAsWindow(QWidget* window) {
+    installAccessibleFactory();
+    window->setProperty(kPlainWindow, true);
 }
 
 void showOverInputControls(QWidget* control) {
@@ -766,6 +785,7 @@ LineControl::LineControl(QWidget* parent, const QString& name, int x1, int y1, i
       m_y2(y2),
       m_color(color),
       m_width(widthInPixels) {
+    installAccessibleFactory();
     setObjectName(name);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);

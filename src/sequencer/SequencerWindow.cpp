@@ -182,6 +182,7 @@ SequencerWindow::SequencerWindow(Services services, QWidget* synthesizer)
       m_synthesizer(synthesizer) {
     if (!m_services.sleep)
         m_services.sleep = [](std::int64_t milliseconds) { clock::sleepFor(milliseconds); };
+    reportAsWindow(this);
     setObjectName("Form1");
     setWindowTitle("K Sequencer");
     setFont(designFont("MS UI Gothic", 9));
@@ -239,7 +240,11 @@ void SequencerWindow::showTexts() {
 // their designed names: each is named by what it sets, with its unit. A pitch bar tells its
 // value, in semitones from the tone, and its range itself.
 void SequencerWindow::showAccessibleTexts() {
-    setAccessibleTexts(m_sourceBox, translated("Source sound"));
+    const std::string source = translated("Source sound");
+    setAccessibleTexts(m_sourceBox, source);
+    // Its bars show while a long path fills more than the box.
+    setAccessibleTexts(m_sourceBox->verticalScrollBar(), source);
+    setAccessibleTexts(m_sourceBox->horizontalScrollBar(), source);
     setAccessibleTexts(m_outputNameBox, translated("Name of the file to make"));
     setAccessibleTexts(m_tempoBox, translated("Tempo in beats per minute"));
     for (int i = 0; i < kStepCount; ++i) {

@@ -359,8 +359,10 @@ void SynthesizerWindow::buildFrequencyModulationControls(QWidget* client) {
     makeLabel(frame, "Label6(1)", "Depth", 2040, 120, 615, 255);
     m_fmDepthBar = makeScrollBar(frame, "Vfoval", 1260, 300, 1395, 255, 0, 100, 10, 3);
     m_fmDepthLabel = makeBorderedLabel(frame, "dipsf", "3", 2700, 300, 375, 255);
-    makeLabel(frame, "Label2", "Phase", 3180, 120, 615, 255);
+    auto* phaseCaption = makeLabel(frame, "Label2", "Phase", 3180, 120, 615, 255);
     m_phaseList = named(new QComboBox(frame), "cvfp");
+    // Screen readers name a list by the label it is the buddy of, as they read its chosen entry.
+    phaseCaption->setBuddy(m_phaseList);
     placeInTwips(m_phaseList, 3120, 300, 855, 300);
     for (int eighths = 0; eighths < 8; ++eighths)
         m_phaseList->addItem(QString("%1/8").arg(eighths));
@@ -824,7 +826,8 @@ void SynthesizerWindow::showAccessibleTexts() {
     setAccessibleTexts(m_fmDepthBar, fmDepth);
     setAccessibleTexts(m_fmDepthLabel, {}, fmDepth);
     const std::string phase = translated("Frequency modulation: start phase in eighths of a cycle");
-    setAccessibleTexts(m_phaseList, phase);
+    // A list's name on Linux is its chosen entry ("0/8"): what it sets is its description.
+    setAccessibleTexts(m_phaseList, phase, phase);
     setAccessibleTexts(m_phaseList->view(), phase);
     setAccessibleTexts(m_amFrequencyBox,
                        translated("Amplitude modulation: LFO frequency in hertz"));
