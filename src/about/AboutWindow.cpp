@@ -132,6 +132,10 @@ void AboutWindow::showTexts() {
                    "its results. Use it at your own risk.")));
     // TRANSLATORS: & marks the access key (Alt+S), which the button's text shows underlined.
     m_systemInformationButton->setText(QString::fromStdString(translated("&System Info...")));
+    // What screen readers read: the clip has no text of its own to name it by.
+    setAccessibleTexts(m_clipView, translated("Animated logo"));
+    setAccessibleTexts(m_systemInformationButton, {},
+                       translated("Start the system information program"));
 }
 
 void AboutWindow::changeEvent(QEvent* event) {

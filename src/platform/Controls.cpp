@@ -6,6 +6,8 @@
 #include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -46,6 +48,8 @@ const char* const kTabPolicy = "ksynthTabPolicy";          // a control's focus 
 const char* const kKeepsTabOrder = "ksynthKeepsTabOrder";  // a window finishControls ran on
 const char* const kOutOfView = "ksynthOutOfView";          // a Tab stop taken out while out of view
 const char* const kDesignedTextColor = "ksynthDesignedTextColor";  // a label's colour as designed
+const char* const kValueNegated = "ksynthValueNegated";  // a bar whose value screen readers negate
+const char* const kPlainWindow = "ksynthPlainWindow";    // a plain widget that is a window
 
 // The style whose metrics the designed places were made for; the control helpers' own styles
 // draw over it too, whatever the desktop prefers.
@@ -558,6 +562,58 @@ void stackChildren(QWidget* parent) {
     for (QWidget* container : containers) stackChildren(container);
 }
 
+// What a screen reader learns of a scroll bar marked by readValueNegated: the bar's value and
+// range negated, and a new value negated back before the bar takes it.
+class NegatedScrollBarAccessible final : public QAccessibleWidget,
+                                         public QAccessibleValueInterface {
+public:
+    explicit NegatedScrollBarAccessible(QScrollBar* bar)
+        : QAccessibleWidget(bar, QAccessible::ScrollBar) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text type) const override {
+        if (type == QAccessible::Value) return QString::number(-bar()->value());
+        return QAccessibleWidget::text(type);
+    }
+    QVariant currentValue() const override { return -bar()->value(); }
+    void setCurrentValue(const QVariant& value) override { bar()->setValue(-value.toInt()); }
+    QVariant maximumValue() const override { return -bar()->minimum(); }
+    QVariant minimumValue() const override { return -bar()->maximum(); }
+    QVariant minimumStepSize() const override { return bar()->singleStep(); }
+
+private:
+    QScrollBar* bar() const { return static_cast<QScrollBar*>(widget()); }
+};
+
+// What screen readers learn of the control helpers' own widgets: a line is a separator, a window
+// marked by reportAsWindow a window, and a bar marked by readValueNegated reads its value negated.
+// Qt asks each factory for every class a widget derives from, its own first and the latest
+// factory first; any other widget is Qt's own.
+QAccessibleInterface* controlsAccessibleFactory(const QString& className, QObject* object) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (!widget || className != QLatin1String(widget->metaObject()->className())) return nullptr;
+    if (qobject_cast<LineControl*>(widget))
+        return new QAccessibleWidget(widget, QAccessible::Separator);
+    if (widget->property(kPlainWindow).toBool())
+        return new QAccessibleWidget(widget, QAccessible::Window);
+    if (auto* bar = qobject_cast<QScrollBar*>(widget); bar && bar->property(kValueNegated).toBool())
+        return new NegatedScrollBarAccessible(bar);
+    return nullptr;
+}
+
+// Once, before the first widget that needs it is asked for.
+void installAccessibleFactory() {
+    static const bool installed = [] {
+        QAccessible::installFactory(controlsAccessibleFactory);
+        return true;
+    }();
+    (void)installed;
+}
+
 }  // namespace
 
 int pixels(double twips) {
@@ -661,6 +717,21 @@ void setScrollBarParts(QScrollBar* bar, int arrowLength, int thumbLength) {
     bar->setStyle(scrollBarStyle(arrowLength, thumbLength));
 }
 
+void setAccessibleTexts(QWidget* control, const std::string& name, const std::string& description) {
+    control->setAccessibleName(QString::fromStdString(name));
+    control->setAccessibleDescription(QString::fromStdString(description));
+}
+
+void readValueNegated(QScrollBar* bar) {
+    installAccessibleFactory();
+    bar->setProperty(kValueNegated, true);
+}
+
+void reportAsWindow(QWidget* window) {
+    installAccessibleFactory();
+    window->setProperty(kPlainWindow, true);
+}
+
 void showOverInputControls(QWidget* control) {
     control->setProperty(kOverInputControls, true);
     control->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -714,6 +785,7 @@ LineControl::LineControl(QWidget* parent, const QString& name, int x1, int y1, i
       m_y2(y2),
       m_color(color),
       m_width(widthInPixels) {
+    installAccessibleFactory();
     setObjectName(name);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);

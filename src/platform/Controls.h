@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QPixmap>
 #include <QWidget>
+#include <string>
 
 class QLabel;
 class QLineEdit;
@@ -87,6 +88,23 @@ void setTextBoxToolTip(QWidget* box, const QString& toolTip);
 // along the bar, unless its large step asks for a longer thumb. Call before finishControls.
 void setScrollBarParts(QScrollBar* bar, int arrowLength, int thumbLength);
 
+// Gives `control` the name a screen reader calls it by and the description it reads after the
+// name, in the language of the moment: for a control whose caption does not say what it sets, or
+// that has none. An empty description leaves the control's tool tip as its description, as Qt
+// gives it. Call again when the window's language changes.
+void setAccessibleTexts(QWidget* control, const std::string& name,
+                        const std::string& description = {});
+
+// Makes screen readers read `bar`'s value, and its range, negated: for a vertical bar whose top
+// stands for its highest value while the bar's own value grows downwards, as a pitch bar's does.
+// Call as the bar is made, before any text of its is set.
+void readValueNegated(QScrollBar* bar);
+
+// Makes screen readers take `window`, a plain widget shown as a window of its own, for a window,
+// as they take a main window or a dialog; Qt reports a plain widget as a part of a window. Call
+// as the window is made, before any of its controls.
+void reportAsWindow(QWidget* window);
+
 // Marks `control` (a label) as shown over the input controls it covers, as a busy sign shown in
 // place of a hidden frame is. It still takes no clicks: they reach the controls beneath it.
 void showOverInputControls(QWidget* control);
@@ -116,7 +134,8 @@ void finishControls(QWidget* window);
 inline const QColor kDefaultLineColor{};
 
 // A straight line between two points given in twips of its parent, drawn over the parent.
-// It takes no input. The window code moves its end points as the design asks.
+// It takes no input; screen readers know it as a separator. The window code moves its end points as
+// the design asks.
 //
 // A horizontal or vertical line covers whole device pixels at any scale: its place and width
 // are taken to the nearest device pixel from its twips, not from pixels already rounded, so the

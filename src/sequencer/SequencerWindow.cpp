@@ -182,6 +182,7 @@ SequencerWindow::SequencerWindow(Services services, QWidget* synthesizer)
       m_synthesizer(synthesizer) {
     if (!m_services.sleep)
         m_services.sleep = [](std::int64_t milliseconds) { clock::sleepFor(milliseconds); };
+    reportAsWindow(this);
     setObjectName("Form1");
     setWindowTitle("K Sequencer");
     setFont(designFont("MS UI Gothic", 9));
@@ -232,6 +233,35 @@ void SequencerWindow::showTexts() {
     m_renderButton->setToolTip(QString::fromStdString(translated("Make a WAV file")));
     m_saveButton->setToolTip(
         QString::fromStdString(translated("Save the current settings to a file")));
+    showAccessibleTexts();
+}
+
+// The boxes and bars have no captions of their own, a step's switch and the pattern buttons only
+// their designed names: each is named by what it sets, with its unit. A pitch bar tells its
+// value, in semitones from the tone, and its range itself.
+void SequencerWindow::showAccessibleTexts() {
+    const std::string source = translated("Source sound");
+    setAccessibleTexts(m_sourceBox, source);
+    // Its bars show while a long path fills more than the box.
+    setAccessibleTexts(m_sourceBox->verticalScrollBar(), source);
+    setAccessibleTexts(m_sourceBox->horizontalScrollBar(), source);
+    setAccessibleTexts(m_outputNameBox, translated("Name of the file to make"));
+    setAccessibleTexts(m_tempoBox, translated("Tempo in beats per minute"));
+    for (int i = 0; i < kStepCount; ++i) {
+        const int step = i + 1;
+        setAccessibleTexts(m_stepLengthBoxes[i], translated("Length of step %1", step),
+                           translated("8 is one beat, 16 two beats"));
+        const std::string pitch = translated("Pitch of step %1 in semitones", step);
+        setAccessibleTexts(m_stepPitchBars[i], pitch,
+                           translated("From -12, an octave down, to 12, an octave up"));
+        setAccessibleTexts(m_pitchLabels[i], {}, pitch);
+        setAccessibleTexts(m_stepSwitches[i], translated("Play step %1", step));
+    }
+    setAccessibleTexts(m_randomLengthsButton, translated("Random lengths"));
+    setAccessibleTexts(m_randomPitchesButton, translated("Random pitches"),
+                       translated("The number in the tempo box steers the draw"));
+    setAccessibleTexts(m_resetPitchesButton, translated("Reset the pitches"));
+    setAccessibleTexts(m_resetLengthsButton, translated("Reset the lengths"));
 }
 
 void SequencerWindow::changeEvent(QEvent* event) {
@@ -303,6 +333,9 @@ void SequencerWindow::buildStepControls() {
         // A dragged thumb reports its value only when it is released.
         pitchBar->setTracking(false);
         fitPitchBarToGrid(pitchBar);
+        // The top is an octave up, as the label below shows, while the bar's value grows
+        // downwards.
+        readValueNegated(pitchBar);
         m_stepPitchBars[i] = pitchBar;
         connect(pitchBar, &QScrollBar::valueChanged, this, [this, i](int value) {
             m_pitchLabels[i]->setText(QString::number(-value));
@@ -327,14 +360,14 @@ void SequencerWindow::buildStepControls() {
 
 // The buttons that draw random lengths and pitches and put back the initial ones.
 void SequencerWindow::buildPatternButtons() {
-    auto* randomLengthsButton = makeButton(m_client, "Command6", "Command6", 5760, 3360, 615, 255);
-    connect(randomLengthsButton, &QPushButton::clicked, this, &SequencerWindow::randomizeLengths);
-    auto* randomPitchesButton = makeButton(m_client, "Command5", "Command5", 5760, 3720, 615, 255);
-    connect(randomPitchesButton, &QPushButton::clicked, this, &SequencerWindow::randomizePitches);
-    auto* resetPitchesButton = makeButton(m_client, "Command7", "rstP", 5760, 4200, 615, 255);
-    connect(resetPitchesButton, &QPushButton::clicked, this, &SequencerWindow::resetPitches);
-    auto* resetLengthsButton = makeButton(m_client, "Command8", "rstL", 5760, 4560, 615, 255);
-    connect(resetLengthsButton, &QPushButton::clicked, this, &SequencerWindow::resetLengths);
+    m_randomLengthsButton = makeButton(m_client, "Command6", "Command6", 5760, 3360, 615, 255);
+    connect(m_randomLengthsButton, &QPushButton::clicked, this, &SequencerWindow::randomizeLengths);
+    m_randomPitchesButton = makeButton(m_client, "Command5", "Command5", 5760, 3720, 615, 255);
+    connect(m_randomPitchesButton, &QPushButton::clicked, this, &SequencerWindow::randomizePitches);
+    m_resetPitchesButton = makeButton(m_client, "Command7", "rstP", 5760, 4200, 615, 255);
+    connect(m_resetPitchesButton, &QPushButton::clicked, this, &SequencerWindow::resetPitches);
+    m_resetLengthsButton = makeButton(m_client, "Command8", "rstL", 5760, 4560, 615, 255);
+    connect(m_resetLengthsButton, &QPushButton::clicked, this, &SequencerWindow::resetLengths);
 }
 
 // The window's menus exist but are hidden; only Help has a command.

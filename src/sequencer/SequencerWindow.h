@@ -167,9 +167,11 @@ private:
     void buildPatternButtons();
     void buildHiddenMenus();
     void buildEditMenu();
-    // Sets every text of the window that speaks the window's language: the tool tips. At start,
-    // and again when the language changes.
+    // Sets every text of the window that speaks the window's language: the tool tips and what
+    // screen readers read. At start, and again when the language changes.
     void showTexts();
+    // The names and descriptions screen readers read for the controls, part of showTexts.
+    void showAccessibleTexts();
     void onLoad();
     void resetToDesign();
     void setSource(const std::string& path, bool showName);
@@ -225,6 +227,10 @@ private:
     QPushButton* m_reverseButton = nullptr;
     QPushButton* m_renderButton = nullptr;
     QPushButton* m_saveButton = nullptr;
+    QPushButton* m_randomLengthsButton = nullptr;
+    QPushButton* m_randomPitchesButton = nullptr;
+    QPushButton* m_resetPitchesButton = nullptr;
+    QPushButton* m_resetLengthsButton = nullptr;
     std::array<QLineEdit*, kStepCount> m_stepLengthBoxes{};
     std::array<QScrollBar*, kStepCount> m_stepPitchBars{};
     std::array<QLabel*, kStepCount> m_pitchLabels{};

@@ -1,5 +1,6 @@
 #include "SynthesizerWindow.h"
 
+#include <QAbstractItemView>
 #include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
@@ -298,8 +299,8 @@ void SynthesizerWindow::buildBaseOscillatorControls(QWidget* client) {
     placeInTwips(m_presetFrame, 1980, 0, 2130, 585);
     m_presetList = named(new QComboBox(m_presetFrame), "Combo1");
     placeInTwips(m_presetList, 180, 180, 1215, 300);
-    auto* loadPresetButton = makeButton(m_presetFrame, "Command4", "Load", 1380, 180, 675, 315);
-    connect(loadPresetButton, &QPushButton::clicked, this, [this] {
+    m_loadPresetButton = makeButton(m_presetFrame, "Command4", "Load", 1380, 180, 675, 315);
+    connect(m_loadPresetButton, &QPushButton::clicked, this, [this] {
         const int chosen = m_presetList->currentIndex();
         if (chosen >= 0) changeAsStep("Preset", [this, chosen] { setPresetControls(chosen); });
     });
@@ -320,8 +321,10 @@ void SynthesizerWindow::buildFrequencyModulationControls(QWidget* client) {
     makeLabel(frame, "Label6(1)", "Depth", 2040, 120, 615, 255);
     m_fmDepthBar = makeScrollBar(frame, "Vfoval", 1260, 300, 1395, 255, 0, 100, 10, 3);
     m_fmDepthLabel = makeBorderedLabel(frame, "dipsf", "3", 2700, 300, 375, 255);
-    makeLabel(frame, "Label2", "Phase", 3180, 120, 615, 255);
+    auto* phaseCaption = makeLabel(frame, "Label2", "Phase", 3180, 120, 615, 255);
     m_phaseList = named(new QComboBox(frame), "cvfp");
+    // Screen readers name a list by the label it is the buddy of, as they read its chosen entry.
+    phaseCaption->setBuddy(m_phaseList);
     placeInTwips(m_phaseList, 3120, 300, 855, 300);
     for (int eighths = 0; eighths < 8; ++eighths)
         m_phaseList->addItem(QString("%1/8").arg(eighths));
@@ -348,6 +351,7 @@ void SynthesizerWindow::buildAmplitudeModulationControls(QWidget* client) {
 void SynthesizerWindow::buildEnvelopeControls(QWidget* client) {
     auto* frame = named(new QGroupBox(client), "Frame1");
     placeInTwips(frame, 60, 2280, 4095, 1455);
+    m_envelopeFrame = frame;
     m_releaseCaption = makeLabel(frame, "Label8(2)", "delay", 2280, 180, 615, 195);
     m_totalTimeBox = makeTextBox(frame, "stime", "", 3360, 240, 615, 270);
     m_totalTimeBox->setAlignment(Qt::AlignRight);
@@ -766,6 +770,58 @@ void SynthesizerWindow::showTexts() {
     }
     m_makeButton->setToolTip(QString::fromStdString(translated("Make the sound")));
     m_sequencerButton->setToolTip(QString::fromStdString(translated("Show the simple sequencer")));
+    showAccessibleTexts();
+}
+
+// A control without a caption of its own is named by what it sets, with its unit; the tool tips
+// stay the descriptions where they say more than the name. A scroll bar tells its value and range
+// itself. The captions of the rate options and the buttons name them as they are.
+void SynthesizerWindow::showAccessibleTexts() {
+    setAccessibleTexts(m_baseFrequencyBox, translated("Base oscillator frequency in hertz"));
+    setAccessibleTexts(m_harmonicsBox, translated("Harmonics"),
+                       translated("Make the base waveform the fifth power of a sine, rich in "
+                                  "odd harmonics"));
+    setAccessibleTexts(m_makeTimeLabel, {},
+                       translated("The time the last make took, in milliseconds"));
+    const std::string presets = translated("Preset sounds");
+    setAccessibleTexts(m_presetList, presets);
+    setAccessibleTexts(m_presetList->view(), presets);
+    setAccessibleTexts(m_loadPresetButton, {},
+                       translated("Fill the controls with the chosen preset sound"));
+
+    const std::string fmFrequency = translated("Frequency modulation: LFO frequency in hertz");
+    setAccessibleTexts(m_fmFrequencyBox, fmFrequency);
+    const std::string fmDepth = translated("Frequency modulation depth");
+    setAccessibleTexts(m_fmDepthBar, fmDepth);
+    setAccessibleTexts(m_fmDepthLabel, {}, fmDepth);
+    const std::string phase = translated("Frequency modulation: start phase in eighths of a cycle");
+    // A list's name on Linux is its chosen entry ("0/8"): what it sets is its description.
+    setAccessibleTexts(m_phaseList, phase, phase);
+    setAccessibleTexts(m_phaseList->view(), phase);
+    setAccessibleTexts(m_amFrequencyBox,
+                       translated("Amplitude modulation: LFO frequency in hertz"));
+    const std::string amDepth = translated("Amplitude modulation depth in percent");
+    setAccessibleTexts(m_amDepthBar, amDepth);
+    setAccessibleTexts(m_amDepthLabel, {}, amDepth);
+
+    setAccessibleTexts(m_envelopeFrame, translated("Envelope"));
+    setAccessibleTexts(m_totalTimeBox, translated("Length of the tone in seconds"));
+    const std::array<std::string, 3> times = {translated("Attack time in milliseconds"),
+                                              translated("Hold time in milliseconds"),
+                                              translated("Release time in milliseconds")};
+    for (int stage = kAttack; stage <= kRelease; ++stage) {
+        setAccessibleTexts(m_envelopePictures[stage], translated(kEnvelopeTips[stage]));
+        setAccessibleTexts(m_envelopeBars[stage], times[stage]);
+        setAccessibleTexts(m_envelopeTimeLabels[stage], {}, times[stage]);
+    }
+    setAccessibleTexts(m_holdCaption, translated(kEnvelopeTips[kHold]));
+
+    const std::string volume = translated("Volume in percent");
+    setAccessibleTexts(m_volumeBox, volume,
+                       translated("From -100 to 100; 0 is silence, and a negative volume gives "
+                                  "the same tone as its positive"));
+    setAccessibleTexts(m_volumeBar, volume);
+    setAccessibleTexts(m_endButton, {}, translated("End the program"));
 }
 
 void SynthesizerWindow::changeEvent(QEvent* event) {

@@ -204,9 +204,11 @@ private:
     void buildMenus();
     void showAboutWindow();
     void onLoad();
-    // Sets every text of the window that speaks the window's language: tool tips and preset
-    // names. At start, and again when the language changes.
+    // Sets every text of the window that speaks the window's language: tool tips, preset names
+    // and what screen readers read. At start, and again when the language changes.
     void showTexts();
+    // The names and descriptions screen readers read for the controls, part of showTexts.
+    void showAccessibleTexts();
     // Help > Help: the help page in the window's language.
     void showHelp();
     void onVolumeTextChanged(const QString& text);
@@ -274,6 +276,7 @@ private:
     QLabel* m_makeTimeLabel = nullptr;
     QGroupBox* m_presetFrame = nullptr;
     QComboBox* m_presetList = nullptr;
+    QPushButton* m_loadPresetButton = nullptr;
     QLabel* m_busyLabel = nullptr;
     QLineEdit* m_fmFrequencyBox = nullptr;
     QScrollBar* m_fmDepthBar = nullptr;
@@ -286,6 +289,7 @@ private:
     std::array<QScrollBar*, 3> m_envelopeBars{};
     std::array<QLabel*, 3> m_envelopeTimeLabels{};
     std::array<QWidget*, 3> m_envelopePictures{};
+    QGroupBox* m_envelopeFrame = nullptr;
     LineControl* m_attackLine = nullptr;
     LineControl* m_holdLine = nullptr;
     LineControl* m_releaseLine = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,6 +23,7 @@
 #include <QTreeView>
 #include <array>
 #include <cmath>
+#include <functional>
 
 #include "platform/Controls.h"
 
@@ -268,6 +270,30 @@ std::vector<std::string> illegibleOnDarkBackgrounds(QWidget& window) {
         }
     }
     return illegible;
+}
+
+std::vector<std::string> controlsWithoutAccessibleNames(QWidget& window) {
+    std::vector<std::string> unnamed;
+    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* object) {
+        if (!object || !object->isValid() || object->state().invisible) return;
+        const QAccessible::Role role = object->role();
+        const bool holdsValue = object->valueInterface() || object->state().editable ||
+                                object->state().checkable || role == QAccessible::ScrollBar ||
+                                role == QAccessible::Slider || role == QAccessible::EditableText ||
+                                role == QAccessible::CheckBox || role == QAccessible::RadioButton ||
+                                role == QAccessible::ComboBox || role == QAccessible::SpinBox;
+        if (object->state().focusable || holdsValue) {
+            const QString name = object->text(QAccessible::Name).trimmed();
+            const QString objectName = object->object() ? object->object()->objectName() : "";
+            if (name.isEmpty() || name == objectName || name == objectName.section('(', 0, 0)) {
+                unnamed.push_back(
+                    QString("%1 (%2): %3").arg(objectName).arg(role).arg(name).toStdString());
+            }
+        }
+        for (int i = 0; i < object->childCount(); ++i) walk(object->child(i));
+    };
+    walk(QAccessible::queryAccessibleInterface(&window));
+    return unnamed;
 }
 
 std::vector<std::string> clippedCaptions(const QWidget& window) {

@@ -38,6 +38,14 @@ std::vector<std::string> scrollBarsThatIgnoreKeys(QWidget& window);
 // frame that reaches outside the border (a label by the text it shows, others by their box).
 std::vector<std::string> controlsOutsideTheirFrames(const QWidget& window);
 
+// Every object of `window`'s accessibility tree (QAccessible::queryAccessibleInterface and its
+// children, as a screen reader walks it) that a screen reader cannot name: each one that takes
+// focus or holds a value (a scroll bar, text box, check or option button, list) and whose name
+// is empty, blank or merely its object name, with or without its index ("Check1" of
+// "Check1(3)"). Objects Qt reports invisible, and what lies within them, are left out. Each entry
+// is "object name (role): name".
+std::vector<std::string> controlsWithoutAccessibleNames(QWidget& window);
+
 // Runs `open`, which shows a modal file dialog and returns once it is closed, and hands that
 // dialog to `answer` as soon as it shows, as a user would find it; a dialog that `answer` leaves
 // open is then cancelled. Whether a file dialog showed.
