@@ -340,23 +340,28 @@ int mutatedWholeFrequency(int current, double octaves) {
     return std::clamp(frequency, 1, kHighestExtensionFrequency);
 }
 
-// Moves the parts of `extension` in use; the draws are made whatever is in use, so that a part
-// moves alike whatever else is.
-void mutateExtension(ToneExtension& extension, RandomSource& random) {
+constexpr std::array<std::string_view, kExtensionControlCount> kExtensionControlNames = {
+    "Shape",      "Duty",        "SweepFreq",        "JumpTime",         "JumpSemitones",
+    "RepeatTime", "LowPassFreq", "LowPassResonance", "LowPassSweepFreq", "HighPassFreq"};
+
+// Moves the parts of `extension` in use and not locked; the draws are made whatever is in use or
+// locked, so that a part moves alike whatever else is.
+void mutateExtension(ToneExtension& extension, const ToneLocks& locks, RandomSource& random) {
+    auto unlocked = [&locks](ExtensionControl control) { return !locks.isLocked(control); };
     const int dutyStep = randomUnits(random);
-    if (extension.Shape == WaveShape::Square) {
+    if (extension.Shape == WaveShape::Square && unlocked(ExtensionControl::Duty)) {
         extension.Duty = mutatedWhole(std::clamp(extension.Duty, kLowestDuty, kHighestDuty),
                                       dutyStep, kLowestDuty, kHighestDuty);
     }
     const double sweepStep = randomStep(kBaseStepLow, kBaseStepHigh, random);
-    if (extension.SweepFreq > 0) {
+    if (extension.SweepFreq > 0 && unlocked(ExtensionControl::SweepFreq)) {
         extension.SweepFreq = mutatedWholeFrequency(extension.SweepFreq, sweepStep);
     }
     const bool semitonesMove = random.between(1, kSwitchOdds) == 1;
     const int semitoneStep = random.between(0, 1) == 1 ? 1 : -1;
     const double jumpTimeStep = randomStep(kTimeStepLow, kTimeStepHigh, random);
     if (extension.JumpSemitones != 0) {
-        if (semitonesMove) {
+        if (semitonesMove && unlocked(ExtensionControl::JumpSemitones)) {
             // A jump of 0 is no jump: the step passes over it.
             auto moved = [&](int step) {
                 const int to = extension.JumpSemitones + step;
@@ -367,11 +372,13 @@ void mutateExtension(ToneExtension& extension, RandomSource& random) {
             extension.JumpSemitones =
                 std::clamp(semitones, -kHighestJumpSemitones, kHighestJumpSemitones);
         }
-        extension.JumpTime = mutatedTime(extension.JumpTime, jumpTimeStep, kExtensionTimeLowest,
-                                         kHighestExtensionTime);
+        if (unlocked(ExtensionControl::JumpTime)) {
+            extension.JumpTime = mutatedTime(extension.JumpTime, jumpTimeStep, kExtensionTimeLowest,
+                                             kHighestExtensionTime);
+        }
     }
     const double repeatStep = randomStep(kTimeStepLow, kTimeStepHigh, random);
-    if (extension.RepeatTime > 0) {
+    if (extension.RepeatTime > 0 && unlocked(ExtensionControl::RepeatTime)) {
         extension.RepeatTime = mutatedTime(extension.RepeatTime, repeatStep, kExtensionTimeLowest,
                                            kHighestExtensionTime);
     }
@@ -379,17 +386,21 @@ void mutateExtension(ToneExtension& extension, RandomSource& random) {
     const int resonanceStep = randomUnits(random);
     const double cutoffSweepStep = randomStep(kLfoStepLow, kLfoStepHigh, random);
     if (extension.LowPassFreq > 0) {
-        extension.LowPassFreq = mutatedWholeFrequency(extension.LowPassFreq, lowPassStep);
-        extension.LowPassResonance =
-            mutatedWhole(std::clamp(extension.LowPassResonance, 0, kHighestResonance),
-                         resonanceStep, 0, kHighestResonance);
-        if (extension.LowPassSweepFreq > 0) {
+        if (unlocked(ExtensionControl::LowPassFreq)) {
+            extension.LowPassFreq = mutatedWholeFrequency(extension.LowPassFreq, lowPassStep);
+        }
+        if (unlocked(ExtensionControl::LowPassResonance)) {
+            extension.LowPassResonance =
+                mutatedWhole(std::clamp(extension.LowPassResonance, 0, kHighestResonance),
+                             resonanceStep, 0, kHighestResonance);
+        }
+        if (extension.LowPassSweepFreq > 0 && unlocked(ExtensionControl::LowPassSweepFreq)) {
             extension.LowPassSweepFreq =
                 mutatedWholeFrequency(extension.LowPassSweepFreq, cutoffSweepStep);
         }
     }
     const double highPassStep = randomStep(kLfoStepLow, kLfoStepHigh, random);
-    if (extension.HighPassFreq > 0) {
+    if (extension.HighPassFreq > 0 && unlocked(ExtensionControl::HighPassFreq)) {
         extension.HighPassFreq = mutatedWholeFrequency(extension.HighPassFreq, highPassStep);
     }
 }
@@ -586,6 +597,10 @@ std::string_view toneControlName(ToneControl control) {
     return kControlNames[static_cast<std::size_t>(control)];
 }
 
+std::string_view extensionControlName(ExtensionControl control) {
+    return kExtensionControlNames[static_cast<std::size_t>(control)];
+}
+
 ToneSettings randomTone(const ToneSettings& current, const ToneLocks& locks, RandomSource& random) {
     std::optional<ToneSettings> loudest;
     int loudestLevel = -1;
@@ -671,7 +686,7 @@ ToneSettings mutateTone(const ToneSettings& current, const ToneLocks& locks, Ran
             mutatedWhole(volumeToMutate(tone.Volume), volumeStep, kVolumeLowest, kVolumeHighest));
     }
     // Last, so that the designed controls' draws are those of a tone without the extension.
-    if (tone.Extension != ToneExtension{}) mutateExtension(tone.Extension, random);
+    if (tone.Extension != ToneExtension{}) mutateExtension(tone.Extension, locks, random);
     return tone;
 }
 
@@ -713,11 +728,50 @@ ToneSettings generateTone(ToneKind kind, RandomSource& random) {
     return *loudest;
 }
 
+ToneSettings keepLocked(const ToneSettings& drawn, const ToneSettings& current,
+                        const ToneLocks& locks) {
+    ToneSettings tone = drawn;
+    auto keep = [&](auto control, auto field) {
+        if (locks.isLocked(control)) tone.*field = current.*field;
+    };
+    keep(ToneControl::SampleRate, &ToneSettings::SampleRate);
+    keep(ToneControl::BaseFreq, &ToneSettings::BaseFreq);
+    keep(ToneControl::Harmonics, &ToneSettings::Harmonics);
+    keep(ToneControl::VfoFreq, &ToneSettings::VfoFreq);
+    keep(ToneControl::VfoDepth, &ToneSettings::VfoDepth);
+    keep(ToneControl::VfoPhase, &ToneSettings::VfoPhase);
+    keep(ToneControl::VcoFreq, &ToneSettings::VcoFreq);
+    keep(ToneControl::VcoDepth, &ToneSettings::VcoDepth);
+    for (const TimeBar& bar : kTimeBars) keep(bar.control, bar.field);
+    keep(ToneControl::Volume, &ToneSettings::Volume);
+    auto keepExtension = [&](ExtensionControl control, auto field) {
+        if (locks.isLocked(control)) tone.Extension.*field = current.Extension.*field;
+    };
+    keepExtension(ExtensionControl::Shape, &ToneExtension::Shape);
+    keepExtension(ExtensionControl::Duty, &ToneExtension::Duty);
+    keepExtension(ExtensionControl::SweepFreq, &ToneExtension::SweepFreq);
+    keepExtension(ExtensionControl::JumpTime, &ToneExtension::JumpTime);
+    keepExtension(ExtensionControl::JumpSemitones, &ToneExtension::JumpSemitones);
+    keepExtension(ExtensionControl::RepeatTime, &ToneExtension::RepeatTime);
+    keepExtension(ExtensionControl::LowPassFreq, &ToneExtension::LowPassFreq);
+    keepExtension(ExtensionControl::LowPassResonance, &ToneExtension::LowPassResonance);
+    keepExtension(ExtensionControl::LowPassSweepFreq, &ToneExtension::LowPassSweepFreq);
+    keepExtension(ExtensionControl::HighPassFreq, &ToneExtension::HighPassFreq);
+    return tone;
+}
+
 ToneLocks readToneLocks(const ProgramSettings& settings) {
     ToneLocks locks;
+    auto isOn = [](const std::string& value) {
+        return text::roundHalfEven(text::leadingNumber(value)) >= 1;
+    };
     for (ToneControl control : kToneControls) {
-        const std::string value = settings.value(kLocksSection, toneControlName(control), "0");
-        locks.setLocked(control, text::roundHalfEven(text::leadingNumber(value)) >= 1);
+        locks.setLocked(control,
+                        isOn(settings.value(kLocksSection, toneControlName(control), "0")));
+    }
+    for (ExtensionControl control : kExtensionControls) {
+        locks.setLocked(control,
+                        isOn(settings.value(kLocksSection, extensionControlName(control), "0")));
     }
     return locks;
 }
@@ -726,6 +780,17 @@ Status writeToneLocks(ProgramSettings& settings, const ToneLocks& locks) {
     std::vector<ProfileEntry> entries;
     for (ToneControl control : kToneControls) {
         entries.push_back({toneControlName(control), locks.isLocked(control) ? "1" : "0"});
+    }
+    bool extensionKept = locks.extensionLocked != decltype(locks.extensionLocked){};
+    for (ExtensionControl control : kExtensionControls) {
+        // No value holds a line break: the fallback tells a missing entry.
+        extensionKept = extensionKept ||
+                        settings.value(kLocksSection, extensionControlName(control), "\n") != "\n";
+    }
+    if (extensionKept) {
+        for (ExtensionControl control : kExtensionControls) {
+            entries.push_back({extensionControlName(control), locks.isLocked(control) ? "1" : "0"});
+        }
     }
     return settings.setValues(kLocksSection, entries);
 }

@@ -73,13 +73,52 @@ inline constexpr std::array<ToneControl, kToneControlCount> kToneControls = {
 // The tone file's entry name of `control`: "SampleRate", "BaseFreq", … "Volume".
 std::string_view toneControlName(ToneControl control);
 
-// Which controls Random and Mutate leave alone.
+// The extension's controls (ToneExtension), in the order of the tone file's entries.
+enum class ExtensionControl {
+    Shape,
+    Duty,
+    SweepFreq,
+    JumpTime,
+    JumpSemitones,
+    RepeatTime,
+    LowPassFreq,
+    LowPassResonance,
+    LowPassSweepFreq,
+    HighPassFreq
+};
+inline constexpr int kExtensionControlCount = 10;
+
+// Every control of the extension, in the order above.
+inline constexpr std::array<ExtensionControl, kExtensionControlCount> kExtensionControls = {
+    ExtensionControl::Shape,
+    ExtensionControl::Duty,
+    ExtensionControl::SweepFreq,
+    ExtensionControl::JumpTime,
+    ExtensionControl::JumpSemitones,
+    ExtensionControl::RepeatTime,
+    ExtensionControl::LowPassFreq,
+    ExtensionControl::LowPassResonance,
+    ExtensionControl::LowPassSweepFreq,
+    ExtensionControl::HighPassFreq};
+
+// The tone file's entry name of `control`: "Shape", "Duty", … "HighPassFreq".
+std::string_view extensionControlName(ExtensionControl control);
+
+// Which controls Random, Mutate and the generators leave alone: the designed ones and the
+// extension's.
 struct ToneLocks {
     std::array<bool, kToneControlCount> locked{};
+    std::array<bool, kExtensionControlCount> extensionLocked{};
 
     bool isLocked(ToneControl control) const { return locked[static_cast<std::size_t>(control)]; }
     void setLocked(ToneControl control, bool value) {
         locked[static_cast<std::size_t>(control)] = value;
+    }
+    bool isLocked(ExtensionControl control) const {
+        return extensionLocked[static_cast<std::size_t>(control)];
+    }
+    void setLocked(ExtensionControl control, bool value) {
+        extensionLocked[static_cast<std::size_t>(control)] = value;
     }
     bool operator==(const ToneLocks&) const = default;
 };
@@ -118,6 +157,7 @@ ToneSettings randomTone(const ToneSettings& current, const ToneLocks& locks, Ran
 // then its semitones, never to 0, the repeat, the filters' cutoffs and the resonance) by steps
 // like those above, with draws made after all the others, and never turns a part on or off or
 // changes the shape: a tone without the extension mutates exactly as it did before there was one.
+// A locked control of the extension keeps its value; its draws are made all the same.
 ToneSettings mutateTone(const ToneSettings& current, const ToneLocks& locks, RandomSource& random);
 
 // The kinds of sound effect the generators draw.
@@ -151,17 +191,24 @@ std::string_view toneKindCaption(ToneKind kind);
 //   Blip       a very short steady note, under 0.15 s
 ToneSettings generateTone(ToneKind kind, RandomSource& random);
 
+// `drawn` with every control that `locks` locks, designed or of the extension, as `current`
+// holds it: what a generator draws into a window whose controls the user has locked.
+ToneSettings keepLocked(const ToneSettings& drawn, const ToneSettings& current,
+                        const ToneLocks& locks);
+
 // Where the program's settings keep the locks and "Play on change".
 inline constexpr std::string_view kLocksSection = "Locks";
 inline constexpr std::string_view kSynthesizerSection = "Synthesizer";
 inline constexpr std::string_view kPlayOnChangeKey = "PlayOnChange";
 
-// The locks kept in `settings`: section Locks, one entry per control named by toneControlName,
-// 1 locked and 0 not (read as the tone file's Harmonics is: the leading number rounded); a
-// missing entry is not locked.
+// The locks kept in `settings`: section Locks, one entry per control named by toneControlName
+// or extensionControlName, 1 locked and 0 not (read as the tone file's Harmonics is: the leading
+// number rounded); a missing entry is not locked.
 ToneLocks readToneLocks(const ProgramSettings& settings);
 
-// Keeps `locks` in `settings`, all twelve entries at once, with one replacement of the file.
+// Keeps `locks` in `settings` with one replacement of the file: the twelve designed controls'
+// entries, and the extension's ten once one of them is locked or the section has one already
+// (so that settings without locks of the extension are written as before there were any).
 Status writeToneLocks(ProgramSettings& settings, const ToneLocks& locks);
 
 // Whether "Play on change" is on in `settings` (section Synthesizer, PlayOnChange 1); off when

@@ -7,7 +7,6 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -16,7 +15,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -32,6 +30,8 @@
 #include "platform/Language.h"
 #include "platform/LanguageSwitch.h"
 #include "platform/ProgramDirectory.h"
+#include "synth/ControlLocks.h"
+#include "synth/ExtensionPanel.h"
 #include "synth/MakeTone.h"
 #include "text/NumberText.h"
 #include "text/Translation.h"
@@ -77,24 +77,32 @@ constexpr std::array<const char*, 12> kStepNames = {
     "f LFO2",      "AM Depth",  "Attack",    "Hold",   "Release",  "Volume"};
 constexpr int kUndoLimit = 1000;  // steps
 
-// The frame around a locked control: an orange that no designed control uses, at least 3:1 from
-// the light window colour (and made so on a dark one), two pixels wide.
-const QColor kLockColor(200, 80, 0);
-constexpr int kLockFrameWidth = 2;  // pixels
-
-// The one tone control (an index into kStepNames) whose value differs between two states, or
-// nothing when none or several do.
+// The one tone control whose value differs between two states, or nothing when none or several
+// do: an index into kStepNames, or past them the extension's control of that place in
+// kExtensionControls.
 std::optional<int> onlyChangedControl(const ToneSettings& a, int volumeBarA, const ToneSettings& b,
                                       int volumeBarB) {
-    const std::array<bool, kStepNames.size()> changed = {
+    std::array<bool, kStepNames.size() + kExtensionControlCount> changed = {
         a.SampleRate != b.SampleRate, a.BaseFreq != b.BaseFreq,
         a.Harmonics != b.Harmonics,   a.VfoFreq != b.VfoFreq,
         a.VfoDepth != b.VfoDepth,     a.VfoPhase != b.VfoPhase,
         a.VcoFreq != b.VcoFreq,       a.VcoDepth != b.VcoDepth,
         a.Attack != b.Attack,         a.Hold != b.Hold,
         a.Release != b.Release,       a.Volume != b.Volume || volumeBarA != volumeBarB};
+    const auto extension = ExtensionPanel::changedControls(a.Extension, b.Extension);
+    std::copy(extension.begin(), extension.end(), changed.begin() + kStepNames.size());
     if (std::count(changed.begin(), changed.end(), true) != 1) return std::nullopt;
     return static_cast<int>(std::find(changed.begin(), changed.end(), true) - changed.begin());
+}
+
+// The name of the undo step of a change of `control` (onlyChangedControl) alone.
+QString stepNameOf(int control) {
+    if (control < static_cast<int>(kStepNames.size())) {
+        return kStepNames[static_cast<std::size_t>(control)];
+    }
+    const std::string_view name = ExtensionPanel::stepName(
+        kExtensionControls[static_cast<std::size_t>(control) - kStepNames.size()]);
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
 }
 
 // The file dialogs list tone files, or every file on request. A desktop's own dialog may match
@@ -217,53 +225,6 @@ private:
     bool m_pushed = false;
 };
 
-// The frames around the locked controls, drawn over the client area. It takes no input and no
-// focus; it lies above every control so that no neighbour hides a frame, and draws only in the
-// two pixels just outside each locked control. While nothing is locked it is hidden, and the
-// window is as it was without it.
-class LockMarks final : public QWidget {
-public:
-    explicit LockMarks(QWidget* client) : QWidget(client) {
-        setObjectName("LockMarks");
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFocusPolicy(Qt::NoFocus);
-        setGeometry(client->rect());
-        raise();
-        hide();
-    }
-
-    // Frames each entry of `marked`: one frame around all the widgets of one entry.
-    void mark(std::vector<std::vector<QWidget*>> marked) {
-        m_marked = std::move(marked);
-        setVisible(!m_marked.empty());
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        const QColor color = legibleColor(kLockColor, palette().color(QPalette::Window));
-        for (const std::vector<QWidget*>& widgets : m_marked) {
-            QRect around;
-            for (const QWidget* widget : widgets) {
-                around |= QRect(widget->mapTo(parentWidget(), QPoint(0, 0)), widget->size());
-            }
-            const QRect outer = around.adjusted(-kLockFrameWidth, -kLockFrameWidth, kLockFrameWidth,
-                                                kLockFrameWidth);
-            painter.fillRect(QRect(outer.topLeft(), QSize(outer.width(), kLockFrameWidth)), color);
-            painter.fillRect(
-                QRect(outer.left(), around.bottom() + 1, outer.width(), kLockFrameWidth), color);
-            painter.fillRect(QRect(outer.left(), around.top(), kLockFrameWidth, around.height()),
-                             color);
-            painter.fillRect(
-                QRect(around.right() + 1, around.top(), kLockFrameWidth, around.height()), color);
-        }
-    }
-
-private:
-    std::vector<std::vector<QWidget*>> m_marked;
-};
-
 const std::array<std::string_view, 7>& SynthesizerWindow::presetNames() {
     static const std::array<std::string_view, 7> names = [] {
         std::array<std::string_view, 7> list{};
@@ -291,6 +252,7 @@ SynthesizerWindow::SynthesizerWindow(Services services, QWidget* parent)
     buildMenus();
     finishControls(this);
     buildLocks(client);
+    buildExtensionPanel();
     onLoad();
     showTexts();
     resize(pixels(kClientWidth), pixels(kClientHeight) + menuBar()->sizeHint().height());
@@ -580,6 +542,15 @@ void SynthesizerWindow::buildExploreItems() {
     auto* mutateItem = named(m_editMenu->addAction("Mutate"), "Mutate");
     mutateItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
     connect(mutateItem, &QAction::triggered, this, &SynthesizerWindow::mutateCurrentTone);
+    auto* generateMenu = new GenerateMenu(m_editMenu);
+    m_editMenu->addMenu(generateMenu);
+    connect(generateMenu, &GenerateMenu::kindChosen, this, [this](ToneKind kind) {
+        const ToneSettings drawn = generateTone(kind, m_random);
+        applyAsStep(
+            keepLocked(drawn, readToneSettings(), toneLocks()),
+            "Generate " + QString::fromUtf8(toneKindCaption(kind).data(),
+                                            static_cast<qsizetype>(toneKindCaption(kind).size())));
+    });
     m_editMenu->addSeparator();
     m_playOnChangeAction = named(m_editMenu->addAction("Play on change"), "PlayOnChange");
     m_playOnChangeAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
@@ -591,6 +562,43 @@ void SynthesizerWindow::buildExploreItems() {
     connect(this, &SynthesizerWindow::toneChangedByUser, this, [this] {
         if (m_playOnChangeAction->isChecked()) m_audition.audition(readToneParameters());
     });
+    // No text box takes Ctrl+T (Ctrl+E would move to the end of the line).
+    m_extensionPanelAction = named(m_editMenu->addAction("Extension panel"), "ExtensionPanel");
+    m_extensionPanelAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    m_extensionPanelAction->setCheckable(true);
+    connect(m_extensionPanelAction, &QAction::toggled, this, [this](bool shown) {
+        if (!shown) {
+            m_extensionPanel->hide();
+        } else if (!m_extensionPanel->isVisible()) {
+            m_extensionPanel->showBeside(*this);
+            m_extensionPanel->activateWindow();
+        }
+    });
+}
+
+void SynthesizerWindow::buildExtensionPanel() {
+    m_extensionPanel = new ExtensionPanel(this);
+    const ToneLocks kept = readToneLocks(m_settings);
+    for (ExtensionControl control : kExtensionControls) {
+        m_extensionPanel->lockAction(control)->setChecked(kept.isLocked(control));
+    }
+    connect(m_extensionPanel, &ExtensionPanel::changedByUser, this,
+            [this](bool mergeable) { recordChange(mergeable); });
+    connect(m_extensionPanel, &ExtensionPanel::dragged, this, [this] {
+        if (m_programChanges == 0) emitIfToneChanged();
+    });
+    connect(m_extensionPanel, &ExtensionPanel::locksChanged, this,
+            &SynthesizerWindow::onLockToggled);
+    connect(m_extensionPanel, &ExtensionPanel::toneFilesDropped, this,
+            &SynthesizerWindow::dropFiles);
+    connect(m_extensionPanel, &ExtensionPanel::shownOrHidden, m_extensionPanelAction,
+            &QAction::setChecked);
+    // Its bars and list make steps as this window's do, its boxes take dropped tone files, and
+    // the Edit menu's keys work in it too.
+    for (QWidget* control : m_extensionPanel->inputControls()) control->installEventFilter(this);
+    for (QAction* item : m_editMenu->actions()) {
+        if (!item->menu() && !item->isSeparator()) m_extensionPanel->addAction(item);
+    }
 }
 
 void SynthesizerWindow::buildLocks(QWidget* client) {
@@ -628,6 +636,12 @@ ToneLocks SynthesizerWindow::toneLocks() const {
     ToneLocks locks;
     for (ToneControl control : kToneControls) {
         locks.setLocked(control, m_lockActions[static_cast<std::size_t>(control)]->isChecked());
+    }
+    // The panel is made after the window's own locks.
+    for (ExtensionControl control : kExtensionControls) {
+        if (m_extensionPanel) {
+            locks.setLocked(control, m_extensionPanel->lockAction(control)->isChecked());
+        }
     }
     return locks;
 }
@@ -669,52 +683,7 @@ void SynthesizerWindow::keepSetting(const std::function<Status(ProgramSettings&)
 }
 
 bool SynthesizerWindow::takeMenuEvent(QWidget* control, ToneControl tone, QEvent* event) {
-    QAction* lock = m_lockActions[static_cast<std::size_t>(tone)];
-    switch (event->type()) {
-        case QEvent::ContextMenu:
-            return showControlMenu(control, lock, static_cast<QContextMenuEvent*>(event));
-        case QEvent::KeyPress: {
-            // Shift+F10 opens the menu as the context-menu key does, where the focus is.
-            const auto* key = static_cast<QKeyEvent*>(event);
-            if (key->key() != Qt::Key_F10 || key->modifiers() != Qt::ShiftModifier) return false;
-            const QPoint at = control->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
-            QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, at, control->mapToGlobal(at),
-                                        key->modifiers());
-            QCoreApplication::sendEvent(control, &menuEvent);
-            return true;
-        }
-        case QEvent::ChildPolished:
-            // A scroll bar makes its own menu as a child of its own and polishes it just before
-            // it shows: "Lock" goes below the bar's items.
-            if (auto* menu = qobject_cast<QMenu*>(static_cast<QChildEvent*>(event)->child());
-                menu && qobject_cast<QScrollBar*>(control)) {
-                menu->addSeparator();
-                menu->addAction(lock);
-            }
-            return false;
-        default:
-            return false;
-    }
-}
-
-bool SynthesizerWindow::showControlMenu(QWidget* control, QAction* lock, QContextMenuEvent* event) {
-    if (auto* bar = qobject_cast<QScrollBar*>(control);
-        bar && bar->style()->styleHint(QStyle::SH_ScrollBar_ContextMenu, nullptr, bar)) {
-        return false;  // the bar's own menu, with "Lock" added as it is polished
-    }
-    QMenu* menu = nullptr;
-    if (auto* box = qobject_cast<QLineEdit*>(control)) {
-        // The box's own items stay: cut, copy, paste and the rest.
-        menu = box->createStandardContextMenu();
-        menu->addSeparator();
-    } else {
-        menu = new QMenu(this);
-    }
-    menu->addAction(lock);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
-    event->accept();
-    return true;
+    return takeLockMenuEvent(control, m_lockActions[static_cast<std::size_t>(tone)], event, this);
 }
 
 void SynthesizerWindow::copyTone() {
@@ -937,6 +906,7 @@ ToneSettings SynthesizerWindow::readToneSettings() const {
     settings.Hold = m_envelopeBars[kHold]->sliderPosition();
     settings.Release = m_envelopeBars[kRelease]->sliderPosition();
     settings.Volume = m_volumeBox->text().toStdString();
+    if (m_extensionPanel) settings.Extension = m_extensionPanel->extension();
     return settings;
 }
 
@@ -965,6 +935,7 @@ void SynthesizerWindow::setControls(const ToneSettings& settings) {
                                         m_volumeBar->minimum(), m_volumeBar->maximum());
     if (rounded) m_volumeBar->setValue(static_cast<int>(*rounded));
     m_volumeBox->setText(QString::fromStdString(settings.Volume));
+    m_extensionPanel->setExtension(settings.Extension);
 }
 
 SynthesizerWindow::ControlState SynthesizerWindow::controlState() const {
@@ -1016,7 +987,7 @@ void SynthesizerWindow::recordChange(bool mergeable) {
     if (now != m_committed) {
         const std::optional<int> control = onlyChangedControl(
             m_committed.settings, m_committed.volumeBar, now.settings, now.volumeBar);
-        const QString name = control ? kStepNames[static_cast<std::size_t>(*control)] : "Change";
+        const QString name = control ? stepNameOf(*control) : "Change";
         m_undoStack.push(new Step(*this, m_committed, now, name,
                                   mergeable && control ? *control : -1, m_gesture));
         m_committed = now;

@@ -24,7 +24,6 @@
 
 class QCheckBox;
 class QComboBox;
-class QContextMenuEvent;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -36,6 +35,7 @@ class QUrl;
 
 namespace ksynth {
 
+class ExtensionPanel;
 class LineControl;
 class LockMarks;
 
@@ -58,8 +58,15 @@ class LockMarks;
 // tone (Ctrl+Shift+V) carry the settings as tone file text through the clipboard, while Ctrl+C and
 // Ctrl+V stay with the text boxes. Each tone control's context menu (a right click, the
 // context-menu key or Shift+F10) holds "Lock", which Random and Mutate obey; a locked control is
-// framed. With "Play on change" (Ctrl+P) ticked, every change of the tone by the user plays it
-// from memory at once. The locks and "Play on change" are kept in the program's settings file.
+// framed. Edit > Generate draws a sound of a kind (a laser, a coin, …) into the unlocked
+// controls as one undo step, named "Generate" and the kind. With "Play on change" (Ctrl+P) ticked,
+// every change of the tone by the user plays it from memory at once. The locks and "Play on change"
+// are kept in the program's settings file.
+//
+// The extension. Edit > Extension panel (Ctrl+T) shows and hides a panel of the controls beyond
+// the design (wave shape, pitch sweep and jump, filters): the tone is this window's controls and
+// the panel's together, in every make, audition, undo step, tone file and copied tone. Random
+// leaves the panel's values as they are, as the command's random does; Mutate moves those in use.
 //
 // Language. Edit > Language chooses the windows' language: the system's (as the environment
 // chooses), Japanese or English. The choice is kept in the settings file and takes effect at
@@ -217,6 +224,9 @@ private:
 
     void buildEditMenu();
     void buildExploreItems();
+    // The extension panel (ExtensionPanel): its values are the tone's extension, their changes
+    // this window's undo steps; Edit > Extension panel shows and hides it.
+    void buildExtensionPanel();
     // Edit > Language: follow the system, 日本語 or English, kept in the settings file.
     void buildLanguageMenu();
     // Makes `choice` the windows' language at once and keeps it in the settings file.
@@ -227,9 +237,6 @@ private:
     // The events of `control`, a widget of tone control `tone`, that open its context menu;
     // whether `event` was taken.
     bool takeMenuEvent(QWidget* control, ToneControl tone, QEvent* event);
-    // Shows the context menu of `control` for `event`: the control's own menu, if it has one,
-    // with `lock` below its items. Whether the event was taken.
-    bool showControlMenu(QWidget* control, QAction* lock, QContextMenuEvent* event);
     std::optional<ToneControl> toneControlOf(const QObject* widget) const;
     void refreshLockMarks();
     void onLockToggled();
@@ -315,6 +322,8 @@ private:
     LockMarks* m_lockMarks = nullptr;
     QAction* m_playOnChangeAction = nullptr;
     bool m_settingsFailureShown = false;
+    ExtensionPanel* m_extensionPanel = nullptr;
+    QAction* m_extensionPanelAction = nullptr;
 };
 
 }  // namespace ksynth

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QAction>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -21,8 +22,8 @@ namespace {
 
 using text::Language;
 
-// The three windows as the program opens them, shown, each with what a screen reader asks of
-// it: the names, descriptions and values of its controls.
+// The windows as the program opens them, the extension panel included, shown, each with what a
+// screen reader asks of it: the names, descriptions and values of its controls.
 class AccessibilityTest : public ::testing::Test {
 protected:
     AccessibilityTest() {
@@ -61,6 +62,8 @@ protected:
         QTest::mouseClick(synthesizer->findChild<QPushButton*>("Command1"), Qt::LeftButton);
         synthesizer->openSequencer();
         about->show();
+        synthesizer->findChild<QAction*>("ExtensionPanel")->trigger();
+        extensionPanel = synthesizer->findChild<QWidget*>("ExtensionPanel");
     }
 
     std::string appDir() const { return folder.path().string() + "/"; }
@@ -85,7 +88,9 @@ protected:
             .arg(value->minimumStepSize().toInt())
             .toStdString();
     }
-    std::vector<QWidget*> windows() { return {synthesizer.get(), sequencer.get(), about.get()}; }
+    std::vector<QWidget*> windows() {
+        return {synthesizer.get(), sequencer.get(), about.get(), extensionPanel};
+    }
 
     testing::TemporaryFolder folder;
     testing::RecordingSoundPlayer player;
@@ -94,6 +99,7 @@ protected:
     std::unique_ptr<SynthesizerWindow> synthesizer;
     std::unique_ptr<SequencerWindow> sequencer;
     std::unique_ptr<AboutWindow> about;
+    QWidget* extensionPanel = nullptr;  // the synthesizer window's
 };
 
 TEST_F(AccessibilityTest, EveryControlOfEveryWindowHasANameInEitherLanguage) {
@@ -101,6 +107,7 @@ TEST_F(AccessibilityTest, EveryControlOfEveryWindowHasANameInEitherLanguage) {
         const testing::WindowsLanguageForTest speaking(language);
         QCoreApplication::processEvents();
         for (QWidget* window : windows()) {
+            ASSERT_NE(window, nullptr);
             ASSERT_TRUE(window->isVisible()) << window->objectName().toStdString();
             EXPECT_EQ(testing::controlsWithoutAccessibleNames(*window), std::vector<std::string>{})
                 << window->objectName().toStdString() << " in "

@@ -22,6 +22,7 @@
 
 #include "about/AboutWindow.h"
 #include "sequencer/SequencerWindow.h"
+#include "synth/ExtensionPanel.h"
 #include "synth/SynthesizerWindow.h"
 #include "testing/Fakes.h"
 #include "testing/TemporaryFolder.h"
@@ -169,7 +170,7 @@ std::vector<std::string> textsThatDoNotFit(QWidget& window, int width) {
     return faults;
 }
 
-// The three windows as the program makes them, with stand-ins for what lies outside them.
+// The windows as the program makes them, with stand-ins for what lies outside them.
 struct Windows {
     Windows() {
         HeaderTemplate header{};
@@ -257,6 +258,13 @@ TEST(TextsFit, EveryTextOfEveryWindowFitsItsPlaceInEachLanguageOpenedInItOrSwitc
          // their designed boxes.
          {"Command6 \"Command6\"", "Command5 \"Command5\""}},
         {"About", [](Windows& all) -> QWidget& { return *all.about; }, 382, [](QWidget&) {}, {}},
+        {"extension panel",
+         [](Windows& all) -> QWidget& {
+             return *all.synthesizer->findChild<ExtensionPanel*>("ExtensionPanel");
+         },
+         281,
+         [](QWidget&) {},
+         {}},
     };
     for (Language language : {Language::Japanese, Language::English}) {
         const Language other =

@@ -603,6 +603,63 @@ TEST(MutateTone, MovesTheExtensionsPartsInUseAfterTheDesignedControls) {
     EXPECT_GT(seen["LowPassSweepFreq"].size(), 300u);
 }
 
+// The extension's values by control, in the order of kExtensionControls.
+std::array<int, kExtensionControlCount> extensionValues(const ToneExtension& e) {
+    return {static_cast<int>(e.Shape), e.Duty,        e.SweepFreq,   e.JumpTime,
+            e.JumpSemitones,           e.RepeatTime,  e.LowPassFreq, e.LowPassResonance,
+            e.LowPassSweepFreq,        e.HighPassFreq};
+}
+
+// Each control of the extension locked alone keeps its value press after press; every other
+// value moves as it does without the lock.
+TEST(MutateTone, LeavesLockedControlsOfTheExtensionAlone) {
+    for (ExtensionControl control : kExtensionControls) {
+        const auto index = static_cast<std::size_t>(control);
+        ToneLocks locks;
+        locks.setLocked(control, true);
+        ToneSettings tone;
+        tone.Extension = {WaveShape::Square, 30, 300, 100, 5, 200, 2000, 40, 500, 150};
+        const int kept = extensionValues(tone.Extension)[index];
+        RandomSource free(index);
+        RandomSource locked(index);
+        for (int press = 0; press < 200; ++press) {
+            const ToneSettings freeTone = mutateTone(tone, ToneLocks{}, free);
+            tone = mutateTone(tone, locks, locked);
+            std::array<int, kExtensionControlCount> lockedValues = extensionValues(tone.Extension);
+            std::array<int, kExtensionControlCount> freeValues =
+                extensionValues(freeTone.Extension);
+            ASSERT_EQ(lockedValues[index], kept) << extensionControlName(control);
+            lockedValues[index] = freeValues[index] = 0;
+            ASSERT_EQ(lockedValues, freeValues) << extensionControlName(control);
+        }
+    }
+}
+
+TEST(KeepLocked, TakesTheLockedControlsFromTheWindowAndTheRestAsDrawn) {
+    ToneSettings current;
+    current.BaseFreq = "123";
+    current.Volume = "40";
+    current.Hold = 999;
+    current.Extension.Shape = WaveShape::Triangle;
+    current.Extension.HighPassFreq = 300;
+    RandomSource random(7);
+    const ToneSettings drawn = generateTone(ToneKind::Laser, random);
+    ToneLocks locks;
+    locks.setLocked(ToneControl::BaseFreq, true);
+    locks.setLocked(ToneControl::Volume, true);
+    locks.setLocked(ToneControl::Hold, true);
+    locks.setLocked(ExtensionControl::Shape, true);
+    locks.setLocked(ExtensionControl::HighPassFreq, true);
+    ToneSettings expected = drawn;
+    expected.BaseFreq = "123";
+    expected.Volume = "40";
+    expected.Hold = 999;
+    expected.Extension.Shape = WaveShape::Triangle;
+    expected.Extension.HighPassFreq = 300;
+    EXPECT_EQ(keepLocked(drawn, current, locks), expected);
+    EXPECT_EQ(keepLocked(drawn, current, ToneLocks{}), drawn);
+}
+
 TEST(ToneKinds, AreNamedByTheirWordsAndTheOtherWordsForThem) {
     const std::pair<const char*, ToneKind> words[] = {{"pickup", ToneKind::Pickup},
                                                       {"coin", ToneKind::Pickup},
@@ -753,6 +810,37 @@ TEST(ToneLocksSettings, AreKeptInTheLocksSectionAndReadBack) {
     ASSERT_TRUE(writePlayOnChange(settings, false));
     EXPECT_EQ(readToneLocks(settings), ToneLocks{});
     EXPECT_FALSE(readPlayOnChange(settings));
+}
+
+// The extension's locks are written once one is locked, and kept (as 0) once they are there.
+TEST(ToneLocksSettings, KeepTheExtensionsLocksOnceOneIsLocked) {
+    TemporaryFolder folder;
+    ProgramSettings settings(folder / "ksynth.ini");
+    ToneLocks locks;
+    locks.setLocked(ToneControl::Hold, true);
+    locks.setLocked(ExtensionControl::Duty, true);
+    locks.setLocked(ExtensionControl::HighPassFreq, true);
+    ASSERT_TRUE(writeToneLocks(settings, locks));
+    EXPECT_EQ(readToneLocks(settings), locks);
+    const std::string designed =
+        "[Locks]\nSampleRate=0\nBaseFreq=0\nHarmonics=0\nVfoFreq=0\nVfoDepth=0\n"
+        "VfoPhase=0\nVcoFreq=0\nVcoDepth=0\nAttack=0\nHold=%1\nRelease=0\nVolume=0\n";
+    auto file = [&settings] {
+        const auto bytes = testing::readAll(settings.file());
+        return std::string(bytes.begin(), bytes.end());
+    };
+    EXPECT_EQ(file(), designed.substr(0, designed.find("%1")) + "1" +
+                          designed.substr(designed.find("%1") + 2) +
+                          "Shape=0\nDuty=1\nSweepFreq=0\nJumpTime=0\nJumpSemitones=0\n"
+                          "RepeatTime=0\nLowPassFreq=0\nLowPassResonance=0\n"
+                          "LowPassSweepFreq=0\nHighPassFreq=1\n");
+    ASSERT_TRUE(writeToneLocks(settings, ToneLocks{}));
+    EXPECT_EQ(readToneLocks(settings), ToneLocks{});
+    EXPECT_EQ(file(), designed.substr(0, designed.find("%1")) + "0" +
+                          designed.substr(designed.find("%1") + 2) +
+                          "Shape=0\nDuty=0\nSweepFreq=0\nJumpTime=0\nJumpSemitones=0\n"
+                          "RepeatTime=0\nLowPassFreq=0\nLowPassResonance=0\n"
+                          "LowPassSweepFreq=0\nHighPassFreq=0\n");
 }
 
 TEST(ToneLocksSettings, ReadEntriesAsTheToneFileReadsItsHarmonics) {

@@ -1042,8 +1042,9 @@ TEST_F(SynthesizerUndoTest, TheEditMenuFollowsFileAndNamesTheStepItsItemsTakeBac
     for (QAction* action : window->editMenu()->actions()) {
         editItems << (action->isSeparator() ? "-" : action->objectName());
     }
-    EXPECT_EQ(editItems, (QStringList{"Undo", "Redo", "-", "CopyTone", "PasteTone", "-", "Random",
-                                      "Mutate", "-", "PlayOnChange", "-", "Language"}));
+    EXPECT_EQ(editItems,
+              (QStringList{"Undo", "Redo", "-", "CopyTone", "PasteTone", "-", "Random", "Mutate",
+                           "Generate", "-", "PlayOnChange", "ExtensionPanel", "-", "Language"}));
     EXPECT_EQ(item("Undo")->shortcuts(), QList<QKeySequence>{QKeySequence("Ctrl+Z")});
     EXPECT_EQ(item("Redo")->shortcuts(),
               (QList<QKeySequence>{QKeySequence("Ctrl+Shift+Z"), QKeySequence("Ctrl+Y")}));
