@@ -33,25 +33,28 @@ std::int64_t columnStart(std::int64_t firstSample, double samplesPerColumn, std:
            static_cast<std::int64_t>(std::floor(static_cast<double>(column) * samplesPerColumn));
 }
 
-// The least and greatest byte of `count` 8-bit samples, as levels. Written for the compiler to
-// vectorize: the summary's build is bound by this loop and the read.
-template <std::size_t kCount>
-void binOf8Bit(const std::uint8_t* bytes, std::size_t count, Level& minimum, Level& maximum) {
-    if constexpr (kCount != 0) count = kCount;
+// Where the compiler can, the summary's loops come in a second version for processors with
+// AVX2, chosen when the program loads: with twice as wide vectors they keep up with the read.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define KSYNTH_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define KSYNTH_WIDE_VECTORS
+#endif
+
+// The least and greatest of `count` 8-bit samples, as levels. Written for the compiler to
+// vectorize: the summary's build is bound by these loops and the read.
+Bin binOf8Bit(const std::uint8_t* bytes, std::size_t count) {
     std::uint8_t low = 255;
     std::uint8_t high = 0;
     for (std::size_t k = 0; k < count; ++k) {
         low = std::min(low, bytes[k]);
         high = std::max(high, bytes[k]);
     }
-    minimum = static_cast<Level>(low - 128);
-    maximum = static_cast<Level>(high - 128);
+    return Bin{static_cast<Level>(low - 128), static_cast<Level>(high - 128)};
 }
 
 // The same for `count` 16-bit little-endian samples.
-template <std::size_t kCount>
-void binOf16Bit(const std::uint8_t* bytes, std::size_t count, Level& minimum, Level& maximum) {
-    if constexpr (kCount != 0) count = kCount;
+Bin binOf16Bit(const std::uint8_t* bytes, std::size_t count) {
     Level low = std::numeric_limits<Level>::max();
     Level high = std::numeric_limits<Level>::min();
     for (std::size_t k = 0; k < count; ++k) {
@@ -59,8 +62,18 @@ void binOf16Bit(const std::uint8_t* bytes, std::size_t count, Level& minimum, Le
         low = std::min(low, level);
         high = std::max(high, level);
     }
-    minimum = low;
-    maximum = high;
+    return Bin{low, high};
+}
+
+// bins[b] for the b-th whole finest bin of `bytes`, for `count` bins.
+KSYNTH_WIDE_VECTORS void binsOf8Bit(const std::uint8_t* bytes, std::size_t count, Bin* bins) {
+    constexpr auto kSize = static_cast<std::size_t>(kFinestBin);
+    for (std::size_t b = 0; b < count; ++b) bins[b] = binOf8Bit(bytes + b * kSize, kSize);
+}
+
+KSYNTH_WIDE_VECTORS void binsOf16Bit(const std::uint8_t* bytes, std::size_t count, Bin* bins) {
+    constexpr auto kSize = static_cast<std::size_t>(kFinestBin);
+    for (std::size_t b = 0; b < count; ++b) bins[b] = binOf16Bit(bytes + b * 2 * kSize, kSize);
 }
 
 }  // namespace
@@ -103,8 +116,9 @@ Result<bool> Sound::summarize(const Progress& progress, const std::stop_token& s
     const auto binBytes = static_cast<std::size_t>(kFinestBin * bytesPerSample);
     const auto dataBytes = static_cast<std::uint64_t>(m_length * bytesPerSample);
     std::vector<Bin>& finest = m_zooms[0];
-    // Reserved whole at once: no doubling on the way, which would raise the peak of memory.
-    finest.reserve(static_cast<std::size_t>((m_length + kFinestBin - 1) / kFinestBin));
+    // Made whole at once: no doubling on the way, which would raise the peak of memory.
+    finest.resize(static_cast<std::size_t>((m_length + kFinestBin - 1) / kFinestBin));
+    std::size_t filled = 0;
     std::vector<std::uint8_t> piece(static_cast<std::size_t>(
         std::min<std::uint64_t>(kPieceBytes, std::max<std::uint64_t>(dataBytes, 1))));
     for (std::uint64_t offset = 0; offset < dataBytes; offset += kPieceBytes) {
@@ -116,25 +130,17 @@ Result<bool> Sound::summarize(const Progress& progress, const std::stop_token& s
         if (!got) return got.error();
         // Bytes the file lacks read as zeros, as the program's other readers take them.
         std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(*got), bytes.end(), 0);
-        std::size_t at = 0;
-        Bin bin{};
-        for (; at + binBytes <= size; at += binBytes) {
-            if (m_bitsPerSample == 8) {
-                binOf8Bit<kFinestBin>(bytes.data() + at, 0, bin.minimum, bin.maximum);
-            } else {
-                binOf16Bit<kFinestBin>(bytes.data() + at, 0, bin.minimum, bin.maximum);
-            }
-            finest.push_back(bin);
+        const std::size_t whole = size / binBytes;
+        const std::size_t rest = size % binBytes / static_cast<std::size_t>(bytesPerSample);
+        Bin* bins = finest.data() + filled;
+        if (m_bitsPerSample == 8) {
+            binsOf8Bit(bytes.data(), whole, bins);
+            if (rest > 0) bins[whole] = binOf8Bit(bytes.data() + whole * binBytes, rest);
+        } else {
+            binsOf16Bit(bytes.data(), whole, bins);
+            if (rest > 0) bins[whole] = binOf16Bit(bytes.data() + whole * binBytes, rest);
         }
-        if (at < size) {  // the sound's last, shorter bin
-            const std::size_t count = (size - at) / static_cast<std::size_t>(bytesPerSample);
-            if (m_bitsPerSample == 8) {
-                binOf8Bit<0>(bytes.data() + at, count, bin.minimum, bin.maximum);
-            } else {
-                binOf16Bit<0>(bytes.data() + at, count, bin.minimum, bin.maximum);
-            }
-            finest.push_back(bin);
-        }
+        filled += whole + (rest > 0 ? 1 : 0);
         if (progress) {
             progress(static_cast<std::int64_t>((offset + size) / bytesPerSample), m_length);
         }

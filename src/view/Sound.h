@@ -14,7 +14,7 @@
 // A sound to look at: a WAV file kept open and read in pieces, never whole, and a summary of
 // its least and greatest levels at a few zooms, so that a view of any part at any zoom is
 // answered from the summary, or at high zoom from a bounded read of the samples themselves.
-// Whatever the file's length, the summary takes 4 bytes per 256 samples.
+// Whatever the file's length, the summary takes about 4 bytes per 1024 samples.
 namespace ksynth::view {
 
 // A sample's distance from silence in the sound's own steps: an 8-bit sample's byte less 128
@@ -31,8 +31,17 @@ struct Column {
     friend bool operator==(const Column&, const Column&) = default;
 };
 
+// The least and the greatest level of a bin of the summary.
+struct Bin {
+    Level minimum = 0;
+    Level maximum = 0;
+};
+
 // The summary's zooms: bins of this many samples, each 16 of one zoom making one of the next.
-inline constexpr std::array<std::int64_t, 3> kBinSizes = {256, 4096, 65536};
+// The finest is 1024 samples: with bins of 256 the end of each bin's loop (folding a vector into
+// one number) cost as much as reading the file, and a view zoomed in closer than 1024 samples a
+// pixel reads at most 600 KB for 600 pixels.
+inline constexpr std::array<std::int64_t, 3> kBinSizes = {1024, 16384, 262144};
 
 // How many bytes of the file the summary is built from at a time: whole bins of every zoom.
 inline constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
@@ -75,11 +84,6 @@ public:
     Result<std::vector<Level>> samples(std::int64_t first, std::size_t count) const;
 
 private:
-    struct Bin {
-        Level minimum;
-        Level maximum;
-    };
-
     friend Result<std::optional<Sound>> openSound(const std::filesystem::path& path,
                                                   const Progress& progress, std::stop_token stop);
     Sound(files::InputFile file, std::uint64_t dataOffset, std::int64_t length,

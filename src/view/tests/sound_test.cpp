@@ -62,9 +62,9 @@ std::vector<Fixture> fixtures() {
     std::vector<int> square(200'000);
     for (std::size_t i = 0; i < square.size(); ++i) square[i] = (i / 50) % 2 ? -100 : 100;
     // A spike in the middle of a bin and one at the very end.
-    std::vector<int> spikes(70'000, 0);
+    std::vector<int> spikes(700'000, 0);
     spikes[5'000] = 127;
-    spikes[69'999] = -128;
+    spikes[699'999] = -128;
     return {{"empty", 8, {}},
             {"one sample", 8, {-7}},
             {"silence", 8, std::vector<int>(1'000, 0)},
@@ -72,7 +72,7 @@ std::vector<Fixture> fixtures() {
             {"square", 8, square},
             {"random bytes", 8, noise},
             {"spikes", 8, spikes},
-            {"16-bit sine", 16, sine(300'001, 101.7, 32767)},
+            {"16-bit sine", 16, sine(600'001, 101.7, 32767)},
             {"16-bit random", 16, noise16}};
 }
 
@@ -84,11 +84,12 @@ std::pair<std::int64_t, std::int64_t> stretchOf(std::int64_t first, double perCo
     };
     std::int64_t from = x(c);
     std::int64_t to = x(c + 1);
-    if (perColumn < 256) {
+    const std::int64_t bin = kBinSizes[0];
+    if (perColumn < static_cast<double>(bin)) {
         to = std::max(to, from + 1);
     } else {
-        auto down = [](std::int64_t sample) {
-            return sample >= 0 ? sample / 256 * 256 : -((-sample + 255) / 256 * 256);
+        auto down = [bin](std::int64_t sample) {
+            return sample >= 0 ? sample / bin * bin : -((-sample + bin - 1) / bin * bin);
         };
         from = down(from);
         to = to >= length ? length : down(to);
@@ -127,17 +128,12 @@ TEST(SoundSummary, AnswersEveryZoomAndScrollAsTheSamplesThemselves) {
         for (int level : fixture.levels) peak = std::max(peak, std::abs(level));
         EXPECT_EQ(sound.peak(), peak);
 
-        const double zooms[] = {0.3,
-                                1,
-                                2.5,
-                                255.9,
-                                256,
-                                300.7,
-                                4096,
-                                5000.5,
-                                65536,
-                                70'000.3,
-                                std::max(1.0, length / 600.0)};
+        // Around each zoom of the summary, and the whole sound in 600 columns.
+        std::vector<double> zooms = {0.3, 1, 2.5, std::max(1.0, length / 600.0)};
+        for (std::int64_t bin : kBinSizes) {
+            const auto size = static_cast<double>(bin);
+            zooms.insert(zooms.end(), {size - 0.1, size, size * 1.17 + 0.3});
+        }
         const std::int64_t starts[] = {0, -1'000, length / 2 + 3, length - 10, length + 5};
         for (double zoom : zooms) {
             for (std::int64_t start : starts) {
@@ -164,15 +160,17 @@ TEST(SoundSummary, ColumnsOnWholeBinsAreExactAtEveryZoom) {
     // The rounding of the column edges aside: columns that begin on a bin edge and are whole
     // bins wide stand for exactly their samples.
     TemporaryFolder folder;
-    const std::vector<int> levels = sine(1'000'000, 1234.5, 120);
+    const std::vector<int> levels = sine(2'000'000, 1234.5, 120);
     writeBytes(folder / "sine.wav", wavBytes(8, 8000, levels));
     auto sound = openSound(folder / "sine.wav");
     ASSERT_TRUE(sound && sound->has_value());
-    for (double width : {256.0, 512.0, 4096.0, 65536.0, 131072.0}) {
-        auto columns = (*sound)->columns(2 * 65536 + 256, width, 6);
+    const std::int64_t start = kBinSizes[1] + kBinSizes[0];
+    for (std::int64_t bins : {1, 2, 16, 17, 256}) {
+        const auto width = static_cast<double>(bins * kBinSizes[0]);
+        auto columns = (*sound)->columns(start, width, 6);
         ASSERT_TRUE(columns);
         for (std::size_t c = 0; c < 6; ++c) {
-            const auto from = levels.begin() + 2 * 65536 + 256 +
+            const auto from = levels.begin() + start +
                               static_cast<std::ptrdiff_t>(c * static_cast<std::size_t>(width));
             const auto [low, high] =
                 std::minmax_element(from, from + static_cast<std::ptrdiff_t>(width));
