@@ -184,8 +184,8 @@ double samplesPerColumn(std::int64_t zoom) {
             return 4'096;
         case 3:
             return 1'200.3;
-        case 4:
-            return 100;
+        case 4:  // the most samples one repaint reads
+            return 1'000;
         case 5:
             return 7.5;
         default:
