@@ -43,10 +43,10 @@ generate_missing_locales() {
 
 # What building and running the program needs (gettext: msgfmt compiles the message catalogs,
 # xgettext finds the texts to translate for their check; qt6-translations-l10n: Qt's own texts
-# in Japanese).
+# in Japanese; libkissfft-dev: the sound view's spectrogram).
 BUILD_PACKAGES=(cmake make g++ gettext qt6-base-dev libsdl2-dev libcli11-dev libgtest-dev
-                libbenchmark-dev fonts-noto-cjk fonts-dejavu-core fonts-dejavu-extra
-                qt6-translations-l10n)
+                libbenchmark-dev libkissfft-dev fonts-noto-cjk fonts-dejavu-core
+                fonts-dejavu-extra qt6-translations-l10n)
 # What the tests need besides: a real X server and a way to click in it and read window
 # properties, the tools that validate the install and make, read and check the Debian package,
 # the style checks of the sources, and the locales of both languages and man to read the manual

@@ -21,12 +21,12 @@ std::uint16_t readLittleEndian16(std::span<const std::uint8_t> bytes, std::size_
     return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
 }
 
+}  // namespace
+
 Error brokenHeader(const std::filesystem::path& path) {
     return Error{translated("Cannot read the header of the WAV file.") + "\n" +
                  files::displayPath(path)};
 }
-
-}  // namespace
 
 Error brokenDataLength(const std::filesystem::path& path) {
     return Error{translated("The data length of the WAV file is not valid.") + "\n" +
@@ -126,6 +126,15 @@ std::optional<WavHeader> parseWavHeader(std::span<const std::uint8_t> leading) {
                         leading.begin() + static_cast<std::ptrdiff_t>(tagOffset + 8));
     header.DataLength = readLittleEndian32(header.Bytes, tagOffset + 4);
     return header;
+}
+
+std::optional<WavFormat> parseWavFormat(const WavHeader& header) {
+    constexpr std::size_t kFormatEnd = 36;
+    if (header.Bytes.size() < kFormatEnd || !hasTag(header.Bytes, 12, "fmt ")) {
+        return std::nullopt;
+    }
+    return WavFormat{readLittleEndian16(header.Bytes, 20), readLittleEndian16(header.Bytes, 22),
+                     readLittleEndian16(header.Bytes, 34)};
 }
 
 bool dataLengthFits(const WavHeader& header, std::uint64_t fileLength) {

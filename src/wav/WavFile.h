@@ -75,6 +75,20 @@ Result<WavHeader> readWavHeader(const files::InputFile& file);
 // kLongestHeader bytes, or the whole of a shorter file); nothing when it refuses them.
 std::optional<WavHeader> parseWavHeader(std::span<const std::uint8_t> leading);
 
+// The format fields of a WAV file whose "fmt " chunk comes first, at offset 12, as the canonical
+// header has it: format code (bytes 20-21, 1 for PCM), channels (22-23) and bits per sample
+// (34-35).
+struct WavFormat {
+    std::uint16_t FormatCode = 0;
+    std::uint16_t Channels = 0;
+    std::uint16_t BitsPerSample = 0;
+};
+inline constexpr std::uint16_t kPcmFormat = 1;
+
+// The format fields of `header` (readWavHeader's); nothing when the header has no "fmt " tag at
+// offset 12 or ends before byte 36.
+std::optional<WavFormat> parseWavFormat(const WavHeader& header);
+
 // Whether the data length `header` states is one readWavSamples takes from a file of
 // `fileLength` bytes: at most kMaxMissingSampleBytes beyond the file's end.
 bool dataLengthFits(const WavHeader& header, std::uint64_t fileLength);
@@ -82,6 +96,9 @@ bool dataLengthFits(const WavHeader& header, std::uint64_t fileLength);
 // The sample rate of the WAV file at `path` whose header is `header`: bytes 24-27 of the file.
 // Refuses a file that ends before them and a rate of 0 or above kMaxSampleRate.
 Result<std::uint32_t> readWavSampleRate(const std::filesystem::path& path, const WavHeader& header);
+
+// The message for a WAV file at `path` whose header cannot be read.
+Error brokenHeader(const std::filesystem::path& path);
 
 // The message for a WAV file at `path` whose data length is broken (see dataLengthFits).
 Error brokenDataLength(const std::filesystem::path& path);
