@@ -195,14 +195,22 @@ TEST_F(HandOverTest, AFloodOfStartsShowsOneMessageAtATimeAndKeepsTheLatestReques
     });
 
     const std::size_t handled = 1 + kMostWaitingRequests;
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return received.size() >= handled && boxesOpen == 0; }, 60000));
+    const QList<QByteArray> last{QByteArray::number(kStarts - 1)};
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return starts.wait_for(0s) == std::future_status::ready && boxesOpen == 0 &&
+                   !received.empty() && received.back().arguments == last;
+        },
+        60000));
     EXPECT_EQ(starts.get(), kStarts);
     QTest::qWait(100);
     EXPECT_EQ(mostBoxesOpen, 1);
-    // The first request, then the latest that waited, in the order they came.
+    // The first request the windows took, then the latest that waited, in the order they came.
+    // The first is the oldest still waiting when the event loop came round to it: on a busy
+    // machine more starts than may wait can arrive before that, and the oldest give way.
     ASSERT_EQ(received.size(), handled);
-    EXPECT_EQ(received[0].arguments, QList<QByteArray>{"0"});
+    ASSERT_EQ(received[0].arguments.size(), 1);
+    EXPECT_LT(received[0].arguments[0].toInt(), kStarts - int(kMostWaitingRequests));
     for (std::size_t i = 1; i < handled; ++i) {
         const int start = kStarts - int(kMostWaitingRequests) + int(i) - 1;
         EXPECT_EQ(received[i].arguments, QList<QByteArray>{QByteArray::number(start)}) << i;
