@@ -121,6 +121,7 @@ void SdlSoundPlayer::prepare() {
 }
 
 void SdlSoundPlayer::play(const std::string& path) {
+    ++m_soundsStarted;
     if (path.empty() || !startAudio()) {
         stop();
         return;
@@ -150,6 +151,7 @@ void SdlSoundPlayer::play(const std::string& path) {
 }
 
 void SdlSoundPlayer::playStream(std::shared_ptr<const PcmStream> stream) {
+    ++m_soundsStarted;
     if (!stream || stream->length() == 0 || stream->rate() <= 0 || !startAudio()) {
         stop();
         return;
@@ -164,6 +166,22 @@ void SdlSoundPlayer::playStream(std::shared_ptr<const PcmStream> stream) {
 
 std::size_t SdlSoundPlayer::deviceBufferFrames(std::int32_t rate) const {
     return bufferFrames(rate);
+}
+
+PlayedPosition SdlSoundPlayer::playedPosition() const {
+    PlayedPosition at{.sound = m_soundsStarted};
+    if (m_device == 0 || m_sound.length == 0) return at;
+    const std::size_t frameBytes =
+        static_cast<std::size_t>(SDL_AUDIO_BITSIZE(m_deviceFormat.sampleType) / 8) *
+        m_deviceFormat.channels;
+    m_sdl->lockDevice(m_device);
+    const std::size_t taken = m_feed->position;
+    m_sdl->unlockDevice(m_device);
+    at.frames = taken / frameBytes;
+    at.length = m_sound.length / frameBytes;
+    // A device that went away takes nothing more.
+    at.sounding = taken < m_sound.length && m_sdl->deviceStatus(m_device) != SDL_AUDIO_STOPPED;
+    return at;
 }
 
 bool SdlSoundPlayer::startAudio() {

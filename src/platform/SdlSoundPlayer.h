@@ -53,6 +53,9 @@ public:
     // device has played.
     std::size_t deviceBufferFrames(std::int32_t rate) const override;
 
+    // The bytes the device's callback has taken, read under the device's lock.
+    PlayedPosition playedPosition() const override;
+
 private:
     // The sample layout a device was opened for.
     struct Format {
@@ -96,6 +99,7 @@ private:
     // Read by the device's callback under the device lock; changed only under that lock.
     std::unique_ptr<DeviceFeed> m_feed;
     Sound m_sound;  // what m_feed reads from
+    std::uint64_t m_soundsStarted = 0;  // play and playStream calls
 };
 
 }  // namespace ksynth

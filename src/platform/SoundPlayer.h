@@ -52,6 +52,19 @@ private:
     std::atomic<std::size_t> m_ready{0};
 };
 
+// Where the sound device is in the sound it plays.
+struct PlayedPosition {
+    // Which sound: the count of play and playStream calls so far, the one that made it included
+    // (a call that only stopped counts too); 0 before the first.
+    std::uint64_t sound = 0;
+    std::size_t frames = 0;  // frames of it the device has taken, from its first
+    std::size_t length = 0;  // frames of it in all; 0 when nothing plays
+    // Whether the device still has frames of it to take: false once it has taken the last,
+    // after a stop, and when nothing could play.
+    bool sounding = false;
+    bool operator==(const PlayedPosition&) const = default;
+};
+
 // The program's one way to make sound. Each kind of play returns at once and the sound plays in
 // the background; a new one cuts off the sound in progress, whatever its kind. A machine without
 // a sound device gives silence and no message.
@@ -74,6 +87,10 @@ public:
 
     // How many samples the device takes at a time from a sound of `rate` samples per second.
     virtual std::size_t deviceBufferFrames(std::int32_t rate) const = 0;
+
+    // Where the device is in the latest sound: what it has taken, which it plays within one
+    // device buffer. A stream's frames stop at the samples ready; its length is the whole.
+    virtual PlayedPosition playedPosition() const = 0;
 };
 
 }  // namespace ksynth

@@ -25,11 +25,18 @@ public:
         streamed.push_back(std::move(stream));
     }
     std::size_t deviceBufferFrames(std::int32_t) const override { return bufferFrames; }
+    // What `position` holds, with the count of plays so far as its sound.
+    PlayedPosition playedPosition() const override {
+        PlayedPosition at = position;
+        at.sound = played.size() + streamed.size();
+        return at;
+    }
 
     std::vector<std::string> played;
     std::vector<std::shared_ptr<const PcmStream>> streamed;
     std::vector<std::size_t> readyWhenStreamed;  // samples of each stream ready when handed over
     std::size_t bufferFrames = 512;              // what deviceBufferFrames answers
+    PlayedPosition position;  // what playedPosition answers, but for its sound
 };
 
 // The samples of `stream` once its maker has made them all; nothing when it has not within 10 s

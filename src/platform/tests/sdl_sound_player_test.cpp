@@ -82,16 +82,22 @@ std::uintmax_t sizeOf(const fs::path& path) {
     return error ? 0 : size;
 }
 
-// Polls until the file at `path` holds at least `bytes`; false after a generous deadline.
-bool waitForSize(const fs::path& path, std::uintmax_t bytes) {
+// Polls until `done` answers true; false after a generous deadline.
+template <typename Done>
+bool waitFor(const Done& done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (sizeOf(path) < bytes) {
+    while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) {
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+// Polls until the file at `path` holds at least `bytes`; false after a generous deadline.
+bool waitForSize(const fs::path& path, std::uintmax_t bytes) {
+    return waitFor([&] { return sizeOf(path) >= bytes; });
 }
 
 std::size_t countOf(const Bytes& bytes, std::uint8_t value) {
@@ -392,6 +398,45 @@ TEST_F(SdlSoundPlayerTest, ANullOrEmptyStreamStopsTheSoundInProgress) {
         EXPECT_TRUE(
             allEqual(played.end() - static_cast<long>(kRecordingSlack), played.end(), kSilence8));
     }
+}
+
+TEST_F(SdlSoundPlayerTest, ThePlayedPositionFollowsTheDeviceToTheEndOfEachSound) {
+    record();
+    SdlSoundPlayer player;
+    EXPECT_EQ(player.playedPosition(), PlayedPosition{});
+
+    // A file of 16-bit stereo frames: counted in frames, never past its end, rising to it.
+    const std::size_t frames = 22050;  // half a second
+    player.play(wav("tone.wav", 44100, 16, 2, patternSound(frames * 4)).string());
+    PlayedPosition at = player.playedPosition();
+    EXPECT_EQ(at.sound, 1u);
+    EXPECT_EQ(at.length, frames);
+    EXPECT_TRUE(at.sounding);
+    std::size_t last = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (at.sounding && std::chrono::steady_clock::now() < deadline) {
+        at = player.playedPosition();
+        EXPECT_GE(at.frames, last);
+        EXPECT_LE(at.frames, frames);
+        last = at.frames;
+    }
+    EXPECT_FALSE(at.sounding);
+    EXPECT_EQ(at.frames, frames);
+
+    // A stream stops at its ready samples and goes on sounding while its maker is at work.
+    auto stream = std::make_shared<PcmStream>(8000, 4000);
+    std::ranges::fill(stream->unreadySamples().first(1000), kSteadyLevel);
+    stream->markReady(1000);
+    player.playStream(stream);
+    ASSERT_TRUE(waitFor([&] { return player.playedPosition().frames == 1000; }));
+    at = player.playedPosition();
+    EXPECT_EQ(at.sound, 2u);
+    EXPECT_EQ(at.length, 4000u);
+    EXPECT_TRUE(at.sounding);
+
+    // A stop is a sound of its own, with nothing to play.
+    player.play("");
+    EXPECT_EQ(player.playedPosition(), (PlayedPosition{.sound = 3}));
 }
 
 TEST_F(SdlSoundPlayerTest, NoAudioDeviceMeansSilenceAndNoMessage) {

@@ -86,6 +86,7 @@ public:
         playing = std::move(stream);
     }
     std::size_t deviceBufferFrames(std::int32_t) const override { return 1024; }
+    PlayedPosition playedPosition() const override { return {}; }
 
     std::shared_ptr<const PcmStream> playing;
     std::vector<std::weak_ptr<const PcmStream>> handedOver;
