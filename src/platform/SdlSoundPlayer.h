@@ -98,7 +98,7 @@ private:
     std::uint64_t m_nextOpenAttempt = 0;  // SDL ticks, ms
     // Read by the device's callback under the device lock; changed only under that lock.
     std::unique_ptr<DeviceFeed> m_feed;
-    Sound m_sound;  // what m_feed reads from
+    Sound m_sound;                      // what m_feed reads from
     std::uint64_t m_soundsStarted = 0;  // play and playStream calls
 };
 

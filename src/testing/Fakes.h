@@ -36,7 +36,7 @@ public:
     std::vector<std::shared_ptr<const PcmStream>> streamed;
     std::vector<std::size_t> readyWhenStreamed;  // samples of each stream ready when handed over
     std::size_t bufferFrames = 512;              // what deviceBufferFrames answers
-    PlayedPosition position;  // what playedPosition answers, but for its sound
+    PlayedPosition position;                     // what playedPosition answers, but for its sound
 };
 
 // The samples of `stream` once its maker has made them all; nothing when it has not within 10 s
