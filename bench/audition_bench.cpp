@@ -59,6 +59,7 @@ public:
     std::size_t deviceBufferFrames(std::int32_t rate) const override {
         return m_player.deviceBufferFrames(rate);
     }
+    ksynth::PlayedPosition playedPosition() const override { return m_player.playedPosition(); }
     std::shared_ptr<const ksynth::PcmStream> lastStream;
 
 private:

@@ -33,6 +33,7 @@ public:
         names.emplace_back("(stream)");
     }
     std::size_t deviceBufferFrames(std::int32_t) const override { return 512; }
+    ksynth::PlayedPosition playedPosition() const override { return {}; }
     std::vector<Clock::time_point> onsets;
     std::vector<std::string> names;
     std::function<void()> onFinished;
