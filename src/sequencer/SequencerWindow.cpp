@@ -555,6 +555,14 @@ void SequencerWindow::rebuildPitchTable() {
 
 void SequencerWindow::playStep(int i) {
     m_services.player.play(pitchFilePath(pitchFolder(), m_stepPitchBars[i]->value()).string());
+    m_lastStepSound = StepSound{i, m_services.player.playedPosition().sound};
+}
+
+std::optional<SequencerWindow::SoundingStep> SequencerWindow::soundingStep() const {
+    if (!m_lastStepSound) return std::nullopt;
+    const PlayedPosition at = m_services.player.playedPosition();
+    if (at.sound != m_lastStepSound->sound || at.frames == 0) return std::nullopt;
+    return SoundingStep{m_lastStepSound->step, at.frames};
 }
 
 void SequencerWindow::playForwards() {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,17 @@ public:
     StepTimer& stepTimer() const { return *m_stepTimer; }
     int playPosition() const { return m_playPosition; }
 
+    // The step Play or Revers is sounding, as the sound device has it: from the moment the
+    // device takes the first frames of the step's sound until another sound replaces it (the
+    // next step's, the silence at the end, a stop). `frames`: how many of its frames the device
+    // has taken.
+    struct SoundingStep {
+        int step = 0;
+        std::size_t frames = 0;
+        bool operator==(const SoundingStep&) const = default;
+    };
+    std::optional<SoundingStep> soundingStep() const;
+
 protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -243,6 +255,12 @@ private:
     std::array<std::int16_t, kStepCount> m_initialPitches{};
     std::array<std::string, kStepCount> m_initialLengths{};
     std::int16_t m_playPosition = 0;
+    // The step playStep played last and the player's count of sounds that its sound got.
+    struct StepSound {
+        int step = 0;
+        std::uint64_t sound = 0;
+    };
+    std::optional<StepSound> m_lastStepSound;
     std::uint64_t m_closings = 0;  // how often the window has been closed
     int m_backwardPlaybacks = 0;   // Revers loops running now, nested ones included
     RandomNumbers m_random;

@@ -343,6 +343,27 @@ TEST_F(SequencerWindowTest, PlayStepsThroughTheSwitchedOnStepsAndEndsWithSilence
     EXPECT_EQ(player.played.size(), 12u);
 }
 
+TEST_F(SequencerWindowTest, TheSoundingStepIsTheOneWhoseSoundTheDeviceHasBegun) {
+    EXPECT_EQ(window->soundingStep(), std::nullopt);
+    check(1)->setChecked(false);
+    window->playForwards();
+    EXPECT_EQ(window->soundingStep(), std::nullopt);  // handed over, not yet taken
+    player.position.frames = 100;
+    EXPECT_EQ(window->soundingStep(), (SequencerWindow::SoundingStep{0, 100}));
+    // Past the end of its sound, a step sounds until the next replaces it; a skipped step never.
+    player.position.frames = 5000;
+    EXPECT_EQ(window->soundingStep(), (SequencerWindow::SoundingStep{0, 5000}));
+    window->onStepTimerTick();
+    EXPECT_EQ(window->soundingStep(), (SequencerWindow::SoundingStep{2, 5000}));
+    while (window->stepTimer().isEnabled()) window->onStepTimerTick();
+    EXPECT_EQ(player.played.back(), silence());
+    EXPECT_EQ(window->soundingStep(), std::nullopt);
+
+    window->playForwards();
+    window->close();  // ends the sound
+    EXPECT_EQ(window->soundingStep(), std::nullopt);
+}
+
 TEST_F(SequencerWindowTest, PlayWithStepZeroOffStartsWithATenMillisecondTick) {
     check(0)->setChecked(false);
     window->playForwards();
