@@ -59,8 +59,9 @@ struct Arrow {
     int direction;  // -1: the left or top arrow, 1: the right or bottom one
 };
 
-// The centre of each arrow of `bar` and the bar's outermost pixel beyond it.
-std::array<Arrow, 4> arrowsOf(const QScrollBar& bar) {
+}  // namespace
+
+QPoint scrollBarPart(const QScrollBar& bar, QStyle::SubControl part) {
     QStyleOptionSlider option;
     option.initFrom(&bar);
     option.orientation = bar.orientation();
@@ -72,9 +73,14 @@ std::array<Arrow, 4> arrowsOf(const QScrollBar& bar) {
     option.pageStep = bar.pageStep();
     option.upsideDown = bar.invertedAppearance();
     option.subControls = QStyle::SC_All;
-    auto arrow = [&](QStyle::SubControl part) {
-        return bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, part, &bar).center();
-    };
+    return bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, part, &bar).center();
+}
+
+namespace {
+
+// The centre of each arrow of `bar` and the bar's outermost pixel beyond it.
+std::array<Arrow, 4> arrowsOf(const QScrollBar& bar) {
+    const auto arrow = [&](QStyle::SubControl part) { return scrollBarPart(bar, part); };
     const QRect whole = bar.rect();
     const bool across = bar.orientation() == Qt::Horizontal;
     const QPoint firstEnd =

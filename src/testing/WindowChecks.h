@@ -1,15 +1,22 @@
 #pragma once
 
 #include <QPalette>
+#include <QPoint>
 #include <QStringList>
+#include <QStyle>
 #include <functional>
 #include <string>
 #include <vector>
 
 class QFileDialog;
+class QScrollBar;
 class QWidget;
 
 namespace ksynth::testing {
+
+// The centre of `part` (an arrow, the thumb, a page of the track) of `bar` as its style lays
+// it out now, in the bar's coordinates.
+QPoint scrollBarPart(const QScrollBar& bar, QStyle::SubControl part);
 
 // Every caption in `window` whose drawn text reaches outside the box its control gives it:
 // labels, push, option and check buttons, frame titles, and the text shown in text boxes and

@@ -18,7 +18,6 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QStyleOptionSlider>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -914,21 +913,6 @@ TEST_F(SynthesizerWindowTest, TheRealDialogsListToneFilesWithSizesWholeAndKeepTh
 
 // Undo and redo, the Edit menu and the signal of the user's changes.
 
-// The centre of `part` of `bar` (an arrow, a side of the track, the thumb), in its coordinates.
-QPoint partOf(const QScrollBar& bar, QStyle::SubControl part) {
-    QStyleOptionSlider option;
-    option.initFrom(&bar);
-    option.orientation = bar.orientation();
-    option.minimum = bar.minimum();
-    option.maximum = bar.maximum();
-    option.sliderPosition = bar.sliderPosition();
-    option.sliderValue = bar.value();
-    option.singleStep = bar.singleStep();
-    option.pageStep = bar.pageStep();
-    option.subControls = QStyle::SC_All;
-    return bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, part, &bar).center();
-}
-
 // Everything the window shows of a tone: each named control's place, text, value, tick and
 // choice, and the envelope's line ends; the make's own displays (time taken, busy sign) aside.
 std::string looks(const QWidget& window) {
@@ -979,7 +963,7 @@ protected:
     }
     void clickOn(const char* bar, QStyle::SubControl part) {
         auto* scrollBar = control<QScrollBar>(bar);
-        QTest::mouseClick(scrollBar, Qt::LeftButton, {}, partOf(*scrollBar, part));
+        QTest::mouseClick(scrollBar, Qt::LeftButton, {}, testing::scrollBarPart(*scrollBar, part));
     }
     // A held key: its press, `repeats` repeats of the keyboard's own, and its release.
     void holdKey(const char* name, Qt::Key key, int repeats) {
@@ -995,7 +979,7 @@ protected:
     // Drags the thumb of `bar` by each of `moves` pixels in turn, then lets it go.
     void drag(const char* bar, std::initializer_list<int> moves) {
         auto* scrollBar = control<QScrollBar>(bar);
-        QPoint at = partOf(*scrollBar, QStyle::SC_ScrollBarSlider);
+        QPoint at = testing::scrollBarPart(*scrollBar, QStyle::SC_ScrollBarSlider);
         QTest::mousePress(scrollBar, Qt::LeftButton, {}, at);
         for (int move : moves) {
             at.rx() += move;
@@ -1091,7 +1075,8 @@ TEST_F(SynthesizerUndoTest, UndoPutsEveryControlBackSoMakeWritesTheBytesOfBefore
          [this] {
              typeInto("Text3", "7", Qt::Key_unknown);
              QTest::mouseClick(control<QScrollBar>("Vcoval"), Qt::LeftButton, {},
-                               partOf(*control<QScrollBar>("Vcoval"), QStyle::SC_ScrollBarSlider));
+                               testing::scrollBarPart(*control<QScrollBar>("Vcoval"),
+                                                      QStyle::SC_ScrollBarSlider));
          },
          "f LFO2"},
         {"a volume the bar cannot show, typed", nothing,
@@ -1174,7 +1159,7 @@ TEST_F(SynthesizerUndoTest, ADragAHeldKeyOrAHeldArrowIsOneStepAndEachClickOrPres
         {"an arrow held down until it repeats",
          [this] {
              auto* bar = control<QScrollBar>("vasd(0)");
-             const QPoint arrow = partOf(*bar, QStyle::SC_ScrollBarAddLine);
+             const QPoint arrow = testing::scrollBarPart(*bar, QStyle::SC_ScrollBarAddLine);
              QTest::mousePress(bar, Qt::LeftButton, {}, arrow);
              EXPECT_TRUE(QTest::qWaitFor([bar] { return bar->value() >= 54; }));
              QTest::mouseRelease(bar, Qt::LeftButton, {}, arrow);
@@ -1237,7 +1222,7 @@ TEST_F(SynthesizerUndoTest, ADraggedThumbTellsEachOfItsPlacesAndShowsItsValueWhe
     std::vector<int> told;
     QObject::connect(window.get(), &SynthesizerWindow::toneChangedByUser, window.get(),
                      [&] { told.push_back(window->readToneSettings().Attack); });
-    QPoint at = partOf(*bar, QStyle::SC_ScrollBarSlider);
+    QPoint at = testing::scrollBarPart(*bar, QStyle::SC_ScrollBarSlider);
     QTest::mousePress(bar, Qt::LeftButton, {}, at);
     for (int move = 0; move < 3; ++move) {
         at.rx() += 6;
