@@ -21,8 +21,8 @@ ksynth::ToneParameters longestTone(bool harmonics) {
     return p;
 }
 
-void synthesizeLongestTone(benchmark::State& state) {
-    const auto parameters = longestTone(state.range(0) != 0);
+// Times making the tone of `parameters`, counting its samples.
+void timeSynthesis(benchmark::State& state, const ksynth::ToneParameters& parameters) {
     std::size_t samples = 0;
     for (auto _ : state) {
         auto tone = ksynth::synthesizeTone(parameters);
@@ -30,6 +30,10 @@ void synthesizeLongestTone(benchmark::State& state) {
         benchmark::DoNotOptimize(tone.data());
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * samples));
+}
+
+void synthesizeLongestTone(benchmark::State& state) {
+    timeSynthesis(state, longestTone(state.range(0) != 0));
 }
 BENCHMARK(synthesizeLongestTone)
     ->Arg(0)
@@ -44,13 +48,7 @@ void synthesizeLongestToneEveryFeature(benchmark::State& state) {
     auto parameters = longestTone(false);
     parameters.Extension = {
         static_cast<ksynth::WaveShape>(state.range(0)), 30, 220, 120, 7, 400, 6000, 60, 300, 80};
-    std::size_t samples = 0;
-    for (auto _ : state) {
-        auto tone = ksynth::synthesizeTone(parameters);
-        samples = tone.size();
-        benchmark::DoNotOptimize(tone.data());
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * samples));
+    timeSynthesis(state, parameters);
 }
 BENCHMARK(synthesizeLongestToneEveryFeature)
     ->Arg(1)
