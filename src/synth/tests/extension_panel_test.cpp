@@ -381,5 +381,17 @@ TEST_F(ExtensionPanelTest, OpensFromTheEditMenuAndTabsThroughItsControls) {
     EXPECT_FALSE(item("ExtensionPanel")->isChecked());
 }
 
+TEST_F(ExtensionPanelTest, StaysLegibleAndUnclippedUnderADarkPaletteWithALockShown) {
+    // The desktop turns dark while the panel is up, with a control locked.
+    window->setPalette(testing::darkPalette());
+    panel()->setPalette(testing::darkPalette());
+    item("LockDuty")->trigger();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(control<QWidget>("LockMarks")->isVisible());
+    EXPECT_EQ(testing::illegibleOnDarkBackgrounds(*panel()), std::vector<std::string>{});
+    EXPECT_EQ(testing::clippedCaptions(*panel()), std::vector<std::string>{});
+    EXPECT_EQ(testing::controlsOutsideTheirFrames(*panel()), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace ksynth
