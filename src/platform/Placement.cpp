@@ -16,31 +16,36 @@ int within(int start, int length, int first, int room) {
 
 }  // namespace
 
-QRect placeBeside(const QRect& anchor, QSize size, const QRect& available) {
-    const QRect designed(QPoint(anchor.x() + anchor.width(), anchor.y()), size);
-    if (available.contains(designed)) return designed;
+QRect placeBeside(const QRect& anchor, QSize size, const QRect& available, Side designed) {
+    const QRect designedPlace(
+        QPoint(designed == Side::Right ? anchor.x() + anchor.width() : anchor.x() - size.width(),
+               anchor.y()),
+        size);
+    if (available.contains(designedPlace)) return designedPlace;
     const int level = within(anchor.y(), size.height(), available.y(), available.height());
     const int aligned = within(anchor.x(), size.width(), available.x(), available.width());
-    const std::array<QPoint, 4> sides = {
-        QPoint(anchor.x() + anchor.width(), level),     // right
-        QPoint(anchor.x() - size.width(), level),       // left
-        QPoint(aligned, anchor.y() + anchor.height()),  // below
-        QPoint(aligned, anchor.y() - size.height()),    // above
-    };
+    const QPoint right(anchor.x() + anchor.width(), level);
+    const QPoint left(anchor.x() - size.width(), level);
+    const QPoint below(aligned, anchor.y() + anchor.height());
+    const QPoint above(aligned, anchor.y() - size.height());
+    const std::array<QPoint, 4> sides = designed == Side::Right
+                                            ? std::array{right, left, below, above}
+                                            : std::array{left, below, above, right};
     for (const QPoint& corner : sides) {
         const QRect place(corner, size);
         if (available.contains(place)) return place;
     }
-    return QRect(QPoint(within(designed.x(), size.width(), available.x(), available.width()),
-                        within(designed.y(), size.height(), available.y(), available.height())),
-                 size);
+    return QRect(
+        QPoint(within(designedPlace.x(), size.width(), available.x(), available.width()),
+               within(designedPlace.y(), size.height(), available.y(), available.height())),
+        size);
 }
 
-QPoint placeBeside(const QWidget& anchor, const QWidget& window) {
+QPoint placeBeside(const QWidget& anchor, const QWidget& window, Side designed) {
     const QRect outer = anchor.frameGeometry();
     const QSize size = window.isVisible() ? window.frameGeometry().size()
                                           : window.size() + (outer.size() - anchor.size());
-    return placeBeside(outer, size, anchor.screen()->availableGeometry()).topLeft();
+    return placeBeside(outer, size, anchor.screen()->availableGeometry(), designed).topLeft();
 }
 
 }  // namespace ksynth

@@ -312,12 +312,7 @@ bool ExtensionPanel::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ExtensionPanel::showBeside(const QWidget& anchor) {
-    const QRect outer = anchor.frameGeometry();
-    const QSize size =
-        isVisible() ? frameGeometry().size() : this->size() + (outer.size() - anchor.size());
-    const QRect left(QPoint(outer.x() - size.width(), outer.y()), size);
-    move(anchor.screen()->availableGeometry().contains(left) ? left.topLeft()
-                                                             : placeBeside(anchor, *this));
+    move(placeBeside(anchor, *this, Side::Left));
     show();
     raise();
 }

@@ -17,6 +17,18 @@ struct PlacementCase {
 const QSize kSequencer(377, 373);
 const QSize kSequencerAtTwo(377, 375);
 
+template <std::size_t N>
+void expectPlaces(const PlacementCase (&cases)[N], Side designed) {
+    for (const PlacementCase& example : cases) {
+        const QRect place = placeBeside(example.anchor, example.size, example.available, designed);
+        EXPECT_EQ(place.topLeft(), example.expected) << example.situation;
+        EXPECT_EQ(place.size(), example.size) << example.situation;
+        if (example.size.width() <= example.available.width()) {
+            EXPECT_TRUE(example.available.contains(place)) << example.situation;
+        }
+    }
+}
+
 TEST(PlaceBeside, TakesTheDesignedPlaceOrTheNearestOneInsideTheScreen) {
     const PlacementCase cases[] = {
         {"room on the right: the designed place",
@@ -69,14 +81,40 @@ TEST(PlaceBeside, TakesTheDesignedPlaceOrTheNearestOneInsideTheScreen) {
          {0, 0, 1280, 1024},
          {183, 0}},
     };
-    for (const PlacementCase& example : cases) {
-        const QRect place = placeBeside(example.anchor, example.size, example.available);
-        EXPECT_EQ(place.topLeft(), example.expected) << example.situation;
-        EXPECT_EQ(place.size(), example.size) << example.situation;
-        if (example.size.width() <= example.available.width()) {
-            EXPECT_TRUE(example.available.contains(place)) << example.situation;
-        }
-    }
+    expectPlaces(cases, Side::Right);
+}
+
+TEST(PlaceBeside, AWindowDesignedOnTheLeftTakesTheRightSideLast) {
+    // The extension panel beside the synthesizer window, whose right side the sequencer takes.
+    const QSize panel(377, 320);
+    const PlacementCase cases[] = {
+        {"room on the left: the designed place",
+         {500, 100, 283, 373},
+         panel,
+         {0, 0, 1280, 1024},
+         {123, 100}},
+        {"the synthesizer at the left edge: below, not on the sequencer's side",
+         {0, 0, 283, 373},
+         panel,
+         {0, 0, 1280, 1024},
+         {0, 373}},
+        {"at the left edge and the bottom: above",
+         {0, 600, 283, 373},
+         panel,
+         {0, 0, 1280, 1024},
+         {0, 280}},
+        {"no room left, below or above: the right side",
+         {0, 0, 283, 373},
+         panel,
+         {0, 0, 1280, 600},
+         {283, 0}},
+        {"no room anywhere: the designed place moved inside",
+         {0, 0, 283, 373},
+         panel,
+         {0, 0, 500, 500},
+         {0, 0}},
+    };
+    expectPlaces(cases, Side::Left);
 }
 
 }  // namespace
