@@ -16,6 +16,7 @@
 #include "synth/SynthesizerWindow.h"
 #include "synth/ToneFile.h"
 #include "testing/Fakes.h"
+#include "testing/ProgramWindows.h"
 #include "testing/TemporaryFolder.h"
 
 namespace ksynth {
@@ -29,33 +30,7 @@ using testing::TemporaryFolder;
 // folder apart, as in an installed program; files to name come from a folder of their own.
 class FileArgumentsTest : public ::testing::Test {
 protected:
-    FileArgumentsTest() {
-        HeaderTemplate header{};
-        auto bytes = testing::canonicalHeader(22050, 0);
-        std::copy(bytes.begin(), bytes.end(), header.begin());
-        synthesizer = std::make_unique<SynthesizerWindow>(
-            SynthesizerWindow::Services{.player = player,
-                                        .shell = shell,
-                                        .dialogs = dialogs,
-                                        .appDir = programDir(),
-                                        .header = header,
-                                        .runPendingMessages = [] {},
-                                        .endProgram = [] {},
-                                        .programEnding = [] { return false; },
-                                        .shippedDir = shippedDir()});
-        sequencer = std::make_unique<SequencerWindow>(
-            SequencerWindow::Services{.player = player,
-                                      .shell = shell,
-                                      .dialogs = dialogs,
-                                      .appDir = programDir(),
-                                      .runPendingMessages = [] {},
-                                      .sleep = [](std::int64_t) {},
-                                      .programEnding = [] { return false; },
-                                      .shippedDir = shippedDir()},
-            synthesizer.get());
-        synthesizer->setSequencerLink(sequencer.get());
-        synthesizer->show();
-    }
+    FileArgumentsTest() { synthesizer->show(); }
 
     std::string programDir() const { return (folder / "program").string() + "/"; }
     std::string shippedDir() const { return (folder / "share").string() + "/"; }
@@ -99,11 +74,12 @@ protected:
 
     TemporaryFolder folder;
     TemporaryFolder files;
-    testing::RecordingSoundPlayer player;
-    testing::RecordingShell shell;
-    testing::ScriptedDialogs dialogs;
-    std::unique_ptr<SynthesizerWindow> synthesizer;
-    std::unique_ptr<SequencerWindow> sequencer;
+    testing::ProgramWindows windows{programDir(), shippedDir()};
+    testing::RecordingSoundPlayer& player = windows.player;
+    testing::RecordingShell& shell = windows.shell;
+    testing::ScriptedDialogs& dialogs = windows.dialogs;
+    std::unique_ptr<SynthesizerWindow>& synthesizer = windows.synthesizer;
+    std::unique_ptr<SequencerWindow>& sequencer = windows.sequencer;
 };
 
 TEST_F(FileArgumentsTest, NoFileOpensNothing) {
@@ -213,15 +189,9 @@ TEST_F(FileArgumentsTest, ShippedFilesComeFromTheirFolderAndMadeFilesGoToTheProg
     ASSERT_FALSE(player.played.empty());
     EXPECT_EQ(player.played.back(), shippedDir() + "null.dat");
 
-    AboutWindow about(AboutWindow::Services{.player = player,
-                                            .dialogs = dialogs,
-                                            .appDir = programDir(),
-                                            .sleepFor = [](std::int64_t) {},
-                                            .runPendingMessages = [] {},
-                                            .shippedDir = shippedDir()},
-                      synthesizer.get());
-    ASSERT_NE(about.findChild<QMovie*>(), nullptr);
-    EXPECT_EQ(about.findChild<QMovie*>()->fileName().toStdString(), shippedDir() + "logo.dat");
+    const auto* logo = windows.about->findChild<QMovie*>();
+    ASSERT_NE(logo, nullptr);
+    EXPECT_EQ(logo->fileName().toStdString(), shippedDir() + "logo.dat");
 }
 
 TEST(FileRequest, TakesTheWorkingDirectoryAndEveryArgumentAfterTheProgramsName) {

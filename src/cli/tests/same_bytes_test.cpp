@@ -19,6 +19,7 @@
 #include "sequencer/SequencerWindow.h"
 #include "synth/SynthesizerWindow.h"
 #include "testing/Fakes.h"
+#include "testing/ProgramWindows.h"
 #include "testing/TemporaryFolder.h"
 
 namespace ksynth {
@@ -31,17 +32,7 @@ using testing::TemporaryFolder;
 class SameBytesTest : public ::testing::Test {
 protected:
     SameBytesTest() {
-        HeaderTemplate header{};
-        const auto bytes = testing::canonicalHeader(22050, 0);
-        std::copy(bytes.begin(), bytes.end(), header.begin());
-        testing::writeBytes(folder / "whead.dat", bytes);
-        synthesizer = std::make_unique<SynthesizerWindow>(SynthesizerWindow::Services{
-            player, shell, dialogs, appDir(), header, [] {}, [] {}, [] { return false; }});
-        sequencer = std::make_unique<SequencerWindow>(
-            SequencerWindow::Services{player, shell, dialogs, appDir(), [] {}, [](std::int64_t) {},
-                                      [] { return false; }},
-            synthesizer.get());
-        synthesizer->setSequencerLink(sequencer.get());
+        testing::writeBytes(folder / "whead.dat", testing::canonicalHeader(22050, 0));
     }
 
     std::string appDir() const { return folder.path().string() + "/"; }
@@ -75,12 +66,11 @@ protected:
     }
 
     TemporaryFolder folder;
-    testing::RecordingSoundPlayer player;
-    testing::RecordingShell shell;
-    testing::ScriptedDialogs dialogs;
+    testing::ProgramWindows windows{appDir()};
+    testing::ScriptedDialogs& dialogs = windows.dialogs;
+    std::unique_ptr<SynthesizerWindow>& synthesizer = windows.synthesizer;
+    std::unique_ptr<SequencerWindow>& sequencer = windows.sequencer;
     std::ostringstream err;
-    std::unique_ptr<SynthesizerWindow> synthesizer;
-    std::unique_ptr<SequencerWindow> sequencer;
 };
 
 TEST_F(SameBytesTest, ToneMakesTheBytesOfTheWindowsMakeForTheSameSettings) {
