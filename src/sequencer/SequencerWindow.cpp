@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <QUndoCommand>
 #include <QUndoStack>
 #include <QUrl>
@@ -221,6 +222,7 @@ void SequencerWindow::buildControls() {
     connect(m_stepTimer, &StepTimer::tick, this, &SequencerWindow::onStepTimerTick);
     buildHiddenMenus();
     buildEditMenu();
+    buildPlayMenu();
     resetToDesign();
     showTexts();
 }
@@ -233,6 +235,8 @@ void SequencerWindow::showTexts() {
     m_renderButton->setToolTip(QString::fromStdString(translated("Make a WAV file")));
     m_saveButton->setToolTip(
         QString::fromStdString(translated("Save the current settings to a file")));
+    m_playMenu->setTitle(QString::fromStdString(translated("Play")));
+    m_stopItem->setText(QString::fromStdString(translated("Stop")));
     showAccessibleTexts();
 }
 
@@ -581,9 +585,15 @@ void SequencerWindow::playForwards() {
         m_stepTimer->setInterval(10);
     }
     m_stepTimer->setEnabled(true);
+    followPlayingState();
 }
 
 void SequencerWindow::onStepTimerTick() {
+    playNextStep();
+    followPlayingState();
+}
+
+void SequencerWindow::playNextStep() {
     if (m_services.programEnding()) {
         m_stepTimer->setEnabled(false);
         return;
@@ -611,12 +621,18 @@ void SequencerWindow::playBackwards() {
         m_services.dialogs.showMessage(this, QString::fromStdString(tempo.error().message));
         return;
     }
-    const std::uint64_t closings = m_closings;
+    const std::uint64_t endings = m_playbackEndings;
     ++m_backwardPlaybacks;
+    followPlayingState();
     struct Running {
-        int& count;
-        ~Running() { --count; }
-    } running{m_backwardPlaybacks};
+        SequencerWindow& window;
+        std::uint64_t endings;
+        ~Running() {
+            // Stop has already counted out the playbacks it ended.
+            if (window.m_playbackEndings == endings) --window.m_backwardPlaybacks;
+            window.followPlayingState();
+        }
+    } running{*this, endings};
     for (int i = kStepCount - 1; i >= 0; --i) {
         if (!switchedOn(step(i))) continue;
         playStep(i);
@@ -625,24 +641,97 @@ void SequencerWindow::playBackwards() {
             Result<double> tempo = readTempo(tempoText());
             auto wait = tempo ? backwardSlice(m_stepLengthBoxes[i]->text().toStdString(), *tempo)
                               : std::nullopt;
-            // Closing this window or the synthesizer window meanwhile ended this playback: no
-            // further sound.
-            if (!waitLettingMessagesRun(wait.value_or(0), closings)) return;
+            // Stop, closing this window or the synthesizer window meanwhile ended this playback:
+            // no further sound.
+            if (!waitLettingMessagesRun(wait.value_or(0), endings)) return;
         }
     }
     m_services.player.play(shippedFilePath(m_services.shippedDir, paths::silence));
 }
 
-bool SequencerWindow::waitLettingMessagesRun(std::int64_t milliseconds, std::uint64_t closings) {
+bool SequencerWindow::waitLettingMessagesRun(std::int64_t milliseconds, std::uint64_t endings) {
     // Long waits go in short pieces, so the windows repaint and every handler runs in time.
     do {
         const std::int64_t piece = std::clamp<std::int64_t>(milliseconds, 0, kLongestWaitPiece);
         if (piece > 0) m_services.sleep(piece);
         milliseconds -= piece;
         m_services.runPendingMessages();
-        if (m_services.programEnding() || m_closings != closings) return false;
+        if (m_services.programEnding() || m_playbackEndings != endings) return false;
     } while (milliseconds > 0);
     return true;
+}
+
+// Play > Stop, Loop and the Make option. Their menu comes after the Edit menu, in the bar above
+// the designed client area. Esc stops from wherever the focus is in the window, and only while
+// something plays: otherwise the key goes on to the control that has the focus.
+void SequencerWindow::buildPlayMenu() {
+    m_playMenu = named(m_menuBar->addMenu("Play"), "PlayMenu");
+    m_stopItem = named(m_playMenu->addAction("Stop"), "Stop");
+    m_stopItem->setShortcut(QKeySequence(Qt::Key_Escape));
+    m_stopItem->setEnabled(false);
+    connect(m_stopItem, &QAction::triggered, this, &SequencerWindow::stopPlaying);
+    addAction(m_stopItem);
+    m_markTimer = new QTimer(this);
+    m_markTimer->setInterval(kMarkRefreshInterval);
+    connect(m_markTimer, &QTimer::timeout, this, &SequencerWindow::refreshSoundingMark);
+}
+
+bool SequencerWindow::isPlaying() const {
+    return m_stepTimer->isTicking() || m_backwardPlaybacks > 0;
+}
+
+void SequencerWindow::stopPlaying() {
+    if (!isPlaying()) return;
+    // Every Revers running, nested ones included, ends at its next pass of the messages.
+    ++m_playbackEndings;
+    m_backwardPlaybacks = 0;
+    m_stepTimer->setEnabled(false);
+    // Silence replaces the step's sound at the device's next buffer.
+    m_services.player.play("");
+    m_lastStepSound.reset();
+    followPlayingState();
+}
+
+void SequencerWindow::followPlayingState() {
+    const bool playing = isPlaying();
+    m_stopItem->setEnabled(playing);
+    if (playing) {
+        if (!m_markTimer->isActive()) m_markTimer->start();
+        refreshSoundingMark();
+    } else {
+        m_markTimer->stop();
+        markStep(std::nullopt);
+    }
+}
+
+void SequencerWindow::refreshSoundingMark() {
+    if (!isPlaying()) {
+        followPlayingState();
+        return;
+    }
+    if (const std::optional<SoundingStep> sounding = soundingStep()) {
+        markStep(sounding->step);
+        return;
+    }
+    // A step handed over whose first frames the device has not taken yet: what is heard is
+    // still the end of the step before, whose mark stays.
+    const PlayedPosition at = m_services.player.playedPosition();
+    if (m_lastStepSound && at.sound == m_lastStepSound->sound && at.frames == 0) return;
+    markStep(std::nullopt);
+}
+
+// The sounding step's length box takes the colours of a selection, which every palette, light
+// or dark, makes stand out from the boxes around it; the designed places and sizes stay.
+void SequencerWindow::markStep(std::optional<int> step) {
+    if (step == m_markedStep) return;
+    if (m_markedStep) m_stepLengthBoxes[*m_markedStep]->setPalette(QPalette());
+    m_markedStep = step;
+    if (!step) return;
+    QLineEdit* box = m_stepLengthBoxes[*step];
+    QPalette marked;
+    marked.setColor(QPalette::Base, m_client->palette().color(QPalette::Highlight));
+    marked.setColor(QPalette::Text, m_client->palette().color(QPalette::HighlightedText));
+    box->setPalette(marked);
 }
 
 void SequencerWindow::renderPatternToFile() {
@@ -1031,10 +1120,8 @@ void SequencerWindow::closeEvent(QCloseEvent* event) {
     // history of its own, as nothing else from before the closing comes back. A playback in
     // either direction ends with it, and the step sounding now stops.
     event->accept();
-    const bool playing = m_stepTimer->isTicking() || m_backwardPlaybacks > 0;
-    ++m_closings;
+    stopPlaying();
     m_stepTimer->setEnabled(false);
-    if (playing) m_services.player.play("");
     resetToDesign();
     m_loaded = false;
 }

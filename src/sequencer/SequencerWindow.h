@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -25,6 +26,7 @@ class QMenuBar;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollBar;
+class QTimer;
 class QUndoStack;
 
 namespace ksynth {
@@ -55,6 +57,10 @@ public:
         std::function<void(std::int64_t)> sleep;  // ms; default: block the thread
         std::function<bool()> programEnding = ksynth::programEnding;  // true once it is ending
         std::string shippedDir = appDir;  // folder of null.dat, with one trailing separator
+        // The program's settings file (ProgramSettings::defaultFile() for the user's own), which
+        // keeps Loop and "Open the folder and the file after Make"; empty: they start as
+        // designed and are not kept.
+        std::filesystem::path settingsFile = {};
     };
 
     // The longest piece of a backward wait slice between two message-loop passes, in ms.
@@ -89,6 +95,12 @@ public:
     void onStepTimerTick();
     // Revers: plays the switched-on steps from the last to the first, waiting in between.
     void playBackwards();
+    // Play > Stop (Esc while playing), and closing the window: ends Play and Revers at once. The
+    // sound stops, the step timer stops, a Revers ends at its next pass of the messages, no
+    // later step starts, and the mark and Stop go idle. Nothing when nothing plays.
+    void stopPlaying();
+    // Whether Play or Revers runs: the step timer has a tick to come, or a Revers is waiting.
+    bool isPlaying() const;
     // Make: renders the steps into the named file in Mkfile.
     void renderPatternToFile();
     void randomizePitches();
@@ -138,6 +150,12 @@ public:
         bool operator==(const SoundingStep&) const = default;
     };
     std::optional<SoundingStep> soundingStep() const;
+    // The step whose column is marked as sounding: soundingStep() as of the mark's last refresh,
+    // which a timer makes every kMarkRefreshInterval ms while playing; nothing when none is.
+    std::optional<int> markedStep() const { return m_markedStep; }
+    // Refreshes the mark from soundingStep(), and takes it away when nothing plays.
+    void refreshSoundingMark();
+    static constexpr int kMarkRefreshInterval = 33;  // ms
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -179,6 +197,8 @@ private:
     void buildPatternButtons();
     void buildHiddenMenus();
     void buildEditMenu();
+    // The Play menu: Stop, Loop and whether Make opens what it made.
+    void buildPlayMenu();
     // Sets every text of the window that speaks the window's language: the tool tips and what
     // screen readers read. At start, and again when the language changes.
     void showTexts();
@@ -189,10 +209,15 @@ private:
     void setSource(const std::string& path, bool showName);
     void rebuildPitchTable();
     void playStep(int i);
+    // The step timer's work for one tick: the next switched-on step, or the end.
+    void playNextStep();
     // Waits `milliseconds` (none for 0 or less) in pieces of at most kLongestWaitPiece, letting
     // pending messages run after each piece, or once when there is no wait. False as soon as
-    // the program is ending or the window has been closed more than `closings` times.
-    bool waitLettingMessagesRun(std::int64_t milliseconds, std::uint64_t closings);
+    // the program is ending or playback has been ended (Stop, closing) more than `endings` times.
+    bool waitLettingMessagesRun(std::int64_t milliseconds, std::uint64_t endings);
+    // Stop's state and the mark follow whether anything plays; run wherever that may change.
+    void followPlayingState();
+    void markStep(std::optional<int> step);
     std::string tempoText() const;
     std::string pitchFolder() const;
 
@@ -250,6 +275,12 @@ private:
     std::array<LineControl*, 25> m_gridLines{};  // one per semitone, the highest first
     LineControl* m_defaultColorLine = nullptr;   // hidden; keeps the default line colour
     StepTimer* m_stepTimer = nullptr;
+    QMenu* m_playMenu = nullptr;
+    QAction* m_stopItem = nullptr;
+    QAction* m_loopItem = nullptr;
+    QAction* m_openAfterMakeItem = nullptr;
+    QTimer* m_markTimer = nullptr;  // refreshes the mark while playing
+    std::optional<int> m_markedStep;
 
     std::string m_sourcePath;  // the source box's Tag
     std::array<std::int16_t, kStepCount> m_initialPitches{};
@@ -261,8 +292,8 @@ private:
         std::uint64_t sound = 0;
     };
     std::optional<StepSound> m_lastStepSound;
-    std::uint64_t m_closings = 0;  // how often the window has been closed
-    int m_backwardPlaybacks = 0;   // Revers loops running now, nested ones included
+    std::uint64_t m_playbackEndings = 0;  // how often Stop or closing the window ended playback
+    int m_backwardPlaybacks = 0;  // Revers loops running now and not ended, nested ones included
     RandomNumbers m_random;
     LastSequenceFile m_lastSequenceFile;  // the sequence file saved or loaded last
 };

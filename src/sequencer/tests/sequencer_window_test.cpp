@@ -513,6 +513,154 @@ TEST_F(SequencerWindowTest, ReversReadsTempoAndLengthAgainForEverySlice) {
     EXPECT_EQ(player.played.back(), silence());
 }
 
+// Shows the synthesizer window and this one beside it, this one active.
+void activate(SynthesizerWindow& synthesizer, SequencerWindow& window);
+
+TEST_F(SequencerWindowTest, EscStopsPlayAtOnceAndNoLaterStepStarts) {
+    makeToneAndOpen();
+    activate(*synthesizer, *window);
+    auto* stop = control<QAction>("Stop");
+    EXPECT_FALSE(stop->isEnabled());
+    tempo()->setFocus();
+    QTest::keyClick(tempo(), Qt::Key_Escape);  // nothing plays: the key does nothing
+    EXPECT_TRUE(player.played.empty());
+
+    window->playForwards();
+    EXPECT_TRUE(stop->isEnabled());
+    window->onStepTimerTick();
+    QTest::keyClick(tempo(), Qt::Key_Escape);
+    EXPECT_EQ(player.played, (std::vector<std::string>{pitchFile(0), pitchFile(-2), ""}));
+    EXPECT_FALSE(window->stepTimer().isTicking());
+    EXPECT_FALSE(window->isPlaying());
+    EXPECT_FALSE(stop->isEnabled());
+    EXPECT_EQ(window->markedStep(), std::nullopt);
+    // The real timer had a tick due in 333 ms: it never comes.
+    QTest::qWait(450);
+    EXPECT_EQ(player.played.size(), 3u);
+    EXPECT_EQ(tempo()->text(), "180");
+}
+
+TEST_F(SequencerWindowTest, StopEndsEveryReversAtItsNextPassWithoutTheSilenceFile) {
+    duringPass = [this] {
+        const int pass = messagePasses;
+        if (pass == 1) window->playBackwards();  // a Revers inside the first
+        if (pass == 3) {
+            EXPECT_TRUE(control<QAction>("Stop")->isEnabled());
+            control<QAction>("Stop")->trigger();
+        }
+    };
+    window->playBackwards();
+    EXPECT_EQ(player.played, (std::vector<std::string>{pitchFile(0), pitchFile(0), ""}));
+    EXPECT_EQ(messagePasses, 3);
+    EXPECT_FALSE(window->isPlaying());
+    EXPECT_FALSE(control<QAction>("Stop")->isEnabled());
+    // The window stays open with the pattern as it was, and plays again.
+    EXPECT_EQ(label(5), "-5");
+    duringPass = nullptr;
+    window->playBackwards();
+    EXPECT_EQ(player.played.back(), silence());
+}
+
+// While Play or Revers runs, the mark follows the step whose sound the device has begun: a step
+// handed over and not yet taken leaves the mark on the one before, and a skipped step is never
+// marked, whatever the tempo.
+TEST_F(SequencerWindowTest, TheMarkFollowsTheSoundingStepAndSkipsSwitchedOffSteps) {
+    struct Case {
+        const char* tempo;
+        const char* switches;  // one letter per step: 1 on, 0 off, 2 greyed
+        bool backwards;
+    };
+    const Case cases[] = {
+        {"180", "111111111110000", false}, {"60", "010100000000001", false},
+        {"999", "200000000000002", false}, {"180", "111111111110000", true},
+        {"45.5", "001000100010000", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tempo) + " " + c.switches + (c.backwards ? " Revers" : ""));
+        tempo()->setText(c.tempo);
+        std::vector<int> switchedOn;
+        for (int i = 0; i < kStepCount; ++i) {
+            window->setStep(i, Step{0, "8", static_cast<std::int16_t>(c.switches[i] - '0')});
+            if (c.switches[i] != '0') switchedOn.push_back(i);
+        }
+        if (c.backwards) std::reverse(switchedOn.begin(), switchedOn.end());
+        std::vector<int> marked;
+        std::optional<int> before;
+        // After each step is handed over: not yet taken, then begun. The next sound starts
+        // with no frames taken.
+        auto follow = [&] {
+            window->refreshSoundingMark();
+            EXPECT_EQ(window->markedStep(), before);
+            player.position.frames = 300;
+            window->refreshSoundingMark();
+            ASSERT_TRUE(window->markedStep());
+            marked.push_back(*window->markedStep());
+            before = window->markedStep();
+            player.position.frames = 0;
+        };
+        if (c.backwards) {
+            std::size_t handed = player.played.size();
+            duringPass = [&] {
+                if (player.played.size() == handed) return;
+                handed = player.played.size();
+                follow();
+            };
+            window->playBackwards();
+            duringPass = nullptr;
+        } else {
+            window->playForwards();
+            if (c.switches[0] != '0') follow();
+            while (window->stepTimer().isTicking()) {
+                window->onStepTimerTick();
+                if (window->isPlaying()) follow();
+            }
+        }
+        EXPECT_EQ(marked, switchedOn);
+        EXPECT_EQ(player.played.back(), silence());
+        EXPECT_EQ(window->markedStep(), std::nullopt);
+    }
+}
+
+TEST_F(SequencerWindowTest, TheMarkRefreshesEveryThirtyThreeMillisecondsWhilePlaying) {
+    makeToneAndOpen();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->playForwards();
+    player.position.frames = 1;
+    // The mark's timer, not a test's call, finds that the device has begun step 0.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return window->markedStep() == 0; }, 200));
+    window->stopPlaying();
+    EXPECT_EQ(window->markedStep(), std::nullopt);
+    player.position.frames = 5;
+    QTest::qWait(100);
+    EXPECT_EQ(window->markedStep(), std::nullopt);
+}
+
+// The marked length box takes the palette's selection colours, which stand out under a light
+// and a dark palette alike; its place and size stay as designed.
+TEST_F(SequencerWindowTest, TheMarkedBoxStandsOutUnderLightAndDarkPalettesInItsDesignedPlace) {
+    makeToneAndOpen();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const QRect designed = length(3)->geometry();
+    for (const QPalette& palette : {QPalette(), testing::darkPalette()}) {
+        window->setPalette(palette);
+        window->playForwards();
+        for (int i = 0; i < 3; ++i) window->onStepTimerTick();
+        player.position.frames = 10;
+        window->refreshSoundingMark();
+        ASSERT_EQ(window->markedStep(), 3);
+        const QImage marked = length(3)->grab().toImage();
+        const QImage plain = length(2)->grab().toImage();
+        const QPoint inside(3, length(3)->height() / 2);
+        EXPECT_EQ(marked.pixelColor(inside), palette.color(QPalette::Highlight));
+        EXPECT_NE(plain.pixelColor(inside), palette.color(QPalette::Highlight));
+        EXPECT_EQ(length(3)->geometry(), designed);
+        EXPECT_EQ(testing::illegibleOnDarkBackgrounds(*window), std::vector<std::string>{});
+        window->stopPlaying();
+        EXPECT_NE(length(3)->grab().toImage().pixelColor(inside),
+                  palette.color(QPalette::Highlight));
+    }
+}
+
 TEST_F(SequencerWindowTest, MakeRendersThePatternAndOpensFolderAndFile) {
     makeToneAndOpen();
     QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton);
@@ -1301,9 +1449,9 @@ TEST_F(SequencerWindowTest, TheEditMenuLiesInABarAboveTheDesignedClientArea) {
     makeToneAndOpen();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     auto* menuBar = control<QMenuBar>("menuBar");
-    ASSERT_EQ(menuBar->actions().size(), 1);
-    QMenu* editMenu = menuBar->actions()[0]->menu();
+    QMenu* editMenu = control<QMenu>("Edit");
     ASSERT_TRUE(editMenu);
+    EXPECT_EQ(menuBar->actions().first(), editMenu->menuAction());
     EXPECT_EQ(editMenu->title(), "Edit");
     QStringList items;
     for (QAction* action : editMenu->actions()) {
