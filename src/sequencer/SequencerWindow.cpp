@@ -31,6 +31,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Placement.h"
 #include "platform/ProgramDirectory.h"
+#include "platform/ProgramSettings.h"
 #include "sequencer/PitchTable.h"
 #include "sequencer/Renderer.h"
 #include "sequencer/SourceFormat.h"
@@ -120,6 +121,15 @@ void fitPitchBarToGrid(QScrollBar* bar) {
     setScrollBarParts(bar, arrow, thumb);
 }
 
+// The window's switches kept in the program's settings, as 1 or 0.
+constexpr std::string_view kSettingsSection = "Sequencer";
+constexpr std::string_view kLoopKey = "Loop";
+
+bool readSwitch(const ProgramSettings& settings, std::string_view key, bool fallback) {
+    const std::string value = settings.value(kSettingsSection, key, fallback ? "1" : "0");
+    return text::roundHalfEven(text::leadingNumber(value)) >= 1;
+}
+
 // Sets `flag` for as long as it lives, and puts back what it was.
 class FlagSetter {
 public:
@@ -180,7 +190,8 @@ SequencerWindow::SequencerWindow(Services services, QWidget* synthesizer)
     : QWidget(synthesizer, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_services(std::move(services)),
-      m_synthesizer(synthesizer) {
+      m_synthesizer(synthesizer),
+      m_settings(m_services.settingsFile) {
     if (!m_services.sleep)
         m_services.sleep = [](std::int64_t milliseconds) { clock::sleepFor(milliseconds); };
     reportAsWindow(this);
@@ -237,6 +248,7 @@ void SequencerWindow::showTexts() {
         QString::fromStdString(translated("Save the current settings to a file")));
     m_playMenu->setTitle(QString::fromStdString(translated("Play")));
     m_stopItem->setText(QString::fromStdString(translated("Stop")));
+    m_loopItem->setText(QString::fromStdString(translated("Loop")));
     showAccessibleTexts();
 }
 
@@ -598,12 +610,19 @@ void SequencerWindow::playNextStep() {
         m_stepTimer->setEnabled(false);
         return;
     }
+    bool roundEnded = false;
     while (true) {
         ++m_playPosition;
         if (m_playPosition >= kStepCount) {
-            m_stepTimer->setEnabled(false);
-            m_services.player.play(shippedFilePath(m_services.shippedDir, paths::silence));
-            return;
+            // Looping, the last step's interval leads straight to the first switched-on step of
+            // the next round, read as the steps are now; a round with none ends the loop.
+            if (!m_loopItem->isChecked() || roundEnded) {
+                m_stepTimer->setEnabled(false);
+                m_services.player.play(shippedFilePath(m_services.shippedDir, paths::silence));
+                return;
+            }
+            roundEnded = true;
+            m_playPosition = 0;
         }
         if (switchedOn(step(m_playPosition))) break;
     }
@@ -633,18 +652,26 @@ void SequencerWindow::playBackwards() {
             window.followPlayingState();
         }
     } running{*this, endings};
-    for (int i = kStepCount - 1; i >= 0; --i) {
-        if (!switchedOn(step(i))) continue;
-        playStep(i);
-        for (int slice = 0; slice < 5; ++slice) {
-            // Tempo and length are read afresh for every slice: edits made meanwhile count.
-            Result<double> tempo = readTempo(tempoText());
-            auto wait = tempo ? backwardSlice(m_stepLengthBoxes[i]->text().toStdString(), *tempo)
-                              : std::nullopt;
-            // Stop, closing this window or the synthesizer window meanwhile ended this playback:
-            // no further sound.
-            if (!waitLettingMessagesRun(wait.value_or(0), endings)) return;
+    // Looping, each round starts again from the last step as soon as the first one's waits
+    // end; a round that played no step ends the loop.
+    for (bool played = true; played;) {
+        played = false;
+        for (int i = kStepCount - 1; i >= 0; --i) {
+            if (!switchedOn(step(i))) continue;
+            playStep(i);
+            played = true;
+            for (int slice = 0; slice < 5; ++slice) {
+                // Tempo and length are read afresh for every slice: edits made meanwhile count.
+                Result<double> tempo = readTempo(tempoText());
+                auto wait = tempo
+                                ? backwardSlice(m_stepLengthBoxes[i]->text().toStdString(), *tempo)
+                                : std::nullopt;
+                // Stop, closing this window or the synthesizer window meanwhile ended this
+                // playback: no further sound.
+                if (!waitLettingMessagesRun(wait.value_or(0), endings)) return;
+            }
         }
+        if (!m_loopItem->isChecked()) break;
     }
     m_services.player.play(shippedFilePath(m_services.shippedDir, paths::silence));
 }
@@ -671,9 +698,22 @@ void SequencerWindow::buildPlayMenu() {
     m_stopItem->setEnabled(false);
     connect(m_stopItem, &QAction::triggered, this, &SequencerWindow::stopPlaying);
     addAction(m_stopItem);
+    m_loopItem = named(m_playMenu->addAction("Loop"), "Loop");
+    m_loopItem->setCheckable(true);
+    m_loopItem->setChecked(readSwitch(m_settings, kLoopKey, false));
+    connect(m_loopItem, &QAction::toggled, this, [this](bool on) { keepSwitch(kLoopKey, on); });
     m_markTimer = new QTimer(this);
     m_markTimer->setInterval(kMarkRefreshInterval);
     connect(m_markTimer, &QTimer::timeout, this, &SequencerWindow::refreshSoundingMark);
+}
+
+void SequencerWindow::keepSwitch(std::string_view key, bool on) {
+    if (m_services.settingsFile.empty()) return;
+    const Status kept = m_settings.setValue(kSettingsSection, key, on ? "1" : "0");
+    // One message tells that the settings are not kept; a switch that fails again says no more.
+    if (kept || m_settingsFailureShown) return;
+    m_settingsFailureShown = true;
+    m_services.dialogs.showMessage(this, QString::fromStdString(kept.error().message));
 }
 
 bool SequencerWindow::isPlaying() const {

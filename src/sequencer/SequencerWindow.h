@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/Desktop.h"
+#include "platform/ProgramSettings.h"
 #include "platform/SoundPlayer.h"
 #include "sequencer/Playback.h"
 #include "sequencer/SequenceFile.h"
@@ -218,6 +219,8 @@ private:
     // Stop's state and the mark follow whether anything plays; run wherever that may change.
     void followPlayingState();
     void markStep(std::optional<int> step);
+    // Keeps a switch of the Play menu in the program's settings; a failure is told once.
+    void keepSwitch(std::string_view key, bool on);
     std::string tempoText() const;
     std::string pitchFolder() const;
 
@@ -245,6 +248,8 @@ private:
 
     Services m_services;
     QWidget* m_synthesizer;
+    ProgramSettings m_settings;
+    bool m_settingsFailureShown = false;
     bool m_loaded = false;
 
     QMenuBar* m_menuBar = nullptr;

@@ -661,6 +661,89 @@ TEST_F(SequencerWindowTest, TheMarkedBoxStandsOutUnderLightAndDarkPalettesInItsD
     }
 }
 
+TEST_F(SequencerWindowTest, LoopedPlayGoesFromTheLastStepStraightToTheFirstUntilStop) {
+    control<QAction>("Loop")->setChecked(true);
+    window->playForwards();
+    const int pitches[] = {0, -2, -3, -2, 0, 5, 0, -2, -3, -2, 0};
+    for (int k = 1; k <= 10; ++k) window->onStepTimerTick();
+    // Step 10's interval (16 at 180) leads to step 0 of the next round, whose pitch and tempo
+    // changed during the first.
+    EXPECT_EQ(window->stepTimer().interval(), 667);
+    window->setStep(0, Step{7, "16", 1});
+    tempo()->setText("90");
+    window->onStepTimerTick();
+    EXPECT_EQ(window->playPosition(), 0);
+    EXPECT_EQ(player.played.back(), pitchFile(7));
+    EXPECT_EQ(window->stepTimer().interval(), 1333);
+    EXPECT_TRUE(window->isPlaying());
+    for (int k = 1; k <= 10; ++k) window->onStepTimerTick();
+    window->onStepTimerTick();  // a third round
+    EXPECT_EQ(std::count(player.played.begin(), player.played.end(), silence()), 0);
+    EXPECT_EQ(player.played.size(), 23u);
+    EXPECT_EQ(player.played[12], pitchFile(pitches[1]));
+
+    window->stopPlaying();
+    EXPECT_EQ(player.played.back(), "");
+    EXPECT_FALSE(window->stepTimer().isTicking());
+
+    // Switched off during a round, the loop ends with that round, as Play does.
+    window->playForwards();
+    control<QAction>("Loop")->setChecked(false);
+    while (window->stepTimer().isTicking()) window->onStepTimerTick();
+    EXPECT_EQ(player.played.back(), silence());
+    EXPECT_EQ(window->playPosition(), 15);
+}
+
+TEST_F(SequencerWindowTest, LoopedReversStartsAgainFromTheLastStepUntilStop) {
+    control<QAction>("Loop")->setChecked(true);
+    for (int i = 0; i < kStepCount; ++i) check(i)->setChecked(i == 2 || i == 9);
+    // Two rounds of two steps, then Stop in the third round's first wait.
+    std::size_t handed = 0;
+    duringPass = [&] {
+        if (player.played.size() == 5 && handed == 0) {
+            handed = player.played.size();
+            control<QAction>("Stop")->trigger();
+        }
+    };
+    window->playBackwards();
+    EXPECT_EQ(player.played, (std::vector<std::string>{pitchFile(-2), pitchFile(-3), pitchFile(-2),
+                                                       pitchFile(-3), pitchFile(-2), ""}));
+    EXPECT_FALSE(window->isPlaying());
+}
+
+TEST_F(SequencerWindowTest, ALoopWithoutASwitchedOnStepEndsAtOnce) {
+    control<QAction>("Loop")->setChecked(true);
+    for (int i = 0; i < kStepCount; ++i) check(i)->setChecked(false);
+    window->playBackwards();
+    EXPECT_EQ(player.played, (std::vector<std::string>{silence()}));
+    window->playForwards();
+    window->onStepTimerTick();
+    EXPECT_EQ(player.played.back(), silence());
+    EXPECT_FALSE(window->isPlaying());
+}
+
+TEST_F(SequencerWindowTest, LoopIsKeptInTheSettingsAndStartsOff) {
+    const std::filesystem::path settings = folder.path() / "config/ksynth.ini";
+    auto another = [&] {
+        return std::make_unique<SequencerWindow>(
+            SequencerWindow::Services{.player = player,
+                                      .shell = shell,
+                                      .dialogs = dialogs,
+                                      .appDir = appDir(),
+                                      .sleep = {},
+                                      .settingsFile = settings},
+            nullptr);
+    };
+    EXPECT_FALSE(another()->findChild<QAction*>("Loop")->isChecked());
+    another()->findChild<QAction*>("Loop")->setChecked(true);
+    EXPECT_TRUE(another()->findChild<QAction*>("Loop")->isChecked());
+    const std::vector<std::uint8_t> kept = readAll(settings);
+    EXPECT_NE(std::string(kept.begin(), kept.end()).find("Loop=1"), std::string::npos);
+    another()->findChild<QAction*>("Loop")->setChecked(false);
+    EXPECT_FALSE(another()->findChild<QAction*>("Loop")->isChecked());
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
 TEST_F(SequencerWindowTest, MakeRendersThePatternAndOpensFolderAndFile) {
     makeToneAndOpen();
     QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton);
