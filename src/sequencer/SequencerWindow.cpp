@@ -505,6 +505,12 @@ void SequencerWindow::setStep(int i, const Step& value) {
     setEnabledValue(m_stepSwitches[i], value.enabled);
 }
 
+void SequencerWindow::setSequenceContent(const SequenceContent& content) {
+    for (int i = 0; i < kStepCount; ++i) setStep(i, content.pattern[i]);
+    // A pattern without a tempo of its own leaves the tempo as it is.
+    if (content.tempo) m_tempoBox->setText(QString::fromStdString(*content.tempo));
+}
+
 std::string SequencerWindow::pitchFolder() const {
     return underAppDir(m_services.appDir, paths::pitchFolder);
 }
@@ -864,7 +870,8 @@ void SequencerWindow::saveSequenceFile() {
                                      applicationTitle())) {
         return;
     }
-    if (Status saved = saveSequence(m_lastSequenceFile.path, pattern()); !saved) {
+    // The tempo is kept with the pattern, as typed.
+    if (Status saved = saveSequence(m_lastSequenceFile.path, pattern(), tempoText()); !saved) {
         m_services.dialogs.showMessage(this, QString::fromStdString(saved.error().message));
     }
 }
@@ -872,14 +879,12 @@ void SequencerWindow::saveSequenceFile() {
 void SequencerWindow::loadSequenceFile(const std::string& path) {
     m_lastSequenceFile.path = path;
     // A file that cannot be read changes no step.
-    const Result<Pattern> loaded = loadSequence(path);
+    const Result<SequenceContent> loaded = loadSequenceContent(path);
     if (!loaded) {
         m_services.dialogs.showMessage(this, QString::fromStdString(loaded.error().message));
         return;
     }
-    changeAsOneStep("Load", [this, &loaded] {
-        for (int i = 0; i < kStepCount; ++i) setStep(i, (*loaded)[i]);
-    });
+    changeAsOneStep("Load", [this, &loaded] { setSequenceContent(*loaded); });
 }
 
 void SequencerWindow::undo() {
@@ -903,19 +908,24 @@ void SequencerWindow::copyPattern() {
                       "\n" + unwritable->reason));
         return;
     }
-    QGuiApplication::clipboard()->setText(QString::fromStdString(patternText(steps)));
+    const std::string tempo = tempoText();
+    if (std::optional<std::string> unwritable = unwritableTempo(tempo)) {
+        m_services.dialogs.showMessage(
+            this,
+            QString::fromStdString(translated("Cannot copy the tempo.") + "\n" + *unwritable));
+        return;
+    }
+    QGuiApplication::clipboard()->setText(QString::fromStdString(patternText(steps, tempo)));
 }
 
 void SequencerWindow::pastePattern() {
-    const Result<Pattern> pasted =
-        patternFromText(QGuiApplication::clipboard()->text().toStdString());
+    const Result<SequenceContent> pasted =
+        sequenceContentFromText(QGuiApplication::clipboard()->text().toStdString());
     if (!pasted) {
         m_services.dialogs.showMessage(this, QString::fromStdString(pasted.error().message));
         return;
     }
-    changeAsOneStep("Paste", [this, &pasted] {
-        for (int i = 0; i < kStepCount; ++i) setStep(i, (*pasted)[i]);
-    });
+    changeAsOneStep("Paste", [this, &pasted] { setSequenceContent(*pasted); });
 }
 
 std::vector<SequencerWindow::ControlId> SequencerWindow::keptControls() {

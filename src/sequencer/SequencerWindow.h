@@ -86,6 +86,9 @@ public:
     // Puts `step` into the controls of step `i`, as the program does, not as a step of the
     // history: a later step records the change before its own.
     void setStep(int i, const Step& step);
+    // Puts a loaded or pasted pattern into the controls, and its tempo, when it has one, into
+    // the tempo box, as the program does.
+    void setSequenceContent(const SequenceContent& content);
 
     // Commands, as their buttons and the timer run them.
     // Takes the synthesizer's tone file as the source and builds the pitch table from it.
@@ -108,19 +111,22 @@ public:
     void randomizeLengths();
     void resetPitches();
     void resetLengths();
-    // Save: writes the steps into a sequence file the user chooses.
+    // Save: writes the steps and the tempo into a sequence file the user chooses.
     void saveSequenceFile();
-    // Loads the sequence file at `path` into the steps, as one step of the history.
+    // Loads the sequence file at `path` into the steps, and its tempo when it has one, as one
+    // step of the history.
     void loadSequenceFile(const std::string& path);
     // Edit > Undo and Redo: go back or forward one step of the history. A change not yet
     // recorded (a text typed and not committed) is recorded first, so Undo takes it back.
     void undo();
     void redo();
     // Edit > Copy pattern: puts on the clipboard the text that Save writes into a new sequence
-    // file for the steps now. A length no file could hold is refused with a message.
+    // file for the steps and the tempo now. A length or tempo no file could hold is refused with
+    // a message.
     void copyPattern();
-    // Edit > Paste pattern: takes the steps from the clipboard's text (patternFromText) as one
-    // step of the history; a text without a pattern gets a message and changes nothing.
+    // Edit > Paste pattern: takes the steps, and the tempo when there is one, from the
+    // clipboard's text (sequenceContentFromText) as one step of the history; a text without a
+    // pattern gets a message and changes nothing.
     void pastePattern();
     // Files dropped on the source box, in the dropped order: the first is used. A sequence file
     // (isSequenceFileName) loads into the steps; any other file becomes the source once the

@@ -19,6 +19,7 @@
 #include <QUndoStack>
 #include <QUrl>
 #include <QWheelEvent>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -839,7 +840,8 @@ TEST_F(SequencerWindowTest, SaveWritesThePatternWhereTheUserChooses) {
     EXPECT_TRUE(dialogs.questions.isEmpty());         // a new file is not asked about
     EXPECT_FALSE(dialogs.overwriteConfirmed.back());  // the window asks, not the dialog
     const std::string saved = text(file);
-    EXPECT_EQ(saved.rfind("[Ksequence]\nversion=1.1.1\n[freq]\n0=0\n1=-2\n", 0), 0u) << saved;
+    EXPECT_EQ(saved.rfind("[Ksequence]\nversion=1.1.1\ntempo=180\n[freq]\n0=0\n1=-2\n", 0), 0u)
+        << saved;
     EXPECT_NE(saved.find("[len]\n0=08\n1=8\n"), std::string::npos);
     EXPECT_NE(saved.find("13=12\n"), std::string::npos);
     EXPECT_EQ(window->lastSequenceFile().path, file);
@@ -856,6 +858,34 @@ TEST_F(SequencerWindowTest, SaveWritesThePatternWhereTheUserChooses) {
     dialogs.answers = {true};
     QTest::mouseClick(control<QPushButton>("Command2"), Qt::LeftButton);
     EXPECT_NE(text(file).find("1=4\n"), std::string::npos);
+}
+
+TEST_F(SequencerWindowTest, TheTempoIsSavedWithThePatternAndLoadedBackAsOneStep) {
+    const auto file = folder / "KSQ.SQF";
+    tempo()->setText("95.5");
+    window->setStep(4, Step{3, "4", 1});
+    dialogs.chosenFiles = {QString::fromStdString(file.string())};
+    window->saveSequenceFile();
+    window->close();  // back to tempo 180 and the designed pattern
+    ASSERT_EQ(tempo()->text(), "180");
+    window->loadSequenceFile(file.string());
+    EXPECT_EQ(tempo()->text(), "95.5");
+    EXPECT_EQ(window->step(4).pitch, 3);
+    EXPECT_EQ(window->step(4).length, "4");
+    window->undo();  // one step takes the pattern and the tempo back
+    EXPECT_EQ(tempo()->text(), "180");
+    EXPECT_EQ(window->step(4).pitch, 0);
+
+    // A file written before the tempo was kept leaves the tempo as it is.
+    const auto old = folder / "old.SQF";
+    Pattern steps = window->pattern();
+    steps[0].pitch = 5;
+    { std::ofstream(old) << patternText(steps); }
+    tempo()->setText("120");
+    window->loadSequenceFile(old.string());
+    EXPECT_EQ(tempo()->text(), "120");
+    EXPECT_EQ(window->step(0).pitch, 5);
+    EXPECT_TRUE(dialogs.messages.isEmpty());
 }
 
 TEST_F(SequencerWindowTest, ACancelledSaveKeepsTheLastFileAndABadLengthIsRefused) {
@@ -1776,7 +1806,7 @@ TEST_F(SequencerWindowTest, ATypedTextIsAStepOnceCommittedAndTheBoxesKeepTheirKe
     auto* name = control<QLineEdit>("Text3");
     name->setFocus(Qt::TabFocusReason);
     QTest::keyClick(name, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(clipboard->text().toStdString(), patternText(window->pattern()));
+    EXPECT_EQ(clipboard->text().toStdString(), patternText(window->pattern(), "32"));
     Pattern other = window->pattern();
     other[2].length = "1";
     clipboard->setText(QString::fromStdString(patternText(other)));
