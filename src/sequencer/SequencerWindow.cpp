@@ -124,6 +124,7 @@ void fitPitchBarToGrid(QScrollBar* bar) {
 // The window's switches kept in the program's settings, as 1 or 0.
 constexpr std::string_view kSettingsSection = "Sequencer";
 constexpr std::string_view kLoopKey = "Loop";
+constexpr std::string_view kOpenAfterMakeKey = "OpenAfterMake";
 
 bool readSwitch(const ProgramSettings& settings, std::string_view key, bool fallback) {
     const std::string value = settings.value(kSettingsSection, key, fallback ? "1" : "0");
@@ -249,6 +250,8 @@ void SequencerWindow::showTexts() {
     m_playMenu->setTitle(QString::fromStdString(translated("Play")));
     m_stopItem->setText(QString::fromStdString(translated("Stop")));
     m_loopItem->setText(QString::fromStdString(translated("Loop")));
+    m_openAfterMakeItem->setText(
+        QString::fromStdString(translated("Open the folder and the file after Make")));
     showAccessibleTexts();
 }
 
@@ -707,15 +710,29 @@ void SequencerWindow::buildPlayMenu() {
     m_loopItem = named(m_playMenu->addAction("Loop"), "Loop");
     m_loopItem->setCheckable(true);
     m_loopItem->setChecked(readSwitch(m_settings, kLoopKey, false));
-    connect(m_loopItem, &QAction::toggled, this, [this](bool on) { keepSwitch(kLoopKey, on); });
+    connect(m_loopItem, &QAction::toggled, this, [this](bool on) {
+        keepSetting([on](ProgramSettings& settings) {
+            return settings.setValue(kSettingsSection, kLoopKey, on ? "1" : "0");
+        });
+    });
+    m_playMenu->addSeparator();
+    m_openAfterMakeItem =
+        named(m_playMenu->addAction("Open the folder and the file after Make"), "OpenAfterMake");
+    m_openAfterMakeItem->setCheckable(true);
+    m_openAfterMakeItem->setChecked(readSwitch(m_settings, kOpenAfterMakeKey, true));
+    connect(m_openAfterMakeItem, &QAction::toggled, this, [this](bool on) {
+        keepSetting([on](ProgramSettings& settings) {
+            return settings.setValue(kSettingsSection, kOpenAfterMakeKey, on ? "1" : "0");
+        });
+    });
     m_markTimer = new QTimer(this);
     m_markTimer->setInterval(kMarkRefreshInterval);
     connect(m_markTimer, &QTimer::timeout, this, &SequencerWindow::refreshSoundingMark);
 }
 
-void SequencerWindow::keepSwitch(std::string_view key, bool on) {
+void SequencerWindow::keepSetting(const std::function<Status(ProgramSettings&)>& write) {
     if (m_services.settingsFile.empty()) return;
-    const Status kept = m_settings.setValue(kSettingsSection, key, on ? "1" : "0");
+    const Status kept = write(m_settings);
     // One message tells that the settings are not kept; a switch that fails again says no more.
     if (kept || m_settingsFailureShown) return;
     m_settingsFailureShown = true;
@@ -798,7 +815,10 @@ void SequencerWindow::renderPatternToFile() {
     }
     auto plan = planRender(pattern(), tempoText(), pitchFolder());
     if (!plan) return refuse(plan.error().message);
-    const std::filesystem::path folder = underAppDir(m_services.appDir, paths::renderFolder);
+    // Installed, renders go where the user keeps music; in the build tree, into Mkfile.
+    const ProgramFolders folders{m_services.appDir, m_services.shippedDir};
+    const std::filesystem::path folder =
+        renderFolder(folders, isInstalled(folders) ? m_services.userFolders() : UserFolders{});
     if (Status made = files::ensureFolder(folder); !made) return refuse(made.error().message);
     const std::filesystem::path output = folder / name;
     if (Status target = checkOutputTarget(output); !target) return refuse(target.error().message);
@@ -814,6 +834,7 @@ void SequencerWindow::renderPatternToFile() {
         return refuse(written.error().message);
     }
     m_renderButton->setEnabled(true);
+    if (!m_openAfterMakeItem->isChecked()) return;
     m_services.shell.open(this, QString::fromStdString(folder.string()));
     m_services.shell.open(this, QString::fromStdString(output.string()));
 }
@@ -860,10 +881,17 @@ void SequencerWindow::resetLengths() {
 void SequencerWindow::saveSequenceFile() {
     // The window asks about an existing file itself, so the dialog does not. The name is
     // taken as typed: no extension is added and its case is kept.
+    const ProgramFolders folders{m_services.appDir, m_services.shippedDir};
+    const std::filesystem::path startFolder =
+        dialogStartFolder(folders, lastUsedFolder(m_settings, kSequenceFilesFolder),
+                          isInstalled(folders) ? m_services.userFolders() : UserFolders{});
     std::optional<QString> chosen = m_services.dialogs.saveFileName(
-        this, "KSQ.SQF", QString::fromStdString(m_services.appDir), false, sequenceFileFilter());
+        this, "KSQ.SQF", QString::fromStdString(startFolder.string()), false, sequenceFileFilter());
     if (!chosen) return;
     m_lastSequenceFile.path = QFile::encodeName(*chosen).toStdString();
+    keepSetting([folder = m_lastSequenceFile.path.parent_path()](ProgramSettings& settings) {
+        return keepLastUsedFolder(settings, kSequenceFilesFolder, folder);
+    });
     std::error_code error;
     if (std::filesystem::exists(m_lastSequenceFile.path, error) &&
         !m_services.dialogs.askYesNo(this, QString::fromStdString(translated("Replace the file?")),

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/Desktop.h"
+#include "platform/ProgramDirectory.h"
 #include "platform/ProgramSettings.h"
 #include "platform/SoundPlayer.h"
 #include "sequencer/Playback.h"
@@ -62,6 +63,9 @@ public:
         // keeps Loop and "Open the folder and the file after Make"; empty: they start as
         // designed and are not kept.
         std::filesystem::path settingsFile = {};
+        // The user's folders, asked only by an installed program (one whose appDir is not its
+        // shippedDir): its renders go into the music folder, and its dialogs start there.
+        std::function<UserFolders()> userFolders = runningUserFolders;
     };
 
     // The longest piece of a backward wait slice between two message-loop passes, in ms.
@@ -105,7 +109,8 @@ public:
     void stopPlaying();
     // Whether Play or Revers runs: the step timer has a tick to come, or a Revers is waiting.
     bool isPlaying() const;
-    // Make: renders the steps into the named file in Mkfile.
+    // Make: renders the steps into the named file in renderFolder (Mkfile in the build tree), and
+    // opens the folder and the file unless the user switched that off.
     void renderPatternToFile();
     void randomizePitches();
     void randomizeLengths();
@@ -225,8 +230,9 @@ private:
     // Stop's state and the mark follow whether anything plays; run wherever that may change.
     void followPlayingState();
     void markStep(std::optional<int> step);
-    // Keeps a switch of the Play menu in the program's settings; a failure is told once.
-    void keepSwitch(std::string_view key, bool on);
+    // Keeps what `write` writes in the program's settings, when the window has a settings file;
+    // a failure is told once.
+    void keepSetting(const std::function<Status(ProgramSettings&)>& write);
     std::string tempoText() const;
     std::string pitchFolder() const;
 

@@ -768,6 +768,62 @@ TEST_F(SequencerWindowTest, MakeRendersThePatternAndOpensFolderAndFile) {
     EXPECT_EQ(readAll(output).size(), 44u + 102900u);
 }
 
+// An installed program (its program directory apart from its shipped files) renders into the
+// user's music folder and starts the save dialog where the user keeps files; the option keeps
+// Make from opening the folder and the file, across starts.
+TEST_F(SequencerWindowTest, InstalledMakeWritesIntoTheMusicFolderAndSaveStartsInTheUsersFolders) {
+    makeToneAndOpen();
+    const std::filesystem::path home = folder / "home";
+    std::filesystem::create_directories(home / "Documents");
+    std::filesystem::create_directories(home / "songs");
+    const std::filesystem::path settings = folder / "config/ksynth.ini";
+    auto installed = [&] {
+        return std::make_unique<SequencerWindow>(
+            SequencerWindow::Services{
+                .player = player,
+                .shell = shell,
+                .dialogs = dialogs,
+                .appDir = appDir(),
+                .sleep = {},
+                .shippedDir = appDir() + "share/",
+                .settingsFile = settings,
+                .userFolders =
+                    [home] {
+                        return UserFolders{home, home / "Documents", home / "Music"};
+                    }},
+            nullptr);
+    };
+    auto window = installed();
+    window->rebuildPitchTableFromTone();
+    auto* openAfterMake = window->findChild<QAction*>("OpenAfterMake");
+    EXPECT_TRUE(openAfterMake->isChecked());
+    window->renderPatternToFile();
+    const std::filesystem::path output = home / "Music/KSynthesizer/seq.wav";
+    EXPECT_EQ(readAll(output).size(), 44u + 102900u);
+    EXPECT_FALSE(std::filesystem::exists(appDir() + "Mkfile"));
+    EXPECT_EQ(shell.opened,
+              (QStringList{QString::fromStdString((home / "Music/KSynthesizer").string()),
+                           QString::fromStdString(output.string())}));
+
+    openAfterMake->setChecked(false);
+    dialogs.answers = {true};
+    window->renderPatternToFile();
+    EXPECT_EQ(dialogs.questions.size(), 1);  // replaced the file
+    EXPECT_EQ(shell.opened.size(), 2);
+    EXPECT_FALSE(installed()->findChild<QAction*>("OpenAfterMake")->isChecked());
+
+    // Save starts in the documents folder, then where the last file went, across starts.
+    dialogs.chosenFiles = {QString::fromStdString((home / "songs/a.SQF").string())};
+    window->saveSequenceFile();
+    dialogs.chosenFiles = {QString::fromStdString((home / "songs/b.SQF").string())};
+    installed()->saveSequenceFile();
+    EXPECT_EQ(dialogs.startFolders,
+              (QStringList{QString::fromStdString((home / "Documents").string()),
+                           QString::fromStdString((home / "songs").string())}));
+    EXPECT_TRUE(std::filesystem::exists(home / "songs/b.SQF"));
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join("|").toStdString();
+}
+
 TEST_F(SequencerWindowTest, MakeRefusesAMissingPitchFileBeforeAskingAboutTheOldFile) {
     makeToneAndOpen();
     const std::string output = appDir() + "Mkfile/seq.wav";
