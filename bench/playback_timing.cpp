@@ -1,7 +1,10 @@
 // Plays the initial pattern forwards at tempo 180 on the real step timer with a player that
 // records when each sound starts, and prints how far each onset lies from its due time.
-// Onsets should land within 2 ms of their due times, with no drift over the pattern.
+// Onsets should land within 2 ms of their due times, with no drift over the pattern. Then plays
+// it looped for several rounds without a break and compares the seams (the first step of each
+// next round) with the other onsets: a seam should be as exact as any other onset.
 
+#include <QAction>
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
@@ -23,9 +26,11 @@ using Clock = std::chrono::steady_clock;
 class TimingPlayer final : public ksynth::SoundPlayer {
 public:
     void play(const std::string& path) override {
+        if (path.empty()) return;  // Stop: no onset
         onsets.push_back(Clock::now());
         names.push_back(path);
         if (path.ends_with("null.dat") && onFinished) onFinished();
+        if (onPlayed) onPlayed();
     }
     // The sequencer plays files only; a stream would count as an onset all the same.
     void playStream(std::shared_ptr<const ksynth::PcmStream>) override {
@@ -37,6 +42,7 @@ public:
     std::vector<Clock::time_point> onsets;
     std::vector<std::string> names;
     std::function<void()> onFinished;
+    std::function<void()> onPlayed;
 };
 
 // Playback neither opens documents nor asks anything; these only satisfy the window.
@@ -101,6 +107,48 @@ int main(int argc, char** argv) {
                     std::chrono::duration<double, std::milli>(player.onsets.back() - start).count(),
                     due);
     }
-    std::printf("worst deviation: %.3f ms (target: within 2 ms)\n", worst);
-    return worst <= 2.0 ? 0 : 1;
+    std::printf("worst deviation: %.3f ms (target: within 2 ms)\n\n", worst);
+
+    // Looped: the rounds follow each other with the last step's interval between them.
+    window.findChild<QAction*>("Loop")->setChecked(true);
+    const std::size_t steps = std::size(intervals);
+    const std::size_t loopedRounds = static_cast<std::size_t>(std::max(rounds, 2));
+    player.onsets.clear();
+    player.names.clear();
+    player.onFinished = nullptr;
+    QEventLoop looped;
+    // One onset past the last round's steps: the seam into a round that Stop then ends.
+    player.onPlayed = [&] {
+        if (player.onsets.size() == loopedRounds * steps + 1) {
+            QTimer::singleShot(0, &looped, [&] {
+                window.stopPlaying();
+                looped.quit();
+            });
+        }
+    };
+    QTimer::singleShot(50, &window, &ksynth::SequencerWindow::playForwards);
+    looped.exec();
+    player.onPlayed = nullptr;
+
+    std::printf("looped, %zu rounds\n step  due ms   actual ms   deviation ms\n", loopedRounds);
+    double worstSeam = 0;
+    double worstOther = 0;
+    double due = 0;
+    for (std::size_t k = 0; k < player.onsets.size(); ++k) {
+        const double actual =
+            std::chrono::duration<double, std::milli>(player.onsets[k] - player.onsets.front())
+                .count();
+        const double deviation = actual - due;
+        const bool seam = k > 0 && k % steps == 0;
+        (seam ? worstSeam : worstOther) =
+            std::max(seam ? worstSeam : worstOther, std::abs(deviation));
+        std::printf(" %4zu %8.0f %11.3f %+14.3f%s\n", k, due, actual, deviation,
+                    seam ? "  (seam: step 0 of the next round)" : "");
+        due += intervals[k % steps];
+    }
+    std::printf(
+        "worst seam deviation: %.3f ms, worst other onset: %.3f ms (target: the seam "
+        "within 2 ms, as the others)\n",
+        worstSeam, worstOther);
+    return worst <= 2.0 && worstSeam <= 2.0 && worstOther <= 2.0 ? 0 : 1;
 }

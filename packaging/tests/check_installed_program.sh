@@ -2,7 +2,8 @@
 # Installs the build into a temporary prefix, makes the prefix read-only and starts the installed
 # program under Xvfb as a new user would, with a fresh home folder: Make writes the tone file
 # under ~/.local/share/ksynth and nothing under the prefix changes. Then a second start with a
-# sequence file hands it to the running copy, whose sequencer window opens with its pattern. A
+# sequence file hands it to the running copy, whose sequencer window opens with its pattern and
+# renders it into the user's music folder. A
 # start after a crash takes over the lock and the socket, and a data folder that cannot be made
 # brings only a message.
 # Usage: check_installed_program.sh <build folder>
@@ -38,8 +39,12 @@ chmod -R a-w "$prefix"
 mkdir -p "$work/home" "$work/runtime" "$work/start" "$work/files"
 chmod 700 "$work/runtime"
 export HOME=$work/home XDG_RUNTIME_DIR=$work/runtime SDL_AUDIODRIVER=dummy
-unset XDG_DATA_HOME XDG_CONFIG_HOME XDG_CACHE_HOME
+unset XDG_DATA_HOME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_MUSIC_DIR XDG_DOCUMENTS_DIR
 data=$HOME/.local/share/ksynth
+# The user's music folder, as the desktop names it: the sequencer's renders go there.
+mkdir -p "$HOME/.config"
+echo 'XDG_MUSIC_DIR="$HOME/Musik"' > "$HOME/.config/user-dirs.dirs"
+renders=$HOME/Musik/KSynthesizer
 
 (cd "$work/start" && exec "$prefix/bin/ksynth") &
 app=$!
@@ -77,8 +82,8 @@ sleep 1
 # Its Make: 4560, 0 twips, 855 x 255 (304, 0, 57 x 17 pixels) below the Edit menu's bar, above
 # a client area as high as the synthesizer window.
 xdotool mousemove --window "$sequencer" 332 $(( $(client_top "$sequencer" $(( menu_height + 330 ))) + 8 )) click 1
-wait_for_file_size "$data/Mkfile/seq.wav" $(( 44 + 55125 )) 30 ||
-    fail "the sequencer did not render the handed pattern: $(stat -c %s "$data/Mkfile/seq.wav" 2>&1)"
+wait_for_file_size "$renders/seq.wav" $(( 44 + 55125 )) 30 ||
+    fail "the sequencer did not render the handed pattern: $(stat -c %s "$renders/seq.wav" 2>&1)"
 ok "a second start handed song.SQF to the running copy, which rendered its pattern"
 
 # A copy that crashes leaves its lock and its socket behind; the next start takes both over and
@@ -86,7 +91,7 @@ ok "a second start handed song.SQF to the running copy, which rendered its patte
 kill -KILL "$app"
 wait "$app" 2>/dev/null || true
 [ -S "$XDG_RUNTIME_DIR/ksynth.socket" ] || fail "the crashed copy left no socket to replace"
-rm -f "$data/Mkfile/seq.wav"
+rm -f "$renders/seq.wav"
 (cd "$work/files" && exec "$prefix/bin/ksynth" song.SQF) &
 app=$!
 pids+=($app)
@@ -96,7 +101,7 @@ sequencer=$(find_window '^K Sequencer$' --onlyvisible) ||
     fail "the start after a crash did not open the sequencer window for its file"
 sleep 1
 xdotool mousemove --window "$sequencer" 332 $(( $(client_top "$sequencer" $(( menu_height + 330 ))) + 8 )) click 1
-wait_for_file_size "$data/Mkfile/seq.wav" $(( 44 + 55125 )) 30 ||
+wait_for_file_size "$renders/seq.wav" $(( 44 + 55125 )) 30 ||
     fail "the start after a crash did not load the pattern of its file"
 ok "a start after a crash took over the lock and the socket and opened its file"
 

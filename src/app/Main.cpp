@@ -191,7 +191,8 @@ int main(int argc, char** argv) {
                                           .dialogs = dialogs,
                                           .appDir = folders.programDir,
                                           .sleep = {},  // the window's own: blocks the thread
-                                          .shippedDir = folders.shippedDir},
+                                          .shippedDir = folders.shippedDir,
+                                          .settingsFile = ksynth::ProgramSettings::defaultFile()},
         &synthesizer);
     // What showing the window would do first, done while the splash shows.
     synthesizer.ensurePolished();

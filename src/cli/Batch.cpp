@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "cli/CommandLine.h"
 #include "explore/Exploration.h"
 #include "platform/FileSystem.h"
 #include "platform/Temporaries.h"
@@ -210,7 +211,8 @@ std::vector<Failure> makePitchTables(std::span<const std::filesystem::path> inpu
 }
 
 std::vector<Failure> renderPatterns(std::span<const std::filesystem::path> inputs,
-                                    const RenderSource& source, std::string_view tempoText,
+                                    const RenderSource& source,
+                                    std::optional<std::string_view> givenTempo,
                                     const Output& output, const HeaderTemplate& header,
                                     const Progress& progress) {
     Result<ScratchFolder> scratch = ScratchFolder::create();
@@ -231,9 +233,12 @@ std::vector<Failure> renderPatterns(std::span<const std::filesystem::path> input
 
     return forEachInput(
         inputs, progress, [&](const std::filesystem::path& input) -> std::optional<Failure> {
-            Result<Pattern> pattern = loadSequence(input);
-            if (!pattern) return Failure{input, pattern.error().message};
-            Result<RenderPlan> plan = planRender(*pattern, tempoText, pitchFolder);
+            Result<SequenceContent> content = loadSequenceContent(input);
+            if (!content) return Failure{input, content.error().message};
+            // A file's tempo is read as the window reads its tempo box, into which it loads.
+            const std::string tempo(
+                givenTempo ? *givenTempo : content->tempo.value_or(std::string(kDefaultTempo)));
+            Result<RenderPlan> plan = planRender(content->pattern, tempo, pitchFolder);
             if (!plan) return Failure{input, plan.error().message};
             if (output.kind == Output::Kind::StandardOutput) {
                 StreamSink sink(*output.stream);

@@ -127,12 +127,13 @@ struct RenderSource {
 };
 
 // Renders each sequence file of `inputs` as the sequencer's Make renders it at the tempo
-// `tempoText`, over the pitch table built from `source` in a private temporary folder (removed
-// afterwards), into `output` (".wav" after the input's name in a folder). `header` is needed
-// for a tone file source. A source that cannot be used fails the whole batch: it is the one
-// failure given.
+// `givenTempo`, or without one at the tempo the file keeps, or else at kDefaultTempo, over the
+// pitch table built from `source` in a private temporary folder (removed afterwards), into
+// `output` (".wav" after the input's name in a folder). `header` is needed for a tone file
+// source. A source that cannot be used fails the whole batch: it is the one failure given.
 std::vector<Failure> renderPatterns(std::span<const std::filesystem::path> inputs,
-                                    const RenderSource& source, std::string_view tempoText,
+                                    const RenderSource& source,
+                                    std::optional<std::string_view> givenTempo,
                                     const Output& output, const HeaderTemplate& header,
                                     const Progress& progress = {});
 

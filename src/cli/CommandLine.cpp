@@ -45,9 +45,9 @@ struct Request {
     std::vector<std::string> inputs;
     std::string output;
     bool quiet = false;
-    std::string tone;    // render --tone
-    std::string source;  // render --source
-    std::string tempo = std::string(kDefaultTempo);
+    std::string tone;         // render --tone
+    std::string source;       // render --source
+    std::string tempo;        // render --tempo, when given
     std::string seed;         // random and mutate; drawn when not given
     std::string count = "1";  // random and mutate
     std::string kind;         // random --kind
@@ -182,8 +182,9 @@ void defineCommands(Commands& commands, Request& request) {
         ->add_option("--source", request.source, translated("The WAV file to use as the sound"))
         ->type_name("<file.wav>");
     commands.render
-        ->add_option("--tempo", request.tempo,
-                     translated("Beats per minute (default %1)", kDefaultTempo))
+        ->add_option(
+            "--tempo", request.tempo,
+            translated("Beats per minute (default: the file's tempo, else %1)", kDefaultTempo))
         ->type_name("<T>");
     commands.render->footer(
         translated("Makes the same WAV file that the sequencer's Make makes from the same pattern\n"
@@ -586,7 +587,9 @@ int runCommand(Commands& commands, const Request& request, Environment& environm
         return usageError(environment,
                           translated("Give the sound with one of --tone and --source."), name);
     }
-    if (render) {
+    // Without --tempo each file's own tempo counts.
+    const bool tempoGiven = render && commands.render->count("--tempo") > 0;
+    if (tempoGiven) {
         // The whole text is the number: a typing slip such as "180x" is not taken for 180.
         if (!text::wholeNumber(request.tempo)) {
             return usageError(environment, translated("Give --tempo a number: %1", request.tempo),
@@ -632,8 +635,10 @@ int runCommand(Commands& commands, const Request& request, Environment& environm
         const RenderSource source =
             request.tone.empty() ? RenderSource{RenderSource::Kind::Sound, request.source}
                                  : RenderSource{RenderSource::Kind::ToneSettings, request.tone};
-        failures =
-            renderPatterns(inputs, source, request.tempo, *output, header, progress.callbacks());
+        failures = renderPatterns(
+            inputs, source,
+            tempoGiven ? std::optional<std::string_view>(request.tempo) : std::nullopt, *output,
+            header, progress.callbacks());
     } else {
         failures = makeTones(inputs, *output, header, progress.callbacks(), environment.in);
     }

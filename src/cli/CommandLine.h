@@ -12,7 +12,8 @@
 // needs no display and no sound device: it runs before, and instead of, the windows.
 namespace ksynth::cli {
 
-// The tempo a render takes without --tempo: the sequencer window's start value.
+// The tempo a render takes without --tempo from a sequence file that keeps none: the sequencer
+// window's start value.
 inline constexpr std::string_view kDefaultTempo = "180";
 
 // The most tone files one random or mutate makes (--count): enough to choose from, and a typing

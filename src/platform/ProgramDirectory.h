@@ -65,6 +65,46 @@ std::filesystem::path windowsProgramPath(const std::filesystem::path& executable
 // windowsProgramPath for the running command and the install's libexec/ksynth.
 std::filesystem::path runningWindowsProgramPath();
 
+// Whether `folders` are those of an installed program: its program directory lies in the user's
+// data folder, apart from the shipped files. In the build tree both are the executables' folder.
+bool isInstalled(const ProgramFolders& folders);
+
+// The user's own folders, as the desktop's user directories name them.
+struct UserFolders {
+    std::filesystem::path home = {};
+    std::filesystem::path documents = {};  // the home folder when none is named
+    std::filesystem::path music = {};      // the home folder when none is named
+};
+
+// The folder the user directories name XDG_<name>_DIR ("MUSIC", "DOCUMENTS"), as `xdg-user-dir
+// <name>` gives it: the last such line of `userDirsText` (the text of user-dirs.dirs), whose
+// quoted value is "$HOME" followed by nothing or by "/..." (under `home`) or an absolute path;
+// without a usable line, `environmentValue` (the variable of that name, may be null) when it is
+// an absolute path; else `home`.
+std::filesystem::path userDirFrom(std::string_view userDirsText, std::string_view name,
+                                  const char* environmentValue, const std::filesystem::path& home);
+
+// The running user's folders: userDirFrom over $XDG_CONFIG_HOME/user-dirs.dirs (or
+// ~/.config/user-dirs.dirs; a missing or unreadable file names nothing) and the environment,
+// with userHomeFolder as the home.
+UserFolders runningUserFolders();
+
+// The folder the program's name gives its own folders among the user's.
+inline constexpr std::string_view kUserFolderName = "KSynthesizer";
+
+// Where the sequencer's Make writes: Mkfile in the program directory in the build tree; for an
+// installed program, kUserFolderName in the user's music folder, where a user looks for music.
+std::filesystem::path renderFolder(const ProgramFolders& folders, const UserFolders& user);
+
+// Where a save or open dialog of the user's files (sequence and tone files) starts: the program
+// directory in the build tree; for an installed program, whose program directory is hidden among
+// the user's data, `lastUsed` while it is a folder, else the documents folder, else the music
+// folder, else the home folder; never a hidden folder (one whose name, or a folder's above it
+// under the home folder, starts with a dot).
+std::filesystem::path dialogStartFolder(const ProgramFolders& folders,
+                                        const std::filesystem::path& lastUsed,
+                                        const UserFolders& user);
+
 // Where the file `relative` that comes with the program (paths::headerTemplate and the other
 // shipped files) is found in the shipped files' folder `shippedDir`.
 std::string shippedFilePath(std::string_view shippedDir, std::string_view relative);

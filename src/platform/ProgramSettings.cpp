@@ -80,4 +80,20 @@ Status ProgramSettings::setValues(std::string_view section, std::span<const Prof
     return saveProfile(*text, m_file);
 }
 
+namespace {
+constexpr std::string_view kFoldersSection = "Folders";
+}  // namespace
+
+std::filesystem::path lastUsedFolder(const ProgramSettings& settings, std::string_view kind) {
+    return settings.value(kFoldersSection, kind, "");
+}
+
+Status keepLastUsedFolder(ProgramSettings& settings, std::string_view kind,
+                          const std::filesystem::path& folder) {
+    const std::string& value = folder.native();
+    if (value.empty() || profileValueProblem(value)) return success();
+    if (settings.value(kFoldersSection, kind, "") == value) return success();
+    return settings.setValue(kFoldersSection, kind, value);
+}
+
 }  // namespace ksynth

@@ -56,4 +56,18 @@ private:
     std::filesystem::path m_file;
 };
 
+// The kinds of the user's files whose dialogs remember their folder.
+inline constexpr std::string_view kSequenceFilesFolder = "SequenceFiles";
+inline constexpr std::string_view kToneFilesFolder = "ToneFiles";
+
+// The folder in which the user last chose a file of `kind` (kSequenceFilesFolder,
+// kToneFilesFolder), as kept in the settings; empty when none is kept.
+std::filesystem::path lastUsedFolder(const ProgramSettings& settings, std::string_view kind);
+
+// Keeps `folder` as the last one used for files of `kind`. A folder that no entry can hold as it
+// is (a line break, blanks at an end, more than kProfileValueLimit bytes) is not kept, which is
+// no error: the dialog then starts where it would without it.
+Status keepLastUsedFolder(ProgramSettings& settings, std::string_view kind,
+                          const std::filesystem::path& folder);
+
 }  // namespace ksynth

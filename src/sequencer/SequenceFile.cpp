@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "platform/FileSystem.h"
 #include "platform/Profile.h"
@@ -20,6 +21,7 @@ using text::translated;
 
 constexpr std::string_view kVersionSection = "Ksequence";
 constexpr std::string_view kVersionKey = "version";
+constexpr std::string_view kTempoKey = "tempo";
 constexpr std::string_view kPitchSection = "freq";
 constexpr std::string_view kLengthSection = "len";
 constexpr std::string_view kEnabledSection = "enable";
@@ -68,6 +70,12 @@ Pattern patternFrom(const ProfileIndex& file) {
     return pattern;
 }
 
+std::optional<std::string> tempoIn(const ProfileText& text) {
+    const std::optional<std::string_view> stored = text.find(kVersionSection, kTempoKey);
+    if (!stored) return std::nullopt;
+    return std::string(stored->substr(0, kProfileValueLimit));
+}
+
 Error notASequenceFile(const std::filesystem::path& path, std::string_view reason) {
     return Error{translated("This is not a sequence file.") + "\n" + files::displayPath(path) +
                  "\n" + std::string(reason)};
@@ -106,11 +114,13 @@ std::string sequenceNameHint() {
         "as a sequence file.");
 }
 
-void writePattern(ProfileText& file, const Pattern& pattern) {
+void writePattern(ProfileText& file, const Pattern& pattern,
+                  std::optional<std::string_view> tempo) {
     // The file has always been written entry by entry: the version, then each step's pitch,
     // length and switch. One write per section gives the same bytes, since each section's
     // entries keep their order and the sections are added in the order of their first entry.
     file.write(kVersionSection, kVersionKey, kSequenceVersion);
+    if (tempo) file.write(kVersionSection, kTempoKey, *tempo);
     std::array<std::string, kStepCount> keys, pitches, switches;
     std::array<ProfileEntry, kStepCount> pitchEntries, lengthEntries, switchEntries;
     for (int i = 0; i < kStepCount; ++i) {
@@ -137,10 +147,14 @@ std::optional<UnwritableLength> unwritableLength(const Pattern& pattern) {
     return std::nullopt;
 }
 
-std::string patternText(const Pattern& pattern) {
+std::optional<std::string> unwritableTempo(std::string_view tempo) {
+    return profileLineProblem(tempo);
+}
+
+std::string patternText(const Pattern& pattern, std::optional<std::string_view> tempo) {
     // What saveSequence writes into the empty text it starts a new file from.
     ProfileText text;
-    writePattern(text, pattern);
+    writePattern(text, pattern, tempo);
     return text.bytes();
 }
 
@@ -165,21 +179,32 @@ std::string withoutPasting(std::string_view pasted) {
 }  // namespace
 
 Result<Pattern> patternFromText(std::string_view text) {
+    Result<SequenceContent> content = sequenceContentFromText(text);
+    if (!content) return content.error();
+    return content->pattern;
+}
+
+Result<SequenceContent> sequenceContentFromText(std::string_view text) {
     const std::string heading = translated("The clipboard's text is not a pattern.") + "\n";
     if (text.size() > kMaxSequenceFileSize) {
         return Error{heading +
                      translated("The text is too large. A sequence file holds at most %1 MiB.",
                                 kMaxSequenceFileMebibytes)};
     }
-    std::optional<Pattern> pattern = parseSequence(withoutPasting(text));
-    if (!pattern) return Error{heading + translated(kNoSequenceSection)};
-    return *pattern;
+    std::optional<SequenceContent> content = parseSequenceContent(withoutPasting(text));
+    if (!content) return Error{heading + translated(kNoSequenceSection)};
+    return *content;
 }
 
-Status saveSequence(const std::filesystem::path& path, const Pattern& pattern) {
+Status saveSequence(const std::filesystem::path& path, const Pattern& pattern,
+                    std::optional<std::string_view> tempo) {
     if (std::optional<UnwritableLength> unwritable = unwritableLength(pattern)) {
         return Error{translated("Cannot save the length of step %1.", unwritable->stepNumber) +
                      "\n" + files::displayPath(path) + "\n" + unwritable->reason};
+    }
+    if (std::optional<std::string> problem = tempo ? unwritableTempo(*tempo) : std::nullopt) {
+        return Error{translated("Cannot save the tempo.") + "\n" + files::displayPath(path) + "\n" +
+                     *problem};
     }
     // A file too large to load is not read for the few entries a save changes in it.
     if (files::isFile(path)) {
@@ -189,12 +214,18 @@ Status saveSequence(const std::filesystem::path& path, const Pattern& pattern) {
     auto file = loadProfileForUpdate(path);
     if (!file) return file.error();
     // One atomic replacement: a failure never leaves half a pattern behind.
-    writePattern(file.value(), pattern);
+    writePattern(file.value(), pattern, tempo);
     if (file->bytes().size() > kMaxSequenceFileSize) return cannotSave(path, tooLarge());
     return saveProfile(*file, path);
 }
 
 Result<Pattern> loadSequence(const std::filesystem::path& path) {
+    Result<SequenceContent> content = loadSequenceContent(path);
+    if (!content) return content.error();
+    return content->pattern;
+}
+
+Result<SequenceContent> loadSequenceContent(const std::filesystem::path& path) {
     // A link that loops is not missing: the reader names it.
     std::error_code error;
     if (!std::filesystem::exists(path, error) && !error) {
@@ -205,12 +236,12 @@ Result<Pattern> loadSequence(const std::filesystem::path& path) {
     auto bytes = files::readBytes(path, 0, kMaxSequenceFileSize + 1);
     if (!bytes) return bytes.error();
     if (bytes->size() > kMaxSequenceFileSize) return notASequenceFile(path, tooLarge());
-    std::optional<Pattern> pattern = parseSequence(
+    std::optional<SequenceContent> content = parseSequenceContent(
         std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
-    if (!pattern) {
+    if (!content) {
         return notASequenceFile(path, translated(kNoSequenceSection));
     }
-    return *pattern;
+    return *content;
 }
 
 Pattern readPattern(const ProfileText& text) {
@@ -219,11 +250,17 @@ Pattern readPattern(const ProfileText& text) {
 }
 
 std::optional<Pattern> parseSequence(std::string_view bytes) {
+    std::optional<SequenceContent> content = parseSequenceContent(bytes);
+    if (!content) return std::nullopt;
+    return std::move(content->pattern);
+}
+
+std::optional<SequenceContent> parseSequenceContent(std::string_view bytes) {
     if (bytes.size() > kMaxSequenceFileSize) return std::nullopt;
     const ProfileText text{std::string(bytes)};
     const ProfileIndex file(text);
     if (!hasSequenceSection(file)) return std::nullopt;
-    return patternFrom(file);
+    return SequenceContent{patternFrom(file), tempoIn(text)};
 }
 
 }  // namespace ksynth

@@ -13,12 +13,14 @@
 // Sequence files (.SQF, .sqf): a pattern's 15 steps as profile entries.
 //
 //   [Ksequence]  version=1.1.1          (written; readers ignore it)
+//                tempo=<tempo text>     (written by Save, after version; may be missing)
 //   [freq]       0=<pitch> .. 14=<pitch>
 //   [len]        0=<length text> .. 14=<length text>
 //   [enable]     0=<0|1|2> .. 14=<0|1|2>
 //
 // Keys are the step numbers from 0. Anything else in the file is kept when a pattern is saved
-// over it.
+// over it. The tempo is the sequencer's own addition to the designed sections: a reader that
+// knows only those finds them as they always were.
 namespace ksynth {
 
 inline constexpr std::string_view kSequenceVersion = "1.1.1";
@@ -58,9 +60,19 @@ bool hasMiscasedSequenceName(std::string_view path);
 // names are read as sequence files, as a sentence in the current language.
 std::string sequenceNameHint();
 
-// Sets the 46 entries of `pattern` in `file`, in the order saveSequence writes them. The
-// caller makes sure every length passes profileLineProblem.
-void writePattern(ProfileText& file, const Pattern& pattern);
+// A sequence file's pattern and the tempo kept with it.
+struct SequenceContent {
+    Pattern pattern;
+    // The [Ksequence] section's tempo as stored: blanks around it dropped, at most
+    // kProfileValueLimit bytes; nothing when the file has none.
+    std::optional<std::string> tempo;
+};
+
+// Sets the 46 entries of `pattern` in `file`, in the order saveSequence writes them, and with a
+// `tempo` the tempo entry right after the version. The caller makes sure every length and the
+// tempo pass profileLineProblem.
+void writePattern(ProfileText& file, const Pattern& pattern,
+                  std::optional<std::string_view> tempo = std::nullopt);
 
 // The pattern the sequence file text `file` holds, read as loadSequence reads it.
 Pattern readPattern(const ProfileText& file);
@@ -71,6 +83,8 @@ Pattern readPattern(const ProfileText& file);
 // all four; a hand-written one with only some of them is taken too. An empty text, a tone file
 // or bytes without such a line are not: they hold no step.
 std::optional<Pattern> parseSequence(std::string_view bytes);
+// parseSequence with the tempo the bytes hold.
+std::optional<SequenceContent> parseSequenceContent(std::string_view bytes);
 
 // Why `pattern` cannot be written as sequence file text: the number of the first step, counted
 // from 1 as the user counts them, whose length no profile line can carry (profileLineProblem),
@@ -81,10 +95,15 @@ struct UnwritableLength {
 };
 std::optional<UnwritableLength> unwritableLength(const Pattern& pattern);
 
+// Why `tempo` cannot be written into a sequence file (profileLineProblem), as a sentence for the
+// user; nothing when it can.
+std::optional<std::string> unwritableTempo(std::string_view tempo);
+
 // The text a sequence file that saveSequence makes anew holds for `pattern`, byte for byte: the
 // same entries in the same order, LF line ends, the lengths as typed. The caller makes sure
 // unwritableLength finds nothing. patternFromText reads the text as loadSequence reads that file.
-std::string patternText(const Pattern& pattern);
+std::string patternText(const Pattern& pattern,
+                        std::optional<std::string_view> tempo = std::nullopt);
 
 // The pattern in `text` (UTF-8, from the clipboard, say), read as loadSequence reads a file's
 // bytes: the sequence file's sections may stand anywhere in it, among lines of other text (a
@@ -94,6 +113,8 @@ std::string patternText(const Pattern& pattern);
 // for the user, as parseSequence refuses a file: a text longer than kMaxSequenceFileSize bytes
 // and one without a section line named Ksequence, freq, len or enable.
 Result<Pattern> patternFromText(std::string_view text);
+// patternFromText with the tempo the text holds.
+Result<SequenceContent> sequenceContentFromText(std::string_view text);
 
 // Saves `pattern` into the sequence file at `path`: [Ksequence] version, then for each step in
 // order its freq, len and enable entries, so a new file holds the sections Ksequence, freq, len,
@@ -103,8 +124,10 @@ Result<Pattern> patternFromText(std::string_view text);
 // or NUL, see profileLineProblem) is refused, naming the step, before anything is written. A
 // file that would then be longer than kMaxSequenceFileSize, and could not be loaded again, is
 // refused too; an existing file longer than that is refused before it is read. On any Error the
-// file is left as it was.
-Status saveSequence(const std::filesystem::path& path, const Pattern& pattern);
+// file is left as it was. With a `tempo`, the tempo entry is set too, right after the version in
+// a new file; one that no profile line can carry is refused like a length.
+Status saveSequence(const std::filesystem::path& path, const Pattern& pattern,
+                    std::optional<std::string_view> tempo = std::nullopt);
 
 // The pattern in the sequence file at `path`, read as the window's boxes read numbers:
 // pitch = leading number rounded halves-to-even and clamped into -12..12; length = the leading
@@ -115,5 +138,7 @@ Status saveSequence(const std::filesystem::path& path, const Pattern& pattern);
 // loops, anything but a regular file), and one that parseSequence refuses, of which at most
 // kMaxSequenceFileSize + 1 bytes are read. The file is only read.
 Result<Pattern> loadSequence(const std::filesystem::path& path);
+// loadSequence with the tempo the file holds.
+Result<SequenceContent> loadSequenceContent(const std::filesystem::path& path);
 
 }  // namespace ksynth

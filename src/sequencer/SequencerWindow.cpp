@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <QUndoCommand>
 #include <QUndoStack>
 #include <QUrl>
@@ -30,6 +31,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Placement.h"
 #include "platform/ProgramDirectory.h"
+#include "platform/ProgramSettings.h"
 #include "sequencer/PitchTable.h"
 #include "sequencer/Renderer.h"
 #include "sequencer/SourceFormat.h"
@@ -119,6 +121,16 @@ void fitPitchBarToGrid(QScrollBar* bar) {
     setScrollBarParts(bar, arrow, thumb);
 }
 
+// The window's switches kept in the program's settings, as 1 or 0.
+constexpr std::string_view kSettingsSection = "Sequencer";
+constexpr std::string_view kLoopKey = "Loop";
+constexpr std::string_view kOpenAfterMakeKey = "OpenAfterMake";
+
+bool readSwitch(const ProgramSettings& settings, std::string_view key, bool fallback) {
+    const std::string value = settings.value(kSettingsSection, key, fallback ? "1" : "0");
+    return text::roundHalfEven(text::leadingNumber(value)) >= 1;
+}
+
 // Sets `flag` for as long as it lives, and puts back what it was.
 class FlagSetter {
 public:
@@ -179,7 +191,8 @@ SequencerWindow::SequencerWindow(Services services, QWidget* synthesizer)
     : QWidget(synthesizer, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_services(std::move(services)),
-      m_synthesizer(synthesizer) {
+      m_synthesizer(synthesizer),
+      m_settings(m_services.settingsFile) {
     if (!m_services.sleep)
         m_services.sleep = [](std::int64_t milliseconds) { clock::sleepFor(milliseconds); };
     reportAsWindow(this);
@@ -221,6 +234,7 @@ void SequencerWindow::buildControls() {
     connect(m_stepTimer, &StepTimer::tick, this, &SequencerWindow::onStepTimerTick);
     buildHiddenMenus();
     buildEditMenu();
+    buildPlayMenu();
     resetToDesign();
     showTexts();
 }
@@ -233,6 +247,11 @@ void SequencerWindow::showTexts() {
     m_renderButton->setToolTip(QString::fromStdString(translated("Make a WAV file")));
     m_saveButton->setToolTip(
         QString::fromStdString(translated("Save the current settings to a file")));
+    m_playMenu->setTitle(QString::fromStdString(translated("Play")));
+    m_stopItem->setText(QString::fromStdString(translated("Stop")));
+    m_loopItem->setText(QString::fromStdString(translated("Loop")));
+    m_openAfterMakeItem->setText(
+        QString::fromStdString(translated("Open the folder and the file after Make")));
     showAccessibleTexts();
 }
 
@@ -489,6 +508,12 @@ void SequencerWindow::setStep(int i, const Step& value) {
     setEnabledValue(m_stepSwitches[i], value.enabled);
 }
 
+void SequencerWindow::setSequenceContent(const SequenceContent& content) {
+    for (int i = 0; i < kStepCount; ++i) setStep(i, content.pattern[i]);
+    // A pattern without a tempo of its own leaves the tempo as it is.
+    if (content.tempo) m_tempoBox->setText(QString::fromStdString(*content.tempo));
+}
+
 std::string SequencerWindow::pitchFolder() const {
     return underAppDir(m_services.appDir, paths::pitchFolder);
 }
@@ -581,19 +606,32 @@ void SequencerWindow::playForwards() {
         m_stepTimer->setInterval(10);
     }
     m_stepTimer->setEnabled(true);
+    followPlayingState();
 }
 
 void SequencerWindow::onStepTimerTick() {
+    playNextStep();
+    followPlayingState();
+}
+
+void SequencerWindow::playNextStep() {
     if (m_services.programEnding()) {
         m_stepTimer->setEnabled(false);
         return;
     }
+    bool roundEnded = false;
     while (true) {
         ++m_playPosition;
         if (m_playPosition >= kStepCount) {
-            m_stepTimer->setEnabled(false);
-            m_services.player.play(shippedFilePath(m_services.shippedDir, paths::silence));
-            return;
+            // Looping, the last step's interval leads straight to the first switched-on step of
+            // the next round, read as the steps are now; a round with none ends the loop.
+            if (!m_loopItem->isChecked() || roundEnded) {
+                m_stepTimer->setEnabled(false);
+                m_services.player.play(shippedFilePath(m_services.shippedDir, paths::silence));
+                return;
+            }
+            roundEnded = true;
+            m_playPosition = 0;
         }
         if (switchedOn(step(m_playPosition))) break;
     }
@@ -611,38 +649,152 @@ void SequencerWindow::playBackwards() {
         m_services.dialogs.showMessage(this, QString::fromStdString(tempo.error().message));
         return;
     }
-    const std::uint64_t closings = m_closings;
+    const std::uint64_t endings = m_playbackEndings;
     ++m_backwardPlaybacks;
+    followPlayingState();
     struct Running {
-        int& count;
-        ~Running() { --count; }
-    } running{m_backwardPlaybacks};
-    for (int i = kStepCount - 1; i >= 0; --i) {
-        if (!switchedOn(step(i))) continue;
-        playStep(i);
-        for (int slice = 0; slice < 5; ++slice) {
-            // Tempo and length are read afresh for every slice: edits made meanwhile count.
-            Result<double> tempo = readTempo(tempoText());
-            auto wait = tempo ? backwardSlice(m_stepLengthBoxes[i]->text().toStdString(), *tempo)
-                              : std::nullopt;
-            // Closing this window or the synthesizer window meanwhile ended this playback: no
-            // further sound.
-            if (!waitLettingMessagesRun(wait.value_or(0), closings)) return;
+        SequencerWindow& window;
+        std::uint64_t endings;
+        ~Running() {
+            // Stop has already counted out the playbacks it ended.
+            if (window.m_playbackEndings == endings) --window.m_backwardPlaybacks;
+            window.followPlayingState();
         }
+    } running{*this, endings};
+    // Looping, each round starts again from the last step as soon as the first one's waits
+    // end; a round that played no step ends the loop.
+    for (bool played = true; played;) {
+        played = false;
+        for (int i = kStepCount - 1; i >= 0; --i) {
+            if (!switchedOn(step(i))) continue;
+            playStep(i);
+            played = true;
+            for (int slice = 0; slice < 5; ++slice) {
+                // Tempo and length are read afresh for every slice: edits made meanwhile count.
+                Result<double> tempo = readTempo(tempoText());
+                auto wait = tempo
+                                ? backwardSlice(m_stepLengthBoxes[i]->text().toStdString(), *tempo)
+                                : std::nullopt;
+                // Stop, closing this window or the synthesizer window meanwhile ended this
+                // playback: no further sound.
+                if (!waitLettingMessagesRun(wait.value_or(0), endings)) return;
+            }
+        }
+        if (!m_loopItem->isChecked()) break;
     }
     m_services.player.play(shippedFilePath(m_services.shippedDir, paths::silence));
 }
 
-bool SequencerWindow::waitLettingMessagesRun(std::int64_t milliseconds, std::uint64_t closings) {
+bool SequencerWindow::waitLettingMessagesRun(std::int64_t milliseconds, std::uint64_t endings) {
     // Long waits go in short pieces, so the windows repaint and every handler runs in time.
     do {
         const std::int64_t piece = std::clamp<std::int64_t>(milliseconds, 0, kLongestWaitPiece);
         if (piece > 0) m_services.sleep(piece);
         milliseconds -= piece;
         m_services.runPendingMessages();
-        if (m_services.programEnding() || m_closings != closings) return false;
+        if (m_services.programEnding() || m_playbackEndings != endings) return false;
     } while (milliseconds > 0);
     return true;
+}
+
+// Play > Stop, Loop and the Make option. Their menu comes after the Edit menu, in the bar above
+// the designed client area. Esc stops from wherever the focus is in the window, and only while
+// something plays: otherwise the key goes on to the control that has the focus.
+void SequencerWindow::buildPlayMenu() {
+    m_playMenu = named(m_menuBar->addMenu("Play"), "PlayMenu");
+    m_stopItem = named(m_playMenu->addAction("Stop"), "Stop");
+    m_stopItem->setShortcut(QKeySequence(Qt::Key_Escape));
+    m_stopItem->setEnabled(false);
+    connect(m_stopItem, &QAction::triggered, this, &SequencerWindow::stopPlaying);
+    addAction(m_stopItem);
+    m_loopItem = named(m_playMenu->addAction("Loop"), "Loop");
+    m_loopItem->setCheckable(true);
+    m_loopItem->setChecked(readSwitch(m_settings, kLoopKey, false));
+    connect(m_loopItem, &QAction::toggled, this, [this](bool on) {
+        keepSetting([on](ProgramSettings& settings) {
+            return settings.setValue(kSettingsSection, kLoopKey, on ? "1" : "0");
+        });
+    });
+    m_playMenu->addSeparator();
+    m_openAfterMakeItem =
+        named(m_playMenu->addAction("Open the folder and the file after Make"), "OpenAfterMake");
+    m_openAfterMakeItem->setCheckable(true);
+    m_openAfterMakeItem->setChecked(readSwitch(m_settings, kOpenAfterMakeKey, true));
+    connect(m_openAfterMakeItem, &QAction::toggled, this, [this](bool on) {
+        keepSetting([on](ProgramSettings& settings) {
+            return settings.setValue(kSettingsSection, kOpenAfterMakeKey, on ? "1" : "0");
+        });
+    });
+    m_markTimer = new QTimer(this);
+    m_markTimer->setInterval(kMarkRefreshInterval);
+    connect(m_markTimer, &QTimer::timeout, this, &SequencerWindow::refreshSoundingMark);
+}
+
+void SequencerWindow::keepSetting(const std::function<Status(ProgramSettings&)>& write) {
+    if (m_services.settingsFile.empty()) return;
+    const Status kept = write(m_settings);
+    // One message tells that the settings are not kept; a switch that fails again says no more.
+    if (kept || m_settingsFailureShown) return;
+    m_settingsFailureShown = true;
+    m_services.dialogs.showMessage(this, QString::fromStdString(kept.error().message));
+}
+
+bool SequencerWindow::isPlaying() const {
+    return m_stepTimer->isTicking() || m_backwardPlaybacks > 0;
+}
+
+void SequencerWindow::stopPlaying() {
+    if (!isPlaying()) return;
+    // Every Revers running, nested ones included, ends at its next pass of the messages.
+    ++m_playbackEndings;
+    m_backwardPlaybacks = 0;
+    m_stepTimer->setEnabled(false);
+    // Silence replaces the step's sound at the device's next buffer.
+    m_services.player.play("");
+    m_lastStepSound.reset();
+    followPlayingState();
+}
+
+void SequencerWindow::followPlayingState() {
+    const bool playing = isPlaying();
+    m_stopItem->setEnabled(playing);
+    if (playing) {
+        if (!m_markTimer->isActive()) m_markTimer->start();
+        refreshSoundingMark();
+    } else {
+        m_markTimer->stop();
+        markStep(std::nullopt);
+    }
+}
+
+void SequencerWindow::refreshSoundingMark() {
+    if (!isPlaying()) {
+        followPlayingState();
+        return;
+    }
+    if (const std::optional<SoundingStep> sounding = soundingStep()) {
+        markStep(sounding->step);
+        return;
+    }
+    // A step handed over whose first frames the device has not taken yet: what is heard is
+    // still the end of the step before, whose mark stays.
+    const PlayedPosition at = m_services.player.playedPosition();
+    if (m_lastStepSound && at.sound == m_lastStepSound->sound && at.frames == 0) return;
+    markStep(std::nullopt);
+}
+
+// The sounding step's length box takes the colours of a selection, which every palette, light
+// or dark, makes stand out from the boxes around it; the designed places and sizes stay.
+void SequencerWindow::markStep(std::optional<int> step) {
+    if (step == m_markedStep) return;
+    if (m_markedStep) m_stepLengthBoxes[*m_markedStep]->setPalette(QPalette());
+    m_markedStep = step;
+    if (!step) return;
+    QLineEdit* box = m_stepLengthBoxes[*step];
+    QPalette marked;
+    marked.setColor(QPalette::Base, m_client->palette().color(QPalette::Highlight));
+    marked.setColor(QPalette::Text, m_client->palette().color(QPalette::HighlightedText));
+    box->setPalette(marked);
 }
 
 void SequencerWindow::renderPatternToFile() {
@@ -663,7 +815,10 @@ void SequencerWindow::renderPatternToFile() {
     }
     auto plan = planRender(pattern(), tempoText(), pitchFolder());
     if (!plan) return refuse(plan.error().message);
-    const std::filesystem::path folder = underAppDir(m_services.appDir, paths::renderFolder);
+    // Installed, renders go where the user keeps music; in the build tree, into Mkfile.
+    const ProgramFolders folders{m_services.appDir, m_services.shippedDir};
+    const std::filesystem::path folder =
+        renderFolder(folders, isInstalled(folders) ? m_services.userFolders() : UserFolders{});
     if (Status made = files::ensureFolder(folder); !made) return refuse(made.error().message);
     const std::filesystem::path output = folder / name;
     if (Status target = checkOutputTarget(output); !target) return refuse(target.error().message);
@@ -679,6 +834,7 @@ void SequencerWindow::renderPatternToFile() {
         return refuse(written.error().message);
     }
     m_renderButton->setEnabled(true);
+    if (!m_openAfterMakeItem->isChecked()) return;
     m_services.shell.open(this, QString::fromStdString(folder.string()));
     m_services.shell.open(this, QString::fromStdString(output.string()));
 }
@@ -725,17 +881,25 @@ void SequencerWindow::resetLengths() {
 void SequencerWindow::saveSequenceFile() {
     // The window asks about an existing file itself, so the dialog does not. The name is
     // taken as typed: no extension is added and its case is kept.
+    const ProgramFolders folders{m_services.appDir, m_services.shippedDir};
+    const std::filesystem::path startFolder =
+        dialogStartFolder(folders, lastUsedFolder(m_settings, kSequenceFilesFolder),
+                          isInstalled(folders) ? m_services.userFolders() : UserFolders{});
     std::optional<QString> chosen = m_services.dialogs.saveFileName(
-        this, "KSQ.SQF", QString::fromStdString(m_services.appDir), false, sequenceFileFilter());
+        this, "KSQ.SQF", QString::fromStdString(startFolder.string()), false, sequenceFileFilter());
     if (!chosen) return;
     m_lastSequenceFile.path = QFile::encodeName(*chosen).toStdString();
+    keepSetting([folder = m_lastSequenceFile.path.parent_path()](ProgramSettings& settings) {
+        return keepLastUsedFolder(settings, kSequenceFilesFolder, folder);
+    });
     std::error_code error;
     if (std::filesystem::exists(m_lastSequenceFile.path, error) &&
         !m_services.dialogs.askYesNo(this, QString::fromStdString(translated("Replace the file?")),
                                      applicationTitle())) {
         return;
     }
-    if (Status saved = saveSequence(m_lastSequenceFile.path, pattern()); !saved) {
+    // The tempo is kept with the pattern, as typed.
+    if (Status saved = saveSequence(m_lastSequenceFile.path, pattern(), tempoText()); !saved) {
         m_services.dialogs.showMessage(this, QString::fromStdString(saved.error().message));
     }
 }
@@ -743,14 +907,12 @@ void SequencerWindow::saveSequenceFile() {
 void SequencerWindow::loadSequenceFile(const std::string& path) {
     m_lastSequenceFile.path = path;
     // A file that cannot be read changes no step.
-    const Result<Pattern> loaded = loadSequence(path);
+    const Result<SequenceContent> loaded = loadSequenceContent(path);
     if (!loaded) {
         m_services.dialogs.showMessage(this, QString::fromStdString(loaded.error().message));
         return;
     }
-    changeAsOneStep("Load", [this, &loaded] {
-        for (int i = 0; i < kStepCount; ++i) setStep(i, (*loaded)[i]);
-    });
+    changeAsOneStep("Load", [this, &loaded] { setSequenceContent(*loaded); });
 }
 
 void SequencerWindow::undo() {
@@ -774,19 +936,24 @@ void SequencerWindow::copyPattern() {
                       "\n" + unwritable->reason));
         return;
     }
-    QGuiApplication::clipboard()->setText(QString::fromStdString(patternText(steps)));
+    const std::string tempo = tempoText();
+    if (std::optional<std::string> unwritable = unwritableTempo(tempo)) {
+        m_services.dialogs.showMessage(
+            this,
+            QString::fromStdString(translated("Cannot copy the tempo.") + "\n" + *unwritable));
+        return;
+    }
+    QGuiApplication::clipboard()->setText(QString::fromStdString(patternText(steps, tempo)));
 }
 
 void SequencerWindow::pastePattern() {
-    const Result<Pattern> pasted =
-        patternFromText(QGuiApplication::clipboard()->text().toStdString());
+    const Result<SequenceContent> pasted =
+        sequenceContentFromText(QGuiApplication::clipboard()->text().toStdString());
     if (!pasted) {
         m_services.dialogs.showMessage(this, QString::fromStdString(pasted.error().message));
         return;
     }
-    changeAsOneStep("Paste", [this, &pasted] {
-        for (int i = 0; i < kStepCount; ++i) setStep(i, (*pasted)[i]);
-    });
+    changeAsOneStep("Paste", [this, &pasted] { setSequenceContent(*pasted); });
 }
 
 std::vector<SequencerWindow::ControlId> SequencerWindow::keptControls() {
@@ -1031,10 +1198,8 @@ void SequencerWindow::closeEvent(QCloseEvent* event) {
     // history of its own, as nothing else from before the closing comes back. A playback in
     // either direction ends with it, and the step sounding now stops.
     event->accept();
-    const bool playing = m_stepTimer->isTicking() || m_backwardPlaybacks > 0;
-    ++m_closings;
+    stopPlaying();
     m_stepTimer->setEnabled(false);
-    if (playing) m_services.player.play("");
     resetToDesign();
     m_loaded = false;
 }

@@ -3,12 +3,15 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/Desktop.h"
+#include "platform/ProgramDirectory.h"
+#include "platform/ProgramSettings.h"
 #include "platform/SoundPlayer.h"
 #include "sequencer/Playback.h"
 #include "sequencer/SequenceFile.h"
@@ -25,6 +28,7 @@ class QMenuBar;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollBar;
+class QTimer;
 class QUndoStack;
 
 namespace ksynth {
@@ -55,6 +59,13 @@ public:
         std::function<void(std::int64_t)> sleep;  // ms; default: block the thread
         std::function<bool()> programEnding = ksynth::programEnding;  // true once it is ending
         std::string shippedDir = appDir;  // folder of null.dat, with one trailing separator
+        // The program's settings file (ProgramSettings::defaultFile() for the user's own), which
+        // keeps Loop and "Open the folder and the file after Make"; empty: they start as
+        // designed and are not kept.
+        std::filesystem::path settingsFile = {};
+        // The user's folders, asked only by an installed program (one whose appDir is not its
+        // shippedDir): its renders go into the music folder, and its dialogs start there.
+        std::function<UserFolders()> userFolders = runningUserFolders;
     };
 
     // The longest piece of a backward wait slice between two message-loop passes, in ms.
@@ -79,6 +90,9 @@ public:
     // Puts `step` into the controls of step `i`, as the program does, not as a step of the
     // history: a later step records the change before its own.
     void setStep(int i, const Step& step);
+    // Puts a loaded or pasted pattern into the controls, and its tempo, when it has one, into
+    // the tempo box, as the program does.
+    void setSequenceContent(const SequenceContent& content);
 
     // Commands, as their buttons and the timer run them.
     // Takes the synthesizer's tone file as the source and builds the pitch table from it.
@@ -89,25 +103,35 @@ public:
     void onStepTimerTick();
     // Revers: plays the switched-on steps from the last to the first, waiting in between.
     void playBackwards();
-    // Make: renders the steps into the named file in Mkfile.
+    // Play > Stop (Esc while playing), and closing the window: ends Play and Revers at once. The
+    // sound stops, the step timer stops, a Revers ends at its next pass of the messages, no
+    // later step starts, and the mark and Stop go idle. Nothing when nothing plays.
+    void stopPlaying();
+    // Whether Play or Revers runs: the step timer has a tick to come, or a Revers is waiting.
+    bool isPlaying() const;
+    // Make: renders the steps into the named file in renderFolder (Mkfile in the build tree), and
+    // opens the folder and the file unless the user switched that off.
     void renderPatternToFile();
     void randomizePitches();
     void randomizeLengths();
     void resetPitches();
     void resetLengths();
-    // Save: writes the steps into a sequence file the user chooses.
+    // Save: writes the steps and the tempo into a sequence file the user chooses.
     void saveSequenceFile();
-    // Loads the sequence file at `path` into the steps, as one step of the history.
+    // Loads the sequence file at `path` into the steps, and its tempo when it has one, as one
+    // step of the history.
     void loadSequenceFile(const std::string& path);
     // Edit > Undo and Redo: go back or forward one step of the history. A change not yet
     // recorded (a text typed and not committed) is recorded first, so Undo takes it back.
     void undo();
     void redo();
     // Edit > Copy pattern: puts on the clipboard the text that Save writes into a new sequence
-    // file for the steps now. A length no file could hold is refused with a message.
+    // file for the steps and the tempo now. A length or tempo no file could hold is refused with
+    // a message.
     void copyPattern();
-    // Edit > Paste pattern: takes the steps from the clipboard's text (patternFromText) as one
-    // step of the history; a text without a pattern gets a message and changes nothing.
+    // Edit > Paste pattern: takes the steps, and the tempo when there is one, from the
+    // clipboard's text (sequenceContentFromText) as one step of the history; a text without a
+    // pattern gets a message and changes nothing.
     void pastePattern();
     // Files dropped on the source box, in the dropped order: the first is used. A sequence file
     // (isSequenceFileName) loads into the steps; any other file becomes the source once the
@@ -138,6 +162,12 @@ public:
         bool operator==(const SoundingStep&) const = default;
     };
     std::optional<SoundingStep> soundingStep() const;
+    // The step whose column is marked as sounding: soundingStep() as of the mark's last refresh,
+    // which a timer makes every kMarkRefreshInterval ms while playing; nothing when none is.
+    std::optional<int> markedStep() const { return m_markedStep; }
+    // Refreshes the mark from soundingStep(), and takes it away when nothing plays.
+    void refreshSoundingMark();
+    static constexpr int kMarkRefreshInterval = 33;  // ms
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -179,6 +209,8 @@ private:
     void buildPatternButtons();
     void buildHiddenMenus();
     void buildEditMenu();
+    // The Play menu: Stop, Loop and whether Make opens what it made.
+    void buildPlayMenu();
     // Sets every text of the window that speaks the window's language: the tool tips and what
     // screen readers read. At start, and again when the language changes.
     void showTexts();
@@ -189,10 +221,18 @@ private:
     void setSource(const std::string& path, bool showName);
     void rebuildPitchTable();
     void playStep(int i);
+    // The step timer's work for one tick: the next switched-on step, or the end.
+    void playNextStep();
     // Waits `milliseconds` (none for 0 or less) in pieces of at most kLongestWaitPiece, letting
     // pending messages run after each piece, or once when there is no wait. False as soon as
-    // the program is ending or the window has been closed more than `closings` times.
-    bool waitLettingMessagesRun(std::int64_t milliseconds, std::uint64_t closings);
+    // the program is ending or playback has been ended (Stop, closing) more than `endings` times.
+    bool waitLettingMessagesRun(std::int64_t milliseconds, std::uint64_t endings);
+    // Stop's state and the mark follow whether anything plays; run wherever that may change.
+    void followPlayingState();
+    void markStep(std::optional<int> step);
+    // Keeps what `write` writes in the program's settings, when the window has a settings file;
+    // a failure is told once.
+    void keepSetting(const std::function<Status(ProgramSettings&)>& write);
     std::string tempoText() const;
     std::string pitchFolder() const;
 
@@ -220,6 +260,8 @@ private:
 
     Services m_services;
     QWidget* m_synthesizer;
+    ProgramSettings m_settings;
+    bool m_settingsFailureShown = false;
     bool m_loaded = false;
 
     QMenuBar* m_menuBar = nullptr;
@@ -250,6 +292,12 @@ private:
     std::array<LineControl*, 25> m_gridLines{};  // one per semitone, the highest first
     LineControl* m_defaultColorLine = nullptr;   // hidden; keeps the default line colour
     StepTimer* m_stepTimer = nullptr;
+    QMenu* m_playMenu = nullptr;
+    QAction* m_stopItem = nullptr;
+    QAction* m_loopItem = nullptr;
+    QAction* m_openAfterMakeItem = nullptr;
+    QTimer* m_markTimer = nullptr;  // refreshes the mark while playing
+    std::optional<int> m_markedStep;
 
     std::string m_sourcePath;  // the source box's Tag
     std::array<std::int16_t, kStepCount> m_initialPitches{};
@@ -261,8 +309,8 @@ private:
         std::uint64_t sound = 0;
     };
     std::optional<StepSound> m_lastStepSound;
-    std::uint64_t m_closings = 0;  // how often the window has been closed
-    int m_backwardPlaybacks = 0;   // Revers loops running now, nested ones included
+    std::uint64_t m_playbackEndings = 0;  // how often Stop or closing the window ended playback
+    int m_backwardPlaybacks = 0;  // Revers loops running now and not ended, nested ones included
     RandomNumbers m_random;
     LastSequenceFile m_lastSequenceFile;  // the sequence file saved or loaded last
 };

@@ -1126,9 +1126,10 @@ void SynthesizerWindow::saveTone() {
 void SynthesizerWindow::saveToneSettingsFile() {
     // The window asks about an existing file itself, so the dialog does not.
     std::optional<QString> chosen = m_services.dialogs.saveFileName(
-        this, "Ktone.kst", QString::fromStdString(m_services.appDir), false, toneFileFilter());
+        this, "Ktone.kst", toneDialogFolder(), false, toneFileFilter());
     if (!chosen) return;
     const std::filesystem::path path = chosen->toStdString();
+    keepToneDialogFolder(path);
     std::error_code error;
     if (std::filesystem::exists(path, error) &&
         !m_services.dialogs.askYesNo(this, QString::fromStdString(translated("Replace the file?")),
@@ -1141,9 +1142,27 @@ void SynthesizerWindow::saveToneSettingsFile() {
 }
 
 void SynthesizerWindow::openToneSettingsFile() {
-    std::optional<QString> chosen = m_services.dialogs.openFileName(
-        this, QString::fromStdString(m_services.appDir), toneFileFilter());
-    if (chosen) loadToneSettingsFile(chosen->toStdString());
+    std::optional<QString> chosen =
+        m_services.dialogs.openFileName(this, toneDialogFolder(), toneFileFilter());
+    if (!chosen) return;
+    keepToneDialogFolder(chosen->toStdString());
+    loadToneSettingsFile(chosen->toStdString());
+}
+
+// The tone files' dialogs start in the program directory in the build tree; installed, in the
+// folder last used, else the user's documents or music folder.
+QString SynthesizerWindow::toneDialogFolder() const {
+    const ProgramFolders folders{m_services.appDir, m_services.shippedDir};
+    return QString::fromStdString(
+        dialogStartFolder(folders, lastUsedFolder(m_settings, kToneFilesFolder),
+                          isInstalled(folders) ? runningUserFolders() : UserFolders{})
+            .string());
+}
+
+void SynthesizerWindow::keepToneDialogFolder(const std::filesystem::path& chosen) {
+    keepSetting([folder = chosen.parent_path()](ProgramSettings& settings) {
+        return keepLastUsedFolder(settings, kToneFilesFolder, folder);
+    });
 }
 
 void SynthesizerWindow::loadToneSettingsFile(const std::string& path) {

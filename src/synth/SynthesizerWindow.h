@@ -244,6 +244,9 @@ private:
     // run is reported and the later ones are not: the setting still holds until the program
     // ends.
     void keepSetting(const std::function<Status(ProgramSettings&)>& write);
+    // Where the tone files' dialogs start, and keeping the folder of the file chosen in one.
+    QString toneDialogFolder() const;
+    void keepToneDialogFolder(const std::filesystem::path& chosen);
     void watchUserChanges();
     void setControls(const ToneSettings& settings);
     void setPresetControls(int index);

@@ -151,6 +151,35 @@ TEST_F(CommandLineTest, DashWritesTheWavFileToStandardOutput) {
     EXPECT_TRUE(fs::is_empty(scratch));
 }
 
+// Without --tempo each file renders at the tempo it keeps, and one that keeps none at 180.
+TEST_F(CommandLineTest, RenderTakesEachFilesOwnTempoUnlessTempoIsGiven) {
+    ASSERT_TRUE(saveSequence(work / "slow.SQF", pattern(), "120"));
+    ASSERT_TRUE(saveSequence(work / "stop.SQF", pattern(), "0"));
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<std::string> sameAs;
+    };
+    const Case cases[] = {
+        {{"render", "p.SQF", "--tone", "b.kst", "-o", "x.wav"},
+         {"render", "p.SQF", "--tone", "b.kst", "--tempo", "180", "-o", "y.wav"}},
+        {{"render", "slow.SQF", "--tone", "b.kst", "-o", "x.wav"},
+         {"render", "p.SQF", "--tone", "b.kst", "--tempo", "120", "-o", "y.wav"}},
+        {{"render", "slow.SQF", "--tone", "b.kst", "--tempo", "90", "-o", "x.wav"},
+         {"render", "p.SQF", "--tone", "b.kst", "--tempo", "90", "-o", "y.wav"}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(run(c.arguments), kSucceeded) << c.arguments[1] << err.str();
+        ASSERT_EQ(run(c.sameAs), kSucceeded) << err.str();
+        EXPECT_EQ(readAll(work / "x.wav"), readAll(work / "y.wav")) << c.arguments[1];
+        EXPECT_NE(readAll(work / "x.wav").size(), 0u);
+    }
+    // A file's unusable tempo is that file's failure; the others of the batch are made.
+    EXPECT_EQ(run({"render", "stop.SQF", "slow.SQF", "--tone", "b.kst", "-o", "r/"}),
+              kInputRefused);
+    EXPECT_EQ(filesUnder(work / "r"), (std::set<std::string>{"slow.wav"}));
+    EXPECT_TRUE(err.str().starts_with("ksynth: stop.SQF: ")) << err.str();
+}
+
 TEST_F(CommandLineTest, ABatchMakesEveryInputItCanAndListsTheOthersWithStatusOne) {
     writeText(work / "sequence.kst", "[Ksequence]\n");
     writeText(work / "backwards.kst", "[Ktone]\nVfoFreq=-1\n");
@@ -420,8 +449,10 @@ TEST_F(CommandLineTest, HelpIsTheJapaneseItAlwaysWasInJapaneseAndPlainEnglishInE
         std::string::npos)
         << out.str();
     EXPECT_EQ(run({"help", "render"}), kSucceeded);
-    EXPECT_NE(out.str().find("  --tempo <T>             Beats per minute (default 180)\n"),
-              std::string::npos)
+    EXPECT_NE(
+        out.str().find("  --tempo <T>             Beats per minute (default: the file's tempo, "
+                       "else 180)\n"),
+        std::string::npos)
         << out.str();
 }
 

@@ -155,14 +155,18 @@ TEST_F(SameBytesTest, TableAndRenderMakeTheBytesOfTheSequencer) {
         dialogs.answers = {true};
         sequencer->saveSequenceFile();
 
+        // The saved file keeps the tempo: the command takes it, or the same given with --tempo.
         for (const auto& source : std::vector<std::vector<std::string>>{
                  {"--tone", settings.string()}, {"--source", toneFile().string()}}) {
-            std::vector<std::string> arguments{"render",  (folder / "KSQ.SQF").string(),
-                                               source[0], source[1],
-                                               "-o",      (folder / "song.wav").string()};
-            if (*tempo) arguments.insert(arguments.end(), {"--tempo", tempo});
-            ASSERT_EQ(command(arguments), 0) << err.str();
-            EXPECT_EQ(readAll(folder / "song.wav"), rendered) << source[0] << " " << tempo;
+            for (bool given : {false, true}) {
+                std::vector<std::string> arguments{"render",  (folder / "KSQ.SQF").string(),
+                                                   source[0], source[1],
+                                                   "-o",      (folder / "song.wav").string()};
+                if (given && *tempo) arguments.insert(arguments.end(), {"--tempo", tempo});
+                ASSERT_EQ(command(arguments), 0) << err.str();
+                EXPECT_EQ(readAll(folder / "song.wav"), rendered)
+                    << source[0] << " " << tempo << (given ? " given" : "");
+            }
         }
     }
     EXPECT_TRUE(dialogs.messages.isEmpty());

@@ -88,6 +88,79 @@ TEST_F(ProgramFoldersTest, AReadOnlyFolderWithTheShippedFilesKeepsThemButWritesE
     EXPECT_EQ(folders.programDir, appDirFrom((dataHome / "ksynth").string()));
 }
 
+TEST_F(ProgramFoldersTest, RendersGoIntoMkfileInTheBuildTreeAndIntoTheMusicFolderInstalled) {
+    const ProgramFolders built = programFolders(prefix / "build/program", "", dataHome);
+    const ProgramFolders installed = programFolders(prefix / "bin", "../share/ksynth", dataHome);
+    EXPECT_FALSE(isInstalled(built));
+    EXPECT_TRUE(isInstalled(installed));
+    const UserFolders user{.home = "/home/me", .documents = "/home/me/Docs", .music = "/m/Music"};
+    EXPECT_EQ(renderFolder(built, user), prefix / "build/program/Mkfile");
+    EXPECT_EQ(renderFolder(installed, user), "/m/Music/KSynthesizer");
+    EXPECT_EQ(renderFolder(installed, UserFolders{.home = "/home/me"}), "/home/me/KSynthesizer");
+}
+
+// Installed, a dialog starts in the folder last used, else documents, else music, else home,
+// skipping any that is missing or hidden; in the build tree always in the program directory.
+TEST_F(ProgramFoldersTest, DialogsStartWhereTheUserKeepsFilesNeverInAHiddenFolder) {
+    const fs::path home = prefix / "home";
+    for (const char* folder : {"Documents", "Music", "songs", ".secret/songs", ".local/share"}) {
+        fs::create_directories(home / folder);
+    }
+    const ProgramFolders built = programFolders(prefix / "build/program", "", dataHome);
+    const ProgramFolders installed = programFolders(prefix / "bin", "../share/ksynth", dataHome);
+    const UserFolders user{.home = home, .documents = home / "Documents", .music = home / "Music"};
+    struct Case {
+        fs::path lastUsed;
+        UserFolders user;
+        fs::path expected;
+    };
+    const Case cases[] = {
+        {home / "songs", user, home / "songs"},
+        {"", user, home / "Documents"},
+        {home / "gone", user, home / "Documents"},
+        {home / ".secret/songs", user, home / "Documents"},
+        {home / ".local/share", user, home / "Documents"},
+        {"", {home, home / "Missing", home / "Music"}, home / "Music"},
+        {"", {home, home / "Missing", home / "Gone"}, home},
+        {"", {home, "", ""}, home},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(dialogStartFolder(installed, c.lastUsed, c.user), c.expected) << c.lastUsed;
+        EXPECT_EQ(dialogStartFolder(built, c.lastUsed, c.user), built.programDir) << c.lastUsed;
+    }
+}
+
+// As xdg-user-dir reads user-dirs.dirs: the last line of the name counts; "$HOME" or an
+// absolute path; escapes undone; anything else is skipped; the environment, then home, stand in.
+TEST(ProgramDirectory, TheUsersMusicFolderIsReadAsXdgUserDirReadsIt) {
+    struct Case {
+        const char* text;
+        const char* environment;
+        fs::path expected;
+    };
+    const Case cases[] = {
+        {"XDG_MUSIC_DIR=\"$HOME/Music\"\n", nullptr, "/home/me/Music"},
+        {"# comment\r\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\r\n  XDG_MUSIC_DIR=\"$HOME/Mu sik\"\r\n",
+         nullptr, "/home/me/Mu sik"},
+        {"XDG_MUSIC_DIR=\"/srv/music\"\nXDG_MUSIC_DIR=\"$HOME/Later\"\n", nullptr,
+         "/home/me/Later"},
+        {"XDG_MUSIC_DIR=\"$HOME/\"\n", nullptr, "/home/me"},
+        {"XDG_MUSIC_DIR=\"$HOME\"\n", nullptr, "/home/me"},
+        {"XDG_MUSIC_DIR=\"/srv/\\\"quoted\\\"\"\n", nullptr, "/srv/\"quoted\""},
+        {"XDG_MUSIC_DIR=\"Music\"\n", "/env/music", "/env/music"},  // relative: skipped
+        {"XDG_MUSIC_DIR=\"$HOMEX/Music\"\n", nullptr, "/home/me"},
+        {"XDG_MUSIC_DIR=\"/unterminated\n", nullptr, "/home/me"},
+        {"", "/env/music", "/env/music"},
+        {"", "relative", "/home/me"},
+        {"", nullptr, "/home/me"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(userDirFrom(c.text, "MUSIC", c.environment, "/home/me"), c.expected) << c.text;
+    }
+    EXPECT_EQ(userDirFrom("XDG_MUSIC_DIR=\"$HOME/Music\"\n", "DOCUMENTS", nullptr, "/home/me"),
+              "/home/me");
+}
+
 TEST(ProgramDirectory, TheUsersDataFolderFollowsTheBaseDirectories) {
     struct Case {
         const char* xdgDataHome;

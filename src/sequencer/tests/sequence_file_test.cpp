@@ -119,6 +119,86 @@ TEST(SaveSequence, KeepsTheRestOfAnExistingFileAndReplacesTheEntries) {
     expectSamePattern(loaded(path), pattern);
 }
 
+// The tempo is one more entry of [Ksequence], right after the version; every other byte is what
+// a save without it writes, and a file without it reads as before, with no tempo.
+TEST(SaveSequence, KeepsTheTempoAsTypedAfterTheVersionAndReadsItBack) {
+    TemporaryFolder folder;
+    const std::string withoutTempo = patternText(initialPattern());
+    struct Case {
+        const char* tempo;
+        const char* readBack;  // a reader drops the blanks around a value
+    };
+    for (const auto [tempo, readBack] :
+         {Case{"180", "180"}, Case{"95.5", "95.5"}, Case{" 120 ", "120"}, Case{"fast", "fast"},
+          Case{"", ""}}) {
+        SCOPED_TRACE(tempo);
+        const auto path = folder / "song.SQF";
+        std::filesystem::remove(path);
+        ASSERT_TRUE(saveSequence(path, initialPattern(), tempo));
+        const std::string expected = "[Ksequence]\nversion=1.1.1\ntempo=" + std::string(tempo) +
+                                     "\n" + withoutTempo.substr(withoutTempo.find("[freq]"));
+        EXPECT_EQ(contents(path), expected);
+        EXPECT_EQ(patternText(initialPattern(), tempo), expected);
+        Result<SequenceContent> content = loadSequenceContent(path);
+        ASSERT_TRUE(content);
+        expectSamePattern(content->pattern, initialPattern());
+        EXPECT_EQ(content->tempo, readBack);
+        expectSamePattern(loaded(path), initialPattern());
+    }
+
+    // Written before: no tempo, and a save without one leaves it so, byte for byte.
+    const auto old = folder / "old.SQF";
+    put(old, withoutTempo);
+    Result<SequenceContent> content = loadSequenceContent(old);
+    ASSERT_TRUE(content);
+    EXPECT_EQ(content->tempo, std::nullopt);
+    ASSERT_TRUE(saveSequence(old, initialPattern()));
+    EXPECT_EQ(contents(old), withoutTempo);
+    EXPECT_EQ(parseSequenceContent(withoutTempo)->tempo, std::nullopt);
+}
+
+TEST(SaveSequence, AddsTheTempoToAnExistingFileAfterItsVersionAndKeepsTheRest) {
+    TemporaryFolder folder;
+    const auto path = folder / "song.sqf";
+    put(path,
+        "[KSEQUENCE]\r\n"
+        "Version=0.9\r\n"
+        "; the tempo of the demo\r\n"
+        "[freq]\r\n"
+        "0=3\r\n");
+    ASSERT_TRUE(saveSequence(path, initialPattern(), "140"));
+    const std::string saved = contents(path);
+    EXPECT_EQ(saved.rfind("[KSEQUENCE]\r\nVersion=1.1.1\r\ntempo=140\r\n; the tempo of the demo\r\n"
+                          "[freq]\r\n0=0\r\n",
+                          0),
+              0u)
+        << saved;
+    // Saved again at another tempo, only that entry changes.
+    ASSERT_TRUE(saveSequence(path, initialPattern(), "90"));
+    std::string expected = saved;
+    expected.replace(expected.find("tempo=140"), 9, "tempo=90");
+    EXPECT_EQ(contents(path), expected);
+    EXPECT_EQ(parseSequenceContent("[ksequence]\nTEMPO = 75 \n")->tempo, "75");
+}
+
+TEST(SaveSequence, RefusesATempoThatWouldChangeOtherEntriesAndKeepsTheFile) {
+    TemporaryFolder folder;
+    const auto path = folder / "song.sqf";
+    ASSERT_TRUE(saveSequence(path, initialPattern(), "180"));
+    const std::string before = contents(path);
+    for (const std::string& tempo : {std::string("120\n[freq]\n0=12"), std::string("9\0"
+                                                                                   "0",
+                                                                                   4)}) {
+        Status saved = saveSequence(path, initialPattern(), tempo);
+        ASSERT_FALSE(saved);
+        EXPECT_EQ(saved.error().message.rfind("テンポを保存できません。\n", 0), 0u)
+            << saved.error().message;
+        EXPECT_EQ(contents(path), before);
+        EXPECT_TRUE(unwritableTempo(tempo));
+    }
+    EXPECT_FALSE(unwritableTempo(" 120 "));
+}
+
 TEST(SaveSequence, StoresALengthAsTypedAndReadsItBackAsTheBoxWould) {
     struct Case {
         std::string typed;

@@ -19,6 +19,7 @@
 #include <QUndoStack>
 #include <QUrl>
 #include <QWheelEvent>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -513,6 +514,237 @@ TEST_F(SequencerWindowTest, ReversReadsTempoAndLengthAgainForEverySlice) {
     EXPECT_EQ(player.played.back(), silence());
 }
 
+// Shows the synthesizer window and this one beside it, this one active.
+void activate(SynthesizerWindow& synthesizer, SequencerWindow& window);
+
+TEST_F(SequencerWindowTest, EscStopsPlayAtOnceAndNoLaterStepStarts) {
+    makeToneAndOpen();
+    activate(*synthesizer, *window);
+    auto* stop = control<QAction>("Stop");
+    EXPECT_FALSE(stop->isEnabled());
+    tempo()->setFocus();
+    QTest::keyClick(tempo(), Qt::Key_Escape);  // nothing plays: the key does nothing
+    EXPECT_TRUE(player.played.empty());
+
+    window->playForwards();
+    EXPECT_TRUE(stop->isEnabled());
+    window->onStepTimerTick();
+    QTest::keyClick(tempo(), Qt::Key_Escape);
+    EXPECT_EQ(player.played, (std::vector<std::string>{pitchFile(0), pitchFile(-2), ""}));
+    EXPECT_FALSE(window->stepTimer().isTicking());
+    EXPECT_FALSE(window->isPlaying());
+    EXPECT_FALSE(stop->isEnabled());
+    EXPECT_EQ(window->markedStep(), std::nullopt);
+    // The real timer had a tick due in 333 ms: it never comes.
+    QTest::qWait(450);
+    EXPECT_EQ(player.played.size(), 3u);
+    EXPECT_EQ(tempo()->text(), "180");
+}
+
+TEST_F(SequencerWindowTest, StopEndsEveryReversAtItsNextPassWithoutTheSilenceFile) {
+    duringPass = [this] {
+        const int pass = messagePasses;
+        if (pass == 1) window->playBackwards();  // a Revers inside the first
+        if (pass == 3) {
+            EXPECT_TRUE(control<QAction>("Stop")->isEnabled());
+            control<QAction>("Stop")->trigger();
+        }
+    };
+    window->playBackwards();
+    EXPECT_EQ(player.played, (std::vector<std::string>{pitchFile(0), pitchFile(0), ""}));
+    EXPECT_EQ(messagePasses, 3);
+    EXPECT_FALSE(window->isPlaying());
+    EXPECT_FALSE(control<QAction>("Stop")->isEnabled());
+    // The window stays open with the pattern as it was, and plays again.
+    EXPECT_EQ(label(5), "-5");
+    duringPass = nullptr;
+    window->playBackwards();
+    EXPECT_EQ(player.played.back(), silence());
+}
+
+// While Play or Revers runs, the mark follows the step whose sound the device has begun: a step
+// handed over and not yet taken leaves the mark on the one before, and a skipped step is never
+// marked, whatever the tempo.
+TEST_F(SequencerWindowTest, TheMarkFollowsTheSoundingStepAndSkipsSwitchedOffSteps) {
+    struct Case {
+        const char* tempo;
+        const char* switches;  // one letter per step: 1 on, 0 off, 2 greyed
+        bool backwards;
+    };
+    const Case cases[] = {
+        {"180", "111111111110000", false}, {"60", "010100000000001", false},
+        {"999", "200000000000002", false}, {"180", "111111111110000", true},
+        {"45.5", "001000100010000", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tempo) + " " + c.switches + (c.backwards ? " Revers" : ""));
+        tempo()->setText(c.tempo);
+        std::vector<int> switchedOn;
+        for (int i = 0; i < kStepCount; ++i) {
+            window->setStep(i, Step{0, "8", static_cast<std::int16_t>(c.switches[i] - '0')});
+            if (c.switches[i] != '0') switchedOn.push_back(i);
+        }
+        if (c.backwards) std::reverse(switchedOn.begin(), switchedOn.end());
+        std::vector<int> marked;
+        std::optional<int> before;
+        // After each step is handed over: not yet taken, then begun. The next sound starts
+        // with no frames taken.
+        auto follow = [&] {
+            window->refreshSoundingMark();
+            EXPECT_EQ(window->markedStep(), before);
+            player.position.frames = 300;
+            window->refreshSoundingMark();
+            ASSERT_TRUE(window->markedStep());
+            marked.push_back(*window->markedStep());
+            before = window->markedStep();
+            player.position.frames = 0;
+        };
+        if (c.backwards) {
+            std::size_t handed = player.played.size();
+            duringPass = [&] {
+                if (player.played.size() == handed) return;
+                handed = player.played.size();
+                follow();
+            };
+            window->playBackwards();
+            duringPass = nullptr;
+        } else {
+            window->playForwards();
+            if (c.switches[0] != '0') follow();
+            while (window->stepTimer().isTicking()) {
+                window->onStepTimerTick();
+                if (window->isPlaying()) follow();
+            }
+        }
+        EXPECT_EQ(marked, switchedOn);
+        EXPECT_EQ(player.played.back(), silence());
+        EXPECT_EQ(window->markedStep(), std::nullopt);
+    }
+}
+
+TEST_F(SequencerWindowTest, TheMarkRefreshesEveryThirtyThreeMillisecondsWhilePlaying) {
+    makeToneAndOpen();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->playForwards();
+    player.position.frames = 1;
+    // The mark's timer, not a test's call, finds that the device has begun step 0.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return window->markedStep() == 0; }, 200));
+    window->stopPlaying();
+    EXPECT_EQ(window->markedStep(), std::nullopt);
+    player.position.frames = 5;
+    QTest::qWait(100);
+    EXPECT_EQ(window->markedStep(), std::nullopt);
+}
+
+// The marked length box takes the palette's selection colours, which stand out under a light
+// and a dark palette alike; its place and size stay as designed.
+TEST_F(SequencerWindowTest, TheMarkedBoxStandsOutUnderLightAndDarkPalettesInItsDesignedPlace) {
+    makeToneAndOpen();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const QRect designed = length(3)->geometry();
+    for (const QPalette& palette : {QPalette(), testing::darkPalette()}) {
+        window->setPalette(palette);
+        window->playForwards();
+        for (int i = 0; i < 3; ++i) window->onStepTimerTick();
+        player.position.frames = 10;
+        window->refreshSoundingMark();
+        ASSERT_EQ(window->markedStep(), 3);
+        const QImage marked = length(3)->grab().toImage();
+        const QImage plain = length(2)->grab().toImage();
+        const QPoint inside(3, length(3)->height() / 2);
+        EXPECT_EQ(marked.pixelColor(inside), palette.color(QPalette::Highlight));
+        EXPECT_NE(plain.pixelColor(inside), palette.color(QPalette::Highlight));
+        EXPECT_EQ(length(3)->geometry(), designed);
+        EXPECT_EQ(testing::illegibleOnDarkBackgrounds(*window), std::vector<std::string>{});
+        window->stopPlaying();
+        EXPECT_NE(length(3)->grab().toImage().pixelColor(inside),
+                  palette.color(QPalette::Highlight));
+    }
+}
+
+TEST_F(SequencerWindowTest, LoopedPlayGoesFromTheLastStepStraightToTheFirstUntilStop) {
+    control<QAction>("Loop")->setChecked(true);
+    window->playForwards();
+    const int pitches[] = {0, -2, -3, -2, 0, 5, 0, -2, -3, -2, 0};
+    for (int k = 1; k <= 10; ++k) window->onStepTimerTick();
+    // Step 10's interval (16 at 180) leads to step 0 of the next round, whose pitch and tempo
+    // changed during the first.
+    EXPECT_EQ(window->stepTimer().interval(), 667);
+    window->setStep(0, Step{7, "16", 1});
+    tempo()->setText("90");
+    window->onStepTimerTick();
+    EXPECT_EQ(window->playPosition(), 0);
+    EXPECT_EQ(player.played.back(), pitchFile(7));
+    EXPECT_EQ(window->stepTimer().interval(), 1333);
+    EXPECT_TRUE(window->isPlaying());
+    for (int k = 1; k <= 10; ++k) window->onStepTimerTick();
+    window->onStepTimerTick();  // a third round
+    EXPECT_EQ(std::count(player.played.begin(), player.played.end(), silence()), 0);
+    EXPECT_EQ(player.played.size(), 23u);
+    EXPECT_EQ(player.played[12], pitchFile(pitches[1]));
+
+    window->stopPlaying();
+    EXPECT_EQ(player.played.back(), "");
+    EXPECT_FALSE(window->stepTimer().isTicking());
+
+    // Switched off during a round, the loop ends with that round, as Play does.
+    window->playForwards();
+    control<QAction>("Loop")->setChecked(false);
+    while (window->stepTimer().isTicking()) window->onStepTimerTick();
+    EXPECT_EQ(player.played.back(), silence());
+    EXPECT_EQ(window->playPosition(), 15);
+}
+
+TEST_F(SequencerWindowTest, LoopedReversStartsAgainFromTheLastStepUntilStop) {
+    control<QAction>("Loop")->setChecked(true);
+    for (int i = 0; i < kStepCount; ++i) check(i)->setChecked(i == 2 || i == 9);
+    // Two rounds of two steps, then Stop in the third round's first wait.
+    std::size_t handed = 0;
+    duringPass = [&] {
+        if (player.played.size() == 5 && handed == 0) {
+            handed = player.played.size();
+            control<QAction>("Stop")->trigger();
+        }
+    };
+    window->playBackwards();
+    EXPECT_EQ(player.played, (std::vector<std::string>{pitchFile(-2), pitchFile(-3), pitchFile(-2),
+                                                       pitchFile(-3), pitchFile(-2), ""}));
+    EXPECT_FALSE(window->isPlaying());
+}
+
+TEST_F(SequencerWindowTest, ALoopWithoutASwitchedOnStepEndsAtOnce) {
+    control<QAction>("Loop")->setChecked(true);
+    for (int i = 0; i < kStepCount; ++i) check(i)->setChecked(false);
+    window->playBackwards();
+    EXPECT_EQ(player.played, (std::vector<std::string>{silence()}));
+    window->playForwards();
+    window->onStepTimerTick();
+    EXPECT_EQ(player.played.back(), silence());
+    EXPECT_FALSE(window->isPlaying());
+}
+
+TEST_F(SequencerWindowTest, LoopIsKeptInTheSettingsAndStartsOff) {
+    const std::filesystem::path settings = folder.path() / "config/ksynth.ini";
+    auto another = [&] {
+        return std::make_unique<SequencerWindow>(
+            SequencerWindow::Services{.player = player,
+                                      .shell = shell,
+                                      .dialogs = dialogs,
+                                      .appDir = appDir(),
+                                      .sleep = {},
+                                      .settingsFile = settings},
+            nullptr);
+    };
+    EXPECT_FALSE(another()->findChild<QAction*>("Loop")->isChecked());
+    another()->findChild<QAction*>("Loop")->setChecked(true);
+    EXPECT_TRUE(another()->findChild<QAction*>("Loop")->isChecked());
+    const std::vector<std::uint8_t> kept = readAll(settings);
+    EXPECT_NE(std::string(kept.begin(), kept.end()).find("Loop=1"), std::string::npos);
+    another()->findChild<QAction*>("Loop")->setChecked(false);
+    EXPECT_FALSE(another()->findChild<QAction*>("Loop")->isChecked());
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
 TEST_F(SequencerWindowTest, MakeRendersThePatternAndOpensFolderAndFile) {
     makeToneAndOpen();
     QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton);
@@ -534,6 +766,62 @@ TEST_F(SequencerWindowTest, MakeRendersThePatternAndOpensFolderAndFile) {
     dialogs.answers = {true};
     QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton);
     EXPECT_EQ(readAll(output).size(), 44u + 102900u);
+}
+
+// An installed program (its program directory apart from its shipped files) renders into the
+// user's music folder and starts the save dialog where the user keeps files; the option keeps
+// Make from opening the folder and the file, across starts.
+TEST_F(SequencerWindowTest, InstalledMakeWritesIntoTheMusicFolderAndSaveStartsInTheUsersFolders) {
+    makeToneAndOpen();
+    const std::filesystem::path home = folder / "home";
+    std::filesystem::create_directories(home / "Documents");
+    std::filesystem::create_directories(home / "songs");
+    const std::filesystem::path settings = folder / "config/ksynth.ini";
+    auto installed = [&] {
+        return std::make_unique<SequencerWindow>(
+            SequencerWindow::Services{
+                .player = player,
+                .shell = shell,
+                .dialogs = dialogs,
+                .appDir = appDir(),
+                .sleep = {},
+                .shippedDir = appDir() + "share/",
+                .settingsFile = settings,
+                .userFolders =
+                    [home] {
+                        return UserFolders{home, home / "Documents", home / "Music"};
+                    }},
+            nullptr);
+    };
+    auto window = installed();
+    window->rebuildPitchTableFromTone();
+    auto* openAfterMake = window->findChild<QAction*>("OpenAfterMake");
+    EXPECT_TRUE(openAfterMake->isChecked());
+    window->renderPatternToFile();
+    const std::filesystem::path output = home / "Music/KSynthesizer/seq.wav";
+    EXPECT_EQ(readAll(output).size(), 44u + 102900u);
+    EXPECT_FALSE(std::filesystem::exists(appDir() + "Mkfile"));
+    EXPECT_EQ(shell.opened,
+              (QStringList{QString::fromStdString((home / "Music/KSynthesizer").string()),
+                           QString::fromStdString(output.string())}));
+
+    openAfterMake->setChecked(false);
+    dialogs.answers = {true};
+    window->renderPatternToFile();
+    EXPECT_EQ(dialogs.questions.size(), 1);  // replaced the file
+    EXPECT_EQ(shell.opened.size(), 2);
+    EXPECT_FALSE(installed()->findChild<QAction*>("OpenAfterMake")->isChecked());
+
+    // Save starts in the documents folder, then where the last file went, across starts.
+    dialogs.chosenFiles = {QString::fromStdString((home / "songs/a.SQF").string())};
+    window->saveSequenceFile();
+    dialogs.chosenFiles = {QString::fromStdString((home / "songs/b.SQF").string())};
+    installed()->saveSequenceFile();
+    EXPECT_EQ(dialogs.startFolders,
+              (QStringList{QString::fromStdString((home / "Documents").string()),
+                           QString::fromStdString((home / "songs").string())}));
+    EXPECT_TRUE(std::filesystem::exists(home / "songs/b.SQF"));
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join("|").toStdString();
 }
 
 TEST_F(SequencerWindowTest, MakeRefusesAMissingPitchFileBeforeAskingAboutTheOldFile) {
@@ -608,7 +896,8 @@ TEST_F(SequencerWindowTest, SaveWritesThePatternWhereTheUserChooses) {
     EXPECT_TRUE(dialogs.questions.isEmpty());         // a new file is not asked about
     EXPECT_FALSE(dialogs.overwriteConfirmed.back());  // the window asks, not the dialog
     const std::string saved = text(file);
-    EXPECT_EQ(saved.rfind("[Ksequence]\nversion=1.1.1\n[freq]\n0=0\n1=-2\n", 0), 0u) << saved;
+    EXPECT_EQ(saved.rfind("[Ksequence]\nversion=1.1.1\ntempo=180\n[freq]\n0=0\n1=-2\n", 0), 0u)
+        << saved;
     EXPECT_NE(saved.find("[len]\n0=08\n1=8\n"), std::string::npos);
     EXPECT_NE(saved.find("13=12\n"), std::string::npos);
     EXPECT_EQ(window->lastSequenceFile().path, file);
@@ -625,6 +914,34 @@ TEST_F(SequencerWindowTest, SaveWritesThePatternWhereTheUserChooses) {
     dialogs.answers = {true};
     QTest::mouseClick(control<QPushButton>("Command2"), Qt::LeftButton);
     EXPECT_NE(text(file).find("1=4\n"), std::string::npos);
+}
+
+TEST_F(SequencerWindowTest, TheTempoIsSavedWithThePatternAndLoadedBackAsOneStep) {
+    const auto file = folder / "KSQ.SQF";
+    tempo()->setText("95.5");
+    window->setStep(4, Step{3, "4", 1});
+    dialogs.chosenFiles = {QString::fromStdString(file.string())};
+    window->saveSequenceFile();
+    window->close();  // back to tempo 180 and the designed pattern
+    ASSERT_EQ(tempo()->text(), "180");
+    window->loadSequenceFile(file.string());
+    EXPECT_EQ(tempo()->text(), "95.5");
+    EXPECT_EQ(window->step(4).pitch, 3);
+    EXPECT_EQ(window->step(4).length, "4");
+    window->undo();  // one step takes the pattern and the tempo back
+    EXPECT_EQ(tempo()->text(), "180");
+    EXPECT_EQ(window->step(4).pitch, 0);
+
+    // A file written before the tempo was kept leaves the tempo as it is.
+    const auto old = folder / "old.SQF";
+    Pattern steps = window->pattern();
+    steps[0].pitch = 5;
+    { std::ofstream(old) << patternText(steps); }
+    tempo()->setText("120");
+    window->loadSequenceFile(old.string());
+    EXPECT_EQ(tempo()->text(), "120");
+    EXPECT_EQ(window->step(0).pitch, 5);
+    EXPECT_TRUE(dialogs.messages.isEmpty());
 }
 
 TEST_F(SequencerWindowTest, ACancelledSaveKeepsTheLastFileAndABadLengthIsRefused) {
@@ -1301,9 +1618,9 @@ TEST_F(SequencerWindowTest, TheEditMenuLiesInABarAboveTheDesignedClientArea) {
     makeToneAndOpen();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     auto* menuBar = control<QMenuBar>("menuBar");
-    ASSERT_EQ(menuBar->actions().size(), 1);
-    QMenu* editMenu = menuBar->actions()[0]->menu();
+    QMenu* editMenu = control<QMenu>("Edit");
     ASSERT_TRUE(editMenu);
+    EXPECT_EQ(menuBar->actions().first(), editMenu->menuAction());
     EXPECT_EQ(editMenu->title(), "Edit");
     QStringList items;
     for (QAction* action : editMenu->actions()) {
@@ -1545,7 +1862,7 @@ TEST_F(SequencerWindowTest, ATypedTextIsAStepOnceCommittedAndTheBoxesKeepTheirKe
     auto* name = control<QLineEdit>("Text3");
     name->setFocus(Qt::TabFocusReason);
     QTest::keyClick(name, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(clipboard->text().toStdString(), patternText(window->pattern()));
+    EXPECT_EQ(clipboard->text().toStdString(), patternText(window->pattern(), "32"));
     Pattern other = window->pattern();
     other[2].length = "1";
     clipboard->setText(QString::fromStdString(patternText(other)));
