@@ -221,6 +221,9 @@ void SequencerWindow::buildControls() {
     connect(m_stepTimer, &StepTimer::tick, this, &SequencerWindow::onStepTimerTick);
     buildHiddenMenus();
     buildEditMenu();
+    QMenu* viewMenu = named(m_menuBar->addMenu("View"), "View");
+    connect(named(viewMenu->addAction("Sound view"), "SoundView"), &QAction::triggered, this,
+            &SequencerWindow::soundViewAsked);
     resetToDesign();
     showTexts();
 }
@@ -679,6 +682,8 @@ void SequencerWindow::renderPatternToFile() {
         return refuse(written.error().message);
     }
     m_renderButton->setEnabled(true);
+    emit renderWritten(QString::fromStdString(output.string()),
+                       std::vector<std::int64_t>(plan->Counts.begin(), plan->Counts.end()));
     m_services.shell.open(this, QString::fromStdString(folder.string()));
     m_services.shell.open(this, QString::fromStdString(output.string()));
 }

@@ -139,6 +139,13 @@ public:
     };
     std::optional<SoundingStep> soundingStep() const;
 
+signals:
+    // View > Sound view was chosen.
+    void soundViewAsked();
+    // Make has written a render into `wavFile`, its steps `stepLengths` samples long, left to
+    // right (0 for a step left out).
+    void renderWritten(const QString& wavFile, const std::vector<std::int64_t>& stepLengths);
+
 protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

@@ -1301,7 +1301,8 @@ TEST_F(SequencerWindowTest, TheEditMenuLiesInABarAboveTheDesignedClientArea) {
     makeToneAndOpen();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     auto* menuBar = control<QMenuBar>("menuBar");
-    ASSERT_EQ(menuBar->actions().size(), 1);
+    ASSERT_EQ(menuBar->actions().size(), 2);  // Edit, then View
+    EXPECT_EQ(menuBar->actions()[1]->text(), "View");
     QMenu* editMenu = menuBar->actions()[0]->menu();
     ASSERT_TRUE(editMenu);
     EXPECT_EQ(editMenu->title(), "Edit");
