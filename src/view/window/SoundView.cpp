@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <QWheelEvent>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "platform/Controls.h"
@@ -208,7 +209,10 @@ double SoundView::pixelOf(double sample) const {
 }
 
 QImage SoundView::picture() const {
-    QImage image(size(), QImage::Format_RGB32);
+    // In the screen's own pixels, as sharp as the view shows.
+    const qreal scale = devicePixelRatioF();
+    QImage image(size() * scale, QImage::Format_RGB32);
+    image.setDevicePixelRatio(scale);
     QPainter painter(&image);
     draw(painter, false);
     return image;
@@ -256,17 +260,18 @@ void SoundView::drawRuler(QPainter& painter) const {
     const Ticks ticks = timeTicks(static_cast<double>(m_firstSample), m_samplesPerPixel, width(),
                                   m_sound->sampleRate(), kLeastTickSpacing);
     const QFontMetrics metrics = fontMetrics();
+    // The unit at the right end; a tick's label that would run into it is left out.
+    const QString unit = unitCaption(ticks.unit);
+    const int unitLeft = width() - metrics.horizontalAdvance(unit) - 4;
+    painter.drawText(unitLeft, metrics.ascent() + 2, unit);
     for (const Tick& tick : ticks.marks) {
         const int x = static_cast<int>(std::lround(tick.pixel));
         painter.drawLine(x, rowHeight - 6, x, rowHeight - 1);
-        painter.drawText(x + 3, metrics.ascent() + 2, tickLabel(tick, ticks.decimals));
+        const QString label = tickLabel(tick, ticks.decimals);
+        if (x + 3 + metrics.horizontalAdvance(label) + 6 <= unitLeft) {
+            painter.drawText(x + 3, metrics.ascent() + 2, label);
+        }
     }
-    // The unit at the right end, over whatever tick lies there.
-    const QString unit = unitCaption(ticks.unit);
-    const int unitWidth = metrics.horizontalAdvance(unit) + 8;
-    painter.fillRect(width() - unitWidth, 0, unitWidth, rowHeight - 1,
-                     palette().color(QPalette::Window));
-    painter.drawText(width() - unitWidth + 4, metrics.ascent() + 2, unit);
 }
 
 void SoundView::drawWaveform(QPainter& painter) const {
@@ -379,14 +384,19 @@ void SoundView::drawMarkers(QPainter& painter) const {
     const QColor color = markerColor(palette().color(QPalette::Base));
     QPen pen(color, 1, Qt::DashLine);
     const QFontMetrics metrics = fontMetrics();
+    // A caption that would run into the one before it goes a row lower.
+    int lastRight = INT_MIN;
+    int row = 0;
     for (const Marker& marker : m_markers) {
         const double x = pixelOf(marker.sample);
         if (x < -1 || x > width() + 1) continue;
         const int column = static_cast<int>(std::lround(x));
         painter.setPen(pen);
         painter.drawLine(column, rulerHeight(), column, height());
-        const QRect label(column + 2, rulerHeight() + 2,
+        row = column + 2 < lastRight ? (row + 1) % 3 : 0;
+        const QRect label(column + 2, rulerHeight() + 2 + row * metrics.height(),
                           metrics.horizontalAdvance(marker.caption) + 4, metrics.height());
+        lastRight = label.right() + 2;
         painter.fillRect(label, palette().color(QPalette::Base));
         painter.setPen(color);
         painter.drawText(label.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,

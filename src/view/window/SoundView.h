@@ -70,7 +70,8 @@ public:
     int waveTop() const;
     int silenceRow() const;
     int levelRow(int level) const;
-    // What the view shows, at its size in pixels, without the mark of the focus.
+    // What the view shows, in the screen's pixels (its size times the device pixel ratio),
+    // without the mark of the focus.
     QImage picture() const;
 
 signals:

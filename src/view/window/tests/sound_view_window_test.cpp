@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QImage>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTest>
 #include <cstdint>
@@ -199,13 +202,20 @@ TEST_F(SoundViewWindowTest, ARendersPlayheadIsTheSoundingStepsStartAndItsFramesW
     }
 }
 
-TEST_F(SoundViewWindowTest, AFileThatCannotBeShownIsReportedAndTheViewStaysAsItWas) {
+TEST_F(SoundViewWindowTest, ADroppedFileThatCannotBeShownIsReportedAndTheViewStaysAsItWas) {
     writeWav(folder / "known.wav", silenceThenPeak());
     window.openFile(folder / "known.wav");
     waitUntilShown();
     const auto shown = view().sound();
     testing::writeBytes(folder / "text.wav", std::vector<std::uint8_t>(100, 'x'));
-    window.openFile(folder / "text.wav");
+    // Dropped on the view, as from a file manager.
+    QMimeData dropped;
+    dropped.setUrls({QUrl::fromLocalFile(QString::fromStdString((folder / "text.wav").string()))});
+    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &dropped, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(&view(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &dropped, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(&view(), &drop);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.messages.isEmpty(); }, 10000));
     EXPECT_TRUE(dialogs.messages[0].startsWith("WAV ファイルを表示できません。\n"))
         << dialogs.messages[0].toStdString();
