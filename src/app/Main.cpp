@@ -15,6 +15,7 @@
 #include "about/AboutWindow.h"
 #include "app/FileArguments.h"
 #include "app/HandOver.h"
+#include "app/SoundViewLink.h"
 #include "app/Splash.h"
 #include "app/WarmUp.h"
 #include "platform/Clock.h"
@@ -173,9 +174,11 @@ int main(int argc, char** argv) {
     const ksynth::StartUpWarmUp warmUp;
     // The splash shows no icon; the windows that do are made from here on.
     setProgramIcon(folders);
-    ksynth::SdlSoundPlayer player;
+    ksynth::SdlSoundPlayer devicePlayer;
     // SDL loads and starts on a thread of its own meanwhile.
-    player.prepare();
+    devicePlayer.prepare();
+    // The windows play through it, so that the sound view learns of each play.
+    ksynth::view::WatchedSoundPlayer player(devicePlayer);
     ksynth::DesktopShell shell;
     ksynth::SynthesizerWindow synthesizer(ksynth::SynthesizerWindow::Services{
         .player = player,
@@ -205,6 +208,8 @@ int main(int argc, char** argv) {
                               &synthesizer);
     synthesizer.setAboutWindow(&about);
     synthesizer.setSequencerLink(&sequencer);
+    ksynth::view::SoundViewWindow soundView({.player = player, .dialogs = dialogs}, &synthesizer);
+    ksynth::linkSoundView(synthesizer, sequencer, soundView, player);
 
     synthesizer.show();
     splash.close();

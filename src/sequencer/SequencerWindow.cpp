@@ -235,6 +235,9 @@ void SequencerWindow::buildControls() {
     buildHiddenMenus();
     buildEditMenu();
     buildPlayMenu();
+    QMenu* viewMenu = named(m_menuBar->addMenu("View"), "View");
+    connect(named(viewMenu->addAction("Sound view"), "SoundView"), &QAction::triggered, this,
+            &SequencerWindow::soundViewAsked);
     resetToDesign();
     showTexts();
 }
@@ -834,6 +837,8 @@ void SequencerWindow::renderPatternToFile() {
         return refuse(written.error().message);
     }
     m_renderButton->setEnabled(true);
+    emit renderWritten(QString::fromStdString(output.string()),
+                       std::vector<std::int64_t>(plan->Counts.begin(), plan->Counts.end()));
     if (!m_openAfterMakeItem->isChecked()) return;
     m_services.shell.open(this, QString::fromStdString(folder.string()));
     m_services.shell.open(this, QString::fromStdString(output.string()));

@@ -169,6 +169,13 @@ public:
     void refreshSoundingMark();
     static constexpr int kMarkRefreshInterval = 33;  // ms
 
+signals:
+    // View > Sound view was chosen.
+    void soundViewAsked();
+    // Make has written a render into `wavFile`, its steps `stepLengths` samples long, left to
+    // right (0 for a step left out).
+    void renderWritten(const QString& wavFile, const std::vector<std::int64_t>& stepLengths);
+
 protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

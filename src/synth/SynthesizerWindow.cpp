@@ -455,6 +455,9 @@ void SynthesizerWindow::buildMenus() {
     auto* endItem = named(fileMenu->addAction("End"), "Ed");
     connect(endItem, &QAction::triggered, this, &QWidget::close);
     buildEditMenu();
+    auto* viewMenu = named(bar->addMenu("View"), "View");
+    auto* soundViewItem = named(viewMenu->addAction("Sound view"), "SoundView");
+    connect(soundViewItem, &QAction::triggered, this, &SynthesizerWindow::soundViewAsked);
     auto* aboutMenu = named(bar->addMenu("About"), "abt");
     auto* aboutItem = named(aboutMenu->addAction("About"), "About");
     connect(aboutItem, &QAction::triggered, this, &SynthesizerWindow::showAboutWindow);
@@ -560,7 +563,11 @@ void SynthesizerWindow::buildExploreItems() {
         keepSetting([on](ProgramSettings& settings) { return writePlayOnChange(settings, on); });
     });
     connect(this, &SynthesizerWindow::toneChangedByUser, this, [this] {
-        if (m_playOnChangeAction->isChecked()) m_audition.audition(readToneParameters());
+        if (!m_playOnChangeAction->isChecked()) return;
+        const ToneParameters parameters = readToneParameters();
+        m_audition.audition(parameters);
+        // A tone the engine refuses plays nothing.
+        if (!toneParameterProblem(parameters)) emit toneSounded(parameters, {});
     });
     // No text box takes Ctrl+T (Ctrl+E would move to the end of the line).
     m_extensionPanelAction = named(m_editMenu->addAction("Extension panel"), "ExtensionPanel");
@@ -1068,6 +1075,7 @@ void SynthesizerWindow::makeTone() {
     if (m_services.programEnding()) return;
     if (made) {
         m_makeTimeLabel->setText(QString::number(clock::tickCount() - started));
+        emit toneSounded(parameters, QString::fromStdString(toneFilePath()));
         m_sequencerButton->setEnabled(true);
         if (m_sequencerLink && m_sequencerLink->sequencerVisible()) {
             m_sequencerLink->afterMake(*this);

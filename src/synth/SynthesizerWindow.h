@@ -185,6 +185,11 @@ signals:
     // when readToneSettings differs from what it gave at the last emission; never for the
     // program's own changes (the start values, applyToneSettings, applyPreset).
     void toneChangedByUser();
+    // View > Sound view was chosen.
+    void soundViewAsked();
+    // A tone has just begun to play: made into `wavFile` by Make, or played from memory on a
+    // change (an empty `wavFile`).
+    void toneSounded(const ksynth::ToneParameters& parameters, const QString& wavFile);
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -58,6 +58,17 @@ std::int64_t toneLastIndex(const ToneParameters& parameters) {
     return static_cast<std::int64_t>(samples);
 }
 
+EnvelopeStages envelopeStages(const ToneParameters& parameters) {
+    // The engine's own lengths: sample i is in the attack while attackLength > i, and in the
+    // release while releaseLength > N - i.
+    const ToneOscillators oscillators(parameters);
+    const double length = static_cast<double>(oscillators.lastIndex) + 1;
+    const double attackEnd = std::clamp<double>(oscillators.attackLength, 0, length);
+    const double releaseStart = std::clamp<double>(
+        oscillators.lastIndex - static_cast<double>(oscillators.releaseLength), 0, length);
+    return {attackEnd, std::max(attackEnd, releaseStart), oscillators.lastIndex + std::int64_t{1}};
+}
+
 std::optional<std::string> toneParameterProblem(const ToneParameters& parameters) {
     // Each box by the caption the window shows beside it, and what it sets.
     const std::pair<double, std::string_view> boxes[] = {

@@ -113,6 +113,18 @@ public:
 // N for these parameters: the tone has N + 1 samples.
 std::int64_t toneLastIndex(const ToneParameters& parameters);
 
+// Where the envelope's stages meet in the tone of `parameters`, in samples from its first (not
+// necessarily whole): the attack rises over the samples before attackEnd, the release falls over
+// those after releaseStart, and the hold lies between. Both lie within 0..length, the release's
+// start never before the attack's end; a release longer than the tone starts at 0. Parameters
+// must pass toneParameterProblem.
+struct EnvelopeStages {
+    double attackEnd = 0;     // samples
+    double releaseStart = 0;  // samples
+    std::int64_t length = 0;  // samples of the tone: N + 1
+};
+EnvelopeStages envelopeStages(const ToneParameters& parameters);
+
 // The N + 1 samples of the tone. Parameters must pass toneParameterProblem.
 std::vector<std::uint8_t> synthesizeTone(const ToneParameters& parameters);
 

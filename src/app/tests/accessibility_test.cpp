@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "about/AboutWindow.h"
+#include "app/SoundViewLink.h"
 #include "platform/LanguageSwitch.h"
 #include "sequencer/SequencerWindow.h"
 #include "synth/SynthesizerWindow.h"
@@ -49,6 +50,10 @@ protected:
                                       .programEnding = [] { return false; }},
             synthesizer.get());
         synthesizer->setSequencerLink(sequencer.get());
+        soundView = std::make_unique<view::SoundViewWindow>(
+            view::SoundViewWindow::Services{.player = player, .dialogs = dialogs},
+            synthesizer.get());
+        linkSoundView(*synthesizer, *sequencer, *soundView, watchedPlayer);
         about = std::make_unique<AboutWindow>(
             AboutWindow::Services{.player = player,
                                   .dialogs = dialogs,
@@ -64,6 +69,9 @@ protected:
         about->show();
         synthesizer->findChild<QAction*>("ExtensionPanel")->trigger();
         extensionPanel = synthesizer->findChild<QWidget*>("ExtensionPanel");
+        // View > Sound view after a Make: the tone made, once it is read.
+        synthesizer->findChild<QAction*>("SoundView")->trigger();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return soundView->view().sound() != nullptr; }, 10000));
     }
 
     std::string appDir() const { return folder.path().string() + "/"; }
@@ -89,7 +97,7 @@ protected:
             .toStdString();
     }
     std::vector<QWidget*> windows() {
-        return {synthesizer.get(), sequencer.get(), about.get(), extensionPanel};
+        return {synthesizer.get(), sequencer.get(), about.get(), extensionPanel, soundView.get()};
     }
 
     testing::TemporaryFolder folder;
@@ -100,6 +108,8 @@ protected:
     std::unique_ptr<SequencerWindow> sequencer;
     std::unique_ptr<AboutWindow> about;
     QWidget* extensionPanel = nullptr;  // the synthesizer window's
+    view::WatchedSoundPlayer watchedPlayer{player};
+    std::unique_ptr<view::SoundViewWindow> soundView;
 };
 
 TEST_F(AccessibilityTest, EveryControlOfEveryWindowHasANameInEitherLanguage) {
@@ -152,7 +162,7 @@ TEST_F(AccessibilityTest, NamesAndDescriptionsFollowASwitchOfTheLanguage) {
         readOut(*synthesizer, "vasd(0)"), readOut(*synthesizer, "Text1"),
         readOut(*synthesizer, "Cbp"),     readOut(*synthesizer, "cvfp"),
         readOut(*sequencer, "lenth(0)"),  readOut(*sequencer, "VScroll1(14)"),
-        readOut(*about, "cmdSysInfo")};
+        readOut(*about, "cmdSysInfo"),    readOut(*soundView, "SoundView")};
     EXPECT_EQ(japanese, (std::vector<std::string>{
                             "立ち上がり時間（ミリ秒） | ", "源発振周波数（ヘルツ） | 源発振周波数",
                             "高調波 | 基本波形を正弦波の 5 乗にし、奇数次の高調波を多く含ませる",
@@ -161,7 +171,8 @@ TEST_F(AccessibilityTest, NamesAndDescriptionsFollowASwitchOfTheLanguage) {
                             "ステップ 1 の長さ | 8 で 1 拍、16 で 2 拍",
                             "ステップ 15 の音の高さ（半音） | "
                             "-12（1 オクターブ下）から 12（1 オクターブ上）まで",
-                            "ｼｽﾃﾑ情報(S)... | システム情報プログラムを起動"}));
+                            "ｼｽﾃﾑ情報(S)... | システム情報プログラムを起動",
+                            "音の波形 | 長さ 0.850 秒、ピーク レベル 48.4 %、22050 Hz、8 ビット"}));
 
     switchWindowsLanguage(Language::English);
     QCoreApplication::processEvents();
@@ -169,7 +180,7 @@ TEST_F(AccessibilityTest, NamesAndDescriptionsFollowASwitchOfTheLanguage) {
         readOut(*synthesizer, "vasd(0)"), readOut(*synthesizer, "Text1"),
         readOut(*synthesizer, "Cbp"),     readOut(*synthesizer, "cvfp"),
         readOut(*sequencer, "lenth(0)"),  readOut(*sequencer, "VScroll1(14)"),
-        readOut(*about, "cmdSysInfo")};
+        readOut(*about, "cmdSysInfo"),    readOut(*soundView, "SoundView")};
     EXPECT_EQ(english,
               (std::vector<std::string>{
                   "Attack time in milliseconds | ",
@@ -179,7 +190,8 @@ TEST_F(AccessibilityTest, NamesAndDescriptionsFollowASwitchOfTheLanguage) {
                   "0/8 | Frequency modulation: start phase in eighths of a cycle",
                   "Length of step 1 | 8 is one beat, 16 two beats",
                   "Pitch of step 15 in semitones | From -12, an octave down, to 12, an octave up",
-                  "System Info... | Start the system information program"}));
+                  "System Info... | Start the system information program",
+                  "Waveform of the sound | 0.850 s long, peak level 48.4 %, 22050 Hz, 8-bit"}));
 }
 
 }  // namespace

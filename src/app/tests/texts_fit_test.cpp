@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "about/AboutWindow.h"
+#include "app/SoundViewLink.h"
 #include "sequencer/SequencerWindow.h"
 #include "synth/ExtensionPanel.h"
 #include "synth/SynthesizerWindow.h"
@@ -186,6 +187,9 @@ struct Windows {
         about = std::make_unique<AboutWindow>(
             AboutWindow::Services{player, dialogs, appDir(), [](std::int64_t) {}, [] {}});
         synthesizer->setAboutWindow(about.get());
+        soundView = std::make_unique<view::SoundViewWindow>(
+            view::SoundViewWindow::Services{player, dialogs, folder.path()}, synthesizer.get());
+        linkSoundView(*synthesizer, *sequencer, *soundView, watchedPlayer);
     }
     std::string appDir() const { return folder.path().string() + "/"; }
 
@@ -196,6 +200,8 @@ struct Windows {
     std::unique_ptr<SynthesizerWindow> synthesizer;
     std::unique_ptr<SequencerWindow> sequencer;
     std::unique_ptr<AboutWindow> about;
+    view::WatchedSoundPlayer watchedPlayer{player};
+    std::unique_ptr<view::SoundViewWindow> soundView;
 };
 
 void click(QWidget& window, const char* name) {
@@ -258,6 +264,20 @@ TEST(TextsFit, EveryTextOfEveryWindowFitsItsPlaceInEachLanguageOpenedInItOrSwitc
          // their designed boxes.
          {"Command6 \"Command6\"", "Command5 \"Command5\""}},
         {"About", [](Windows& all) -> QWidget& { return *all.about; }, 382, [](QWidget&) {}, {}},
+        {"sound view",
+         [](Windows& all) -> QWidget& { return *all.soundView; },
+         640,
+         [](QWidget& window) {
+             // The description of a tone made, and the spectrum's name.
+             auto& synthesizer = *window.parentWidget();
+             click(synthesizer, "Command1");
+             trigger(synthesizer, "SoundView");
+             EXPECT_TRUE(QTest::qWaitFor([&] {
+                 return static_cast<view::SoundViewWindow&>(window).view().sound() != nullptr;
+             }));
+             trigger(window, "Spectrum");
+         },
+         {}},
         {"extension panel",
          [](Windows& all) -> QWidget& {
              return *all.synthesizer->findChild<ExtensionPanel*>("ExtensionPanel");

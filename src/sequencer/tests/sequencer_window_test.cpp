@@ -1618,6 +1618,8 @@ TEST_F(SequencerWindowTest, TheEditMenuLiesInABarAboveTheDesignedClientArea) {
     makeToneAndOpen();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     auto* menuBar = control<QMenuBar>("menuBar");
+    ASSERT_EQ(menuBar->actions().size(), 3);  // Edit, Play, then View
+    EXPECT_EQ(menuBar->actions()[2]->text(), "View");
     QMenu* editMenu = control<QMenu>("Edit");
     ASSERT_TRUE(editMenu);
     EXPECT_EQ(menuBar->actions().first(), editMenu->menuAction());

@@ -1020,7 +1020,7 @@ protected:
 TEST_F(SynthesizerUndoTest, TheEditMenuFollowsFileAndNamesTheStepItsItemsTakeBackOrRedo) {
     QStringList menus;
     for (QAction* menu : window->menuBar()->actions()) menus << menu->text();
-    EXPECT_EQ(menus, (QStringList{"File", "Edit", "About", "Help"}));
+    EXPECT_EQ(menus, (QStringList{"File", "Edit", "View", "About", "Help"}));
     ASSERT_EQ(window->editMenu(), window->findChild<QMenu*>("Edit"));
     QStringList editItems;
     for (QAction* action : window->editMenu()->actions()) {

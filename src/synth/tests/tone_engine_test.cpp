@@ -123,6 +123,43 @@ TEST(ToneEngine, AttackAndReleaseCoverTheirSampleRangesAndTheHoldLevelStaysBelow
     EXPECT_LT(hold, 1.0f);
 }
 
+// The stages' places measured on the tone itself: a plain sine at full volume swings wide in the
+// hold (every two samples reach at least cos(45°) of full scale), and stays near silence at the
+// start of the attack and the end of the release.
+TEST(EnvelopeStages, BoundTheAttackHoldAndReleaseTheEngineMakes) {
+    struct Case {
+        std::int32_t rate;
+        std::int16_t attack, hold, release;  // ms
+    };
+    for (const Case c : {Case{22050, 50, 200, 600}, Case{8000, 1, 10, 1},
+                         Case{44100, 1000, 5, 2000}, Case{11025, 300, 1, 30}}) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.rate << " " << c.attack << "/" << c.hold << "/" << c.release);
+        ToneParameters p = withTimes(c.rate, c.attack, c.hold, c.release);
+        p.BaseFreq = c.rate / 4.0;  // a period of 4 samples: every other sample is a peak
+        p.VfoDepth = 0;
+        p.VcoDepth = 0;
+        p.Volume = 100;
+        const std::vector<std::uint8_t> tone = synthesizeTone(p);
+        const EnvelopeStages stages = envelopeStages(p);
+        ASSERT_EQ(stages.length, static_cast<std::int64_t>(tone.size()));
+        EXPECT_NEAR(stages.attackEnd, c.rate * c.attack / 1000.0, 0.5);
+        EXPECT_NEAR(stages.releaseStart,
+                    static_cast<double>(tone.size()) - c.rate * c.release / 1000.0, 1.5);
+        auto peak = [&](double from, double to) {
+            int most = 0;
+            for (auto i = static_cast<std::int64_t>(std::ceil(from)); i < to; ++i) {
+                most = std::max(most, std::abs(tone[static_cast<std::size_t>(i)] - 128));
+            }
+            return most;
+        };
+        EXPECT_GE(peak(stages.attackEnd, stages.releaseStart + 1), 88);
+        EXPECT_LE(peak(0, stages.attackEnd * 0.1), 127 * std::sqrt(0.1) + 1);
+        const double releaseLength = static_cast<double>(stages.length) - stages.releaseStart;
+        EXPECT_LE(peak(stages.length - releaseLength * 0.1, static_cast<double>(stages.length)), 3);
+    }
+}
+
 TEST(ToneEngine, SilentInputsGiveAllSilence) {
     ToneParameters zeroBase = startValues();
     zeroBase.BaseFreq = 0;
