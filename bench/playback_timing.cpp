@@ -45,6 +45,9 @@ public:
     std::function<void()> onPlayed;
 };
 
+// Due times from the designed intervals at tempo 180: lengths 8 give 333 ms, 16 give 667.
+constexpr int kIntervals[] = {333, 333, 333, 333, 667, 667, 333, 333, 333, 333, 667};
+
 // Playback neither opens documents nor asks anything; these only satisfy the window.
 class NoShell final : public ksynth::Shell {
 public:
@@ -66,6 +69,61 @@ public:
     }
 };
 
+// The worst deviations of the looped play's seams (step 0 of each next round) and of its other
+// onsets, in ms.
+struct SeamFigures {
+    double worstSeam = 0;
+    double worstOther = 0;
+};
+
+// Plays the pattern looped for `loopedRounds` rounds and one more seam, then Stop, and prints
+// each onset's deviation from its due time.
+SeamFigures measureLoopSeam(ksynth::SequencerWindow& window, TimingPlayer& player,
+                            std::size_t loopedRounds) {
+    // Looped: the rounds follow each other with the last step's interval between them.
+    window.findChild<QAction*>("Loop")->setChecked(true);
+    const std::size_t steps = std::size(kIntervals);
+    player.onsets.clear();
+    player.names.clear();
+    player.onFinished = nullptr;
+    QEventLoop looped;
+    // One onset past the last round's steps: the seam into a round that Stop then ends.
+    player.onPlayed = [&] {
+        if (player.onsets.size() == loopedRounds * steps + 1) {
+            QTimer::singleShot(0, &looped, [&] {
+                window.stopPlaying();
+                looped.quit();
+            });
+        }
+    };
+    QTimer::singleShot(50, &window, &ksynth::SequencerWindow::playForwards);
+    looped.exec();
+    player.onPlayed = nullptr;
+
+    std::printf("looped, %zu rounds\n step  due ms   actual ms   deviation ms\n", loopedRounds);
+    SeamFigures figures;
+    double& worstSeam = figures.worstSeam;
+    double& worstOther = figures.worstOther;
+    double due = 0;
+    for (std::size_t k = 0; k < player.onsets.size(); ++k) {
+        const double actual =
+            std::chrono::duration<double, std::milli>(player.onsets[k] - player.onsets.front())
+                .count();
+        const double deviation = actual - due;
+        const bool seam = k > 0 && k % steps == 0;
+        (seam ? worstSeam : worstOther) =
+            std::max(seam ? worstSeam : worstOther, std::abs(deviation));
+        std::printf(" %4zu %8.0f %11.3f %+14.3f%s\n", k, due, actual, deviation,
+                    seam ? "  (seam: step 0 of the next round)" : "");
+        due += kIntervals[k % steps];
+    }
+    std::printf(
+        "worst seam deviation: %.3f ms, worst other onset: %.3f ms (target: the seam "
+        "within 2 ms, as the others)\n",
+        worstSeam, worstOther);
+    return figures;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,8 +138,7 @@ int main(int argc, char** argv) {
         nullptr);
 
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 3;
-    // Due times from the designed intervals at tempo 180: lengths 8 give 333 ms, 16 give 667.
-    const int intervals[] = {333, 333, 333, 333, 667, 667, 333, 333, 333, 333, 667};
+    const auto& intervals = kIntervals;
     double worst = 0;
     for (int round = 0; round < rounds; ++round) {
         player.onsets.clear();
@@ -109,46 +166,7 @@ int main(int argc, char** argv) {
     }
     std::printf("worst deviation: %.3f ms (target: within 2 ms)\n\n", worst);
 
-    // Looped: the rounds follow each other with the last step's interval between them.
-    window.findChild<QAction*>("Loop")->setChecked(true);
-    const std::size_t steps = std::size(intervals);
-    const std::size_t loopedRounds = static_cast<std::size_t>(std::max(rounds, 2));
-    player.onsets.clear();
-    player.names.clear();
-    player.onFinished = nullptr;
-    QEventLoop looped;
-    // One onset past the last round's steps: the seam into a round that Stop then ends.
-    player.onPlayed = [&] {
-        if (player.onsets.size() == loopedRounds * steps + 1) {
-            QTimer::singleShot(0, &looped, [&] {
-                window.stopPlaying();
-                looped.quit();
-            });
-        }
-    };
-    QTimer::singleShot(50, &window, &ksynth::SequencerWindow::playForwards);
-    looped.exec();
-    player.onPlayed = nullptr;
-
-    std::printf("looped, %zu rounds\n step  due ms   actual ms   deviation ms\n", loopedRounds);
-    double worstSeam = 0;
-    double worstOther = 0;
-    double due = 0;
-    for (std::size_t k = 0; k < player.onsets.size(); ++k) {
-        const double actual =
-            std::chrono::duration<double, std::milli>(player.onsets[k] - player.onsets.front())
-                .count();
-        const double deviation = actual - due;
-        const bool seam = k > 0 && k % steps == 0;
-        (seam ? worstSeam : worstOther) =
-            std::max(seam ? worstSeam : worstOther, std::abs(deviation));
-        std::printf(" %4zu %8.0f %11.3f %+14.3f%s\n", k, due, actual, deviation,
-                    seam ? "  (seam: step 0 of the next round)" : "");
-        due += intervals[k % steps];
-    }
-    std::printf(
-        "worst seam deviation: %.3f ms, worst other onset: %.3f ms (target: the seam "
-        "within 2 ms, as the others)\n",
-        worstSeam, worstOther);
-    return worst <= 2.0 && worstSeam <= 2.0 && worstOther <= 2.0 ? 0 : 1;
+    const SeamFigures seam =
+        measureLoopSeam(window, player, static_cast<std::size_t>(std::max(rounds, 2)));
+    return worst <= 2.0 && seam.worstSeam <= 2.0 && seam.worstOther <= 2.0 ? 0 : 1;
 }
