@@ -250,11 +250,6 @@ void SequencerWindow::showTexts() {
     m_renderButton->setToolTip(QString::fromStdString(translated("Make a WAV file")));
     m_saveButton->setToolTip(
         QString::fromStdString(translated("Save the current settings to a file")));
-    m_playMenu->setTitle(QString::fromStdString(translated("Play")));
-    m_stopItem->setText(QString::fromStdString(translated("Stop")));
-    m_loopItem->setText(QString::fromStdString(translated("Loop")));
-    m_openAfterMakeItem->setText(
-        QString::fromStdString(translated("Open the folder and the file after Make")));
     showAccessibleTexts();
 }
 
