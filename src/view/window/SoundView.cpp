@@ -80,6 +80,23 @@ std::size_t transformSizeFor(std::uint32_t sampleRate) {
     return std::max<std::size_t>(size, 256);
 }
 
+// The picture of `spectrum`, one column a pixel, `size.height()` rows from 0 Hz at the bottom to
+// `topHertz` at the top.
+QImage spectrumImage(const Spectrogram& spectrum, QSize size, double topHertz) {
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        // Row y stands for the frequencies at its middle.
+        const double hertz = (size.height() - y - 0.5) * topHertz / size.height();
+        const std::size_t bin = std::min(
+            static_cast<std::size_t>(std::lround(hertz / spectrum.HertzPerBin)), spectrum.Bins - 1);
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            line[x] = spectrumColor(spectrum.amplitude(static_cast<std::size_t>(x), bin));
+        }
+    }
+    return image;
+}
+
 QString tickLabel(const Tick& tick, int decimals) {
     return QString::number(tick.value, 'f', decimals);
 }
@@ -342,20 +359,7 @@ void SoundView::drawSpectrum(QPainter& painter) const {
                                     static_cast<std::size_t>(area.width()),
                                     transformSizeFor(m_sound->sampleRate()));
         if (spectrum) {
-            QImage image(area, QImage::Format_RGB32);
-            const double topHertz = m_sound->sampleRate() / 2.0;
-            for (int y = 0; y < area.height(); ++y) {
-                // Row y stands for the frequencies at its middle.
-                const double hertz = (area.height() - y - 0.5) * topHertz / area.height();
-                const auto bin =
-                    std::min(static_cast<std::size_t>(std::lround(hertz / spectrum->HertzPerBin)),
-                             spectrum->Bins - 1);
-                auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-                for (int x = 0; x < area.width(); ++x) {
-                    line[x] = spectrumColor(spectrum->amplitude(static_cast<std::size_t>(x), bin));
-                }
-            }
-            m_spectrum.image = std::move(image);
+            m_spectrum.image = spectrumImage(*spectrum, area, m_sound->sampleRate() / 2.0);
         }
     }
     if (m_spectrum.image.isNull()) {

@@ -71,6 +71,21 @@ Result<std::filesystem::path> writeScratchTone(const ToneParameters& parameters,
     return scratch.path;
 }
 
+// Opens the WAV file at `path`, or, when `path` is empty, the tone of `tone` written into a
+// temporary file in `scratchFolder` for the moment it takes to open it.
+Result<std::optional<Sound>> readSound(const std::filesystem::path& path,
+                                       const ToneParameters& tone,
+                                       const std::filesystem::path& scratchFolder,
+                                       const Progress& progress, std::stop_token stop) {
+    if (!path.empty()) return openSound(path, progress, std::move(stop));
+    auto written = writeScratchTone(tone, scratchFolder);
+    if (!written) return written.error();
+    auto opened = openSound(*written, progress, std::move(stop));
+    // The sound keeps the file open: its name may go.
+    files::removeTemporary(*written);
+    return opened;
+}
+
 }  // namespace
 
 SoundViewWindow::SoundViewWindow(Services services, QWidget* owner)
@@ -186,9 +201,13 @@ void SoundViewWindow::describe() {
         if (level && !level->empty()) {
             // TRANSLATORS: where the pointer is over the sound: %1 a sample's number, %2 its time
             // in ms, %3 its level (0 is silence).
-            line = translated("Sample %1 at %2 ms: level %3", *m_pointedSample,
-                              decimal(*m_pointedSample * 1000.0 / sound->sampleRate(), 2),
-                              static_cast<int>(level->front()));
+            const std::string time = decimal(*m_pointedSample * 1000.0 / sound->sampleRate(), 2);
+            const int value = level->front();
+            // An 8-bit sample's byte too, as the file holds it (128 is silence).
+            line = sound->bitsPerSample() == 8
+                       ? translated("Sample %1 at %2 ms: level %3, byte %4", *m_pointedSample, time,
+                                    value, value + 128)
+                       : translated("Sample %1 at %2 ms: level %3", *m_pointedSample, time, value);
         }
     }
     m_descriptionLabel->setText(fromText(line));
@@ -264,28 +283,17 @@ void SoundViewWindow::startReading(const Shown& shown) {
     const std::filesystem::path scratchFolder = m_services.scratchFolder.empty()
                                                     ? std::filesystem::temp_directory_path()
                                                     : m_services.scratchFolder;
+    // Runs `handle` on the window's thread, unless a newer reading has begun meanwhile.
+    auto post = [this, generation](auto handle) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, handle] {
+                if (generation == m_generation) handle();
+            },
+            Qt::QueuedConnection);
+    };
     // The older reading, if any, stops between two pieces and is joined here.
-    m_reader = std::jthread([this, generation, shown, scratchFolder](std::stop_token stop) {
-        auto post = [this, generation](auto handle) {
-            QMetaObject::invokeMethod(
-                this,
-                [this, generation, handle] {
-                    if (generation == m_generation) handle();
-                },
-                Qt::QueuedConnection);
-        };
-        std::filesystem::path path = shown.path;
-        bool scratch = false;
-        if (path.empty()) {
-            auto written = writeScratchTone(shown.tone, scratchFolder);
-            if (!written) {
-                auto failed = std::make_shared<Result<std::optional<Sound>>>(written.error());
-                post([this, generation, failed] { finishOpening(generation, failed); });
-                return;
-            }
-            path = *written;
-            scratch = true;
-        }
+    m_reader = std::jthread([this, post, generation, shown, scratchFolder](std::stop_token stop) {
         int shownPercent = 0;
         auto progress = [&](std::int64_t done, std::int64_t length) {
             const int percent = length > 0 ? static_cast<int>(done * 100 / length) : 100;
@@ -293,10 +301,8 @@ void SoundViewWindow::startReading(const Shown& shown) {
             shownPercent = percent;
             post([this, percent] { m_view->setProgress(percent / 100.0); });
         };
-        auto opened =
-            std::make_shared<Result<std::optional<Sound>>>(openSound(path, progress, stop));
-        // The sound keeps the file open: its name may go.
-        if (scratch) files::removeTemporary(path);
+        auto opened = std::make_shared<Result<std::optional<Sound>>>(
+            readSound(shown.path, shown.tone, scratchFolder, progress, stop));
         post([this, generation, opened] { finishOpening(generation, opened); });
     });
 }

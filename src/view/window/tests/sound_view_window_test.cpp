@@ -4,6 +4,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QImage>
+#include <QLabel>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTest>
@@ -88,6 +89,12 @@ TEST_F(SoundViewWindowTest, APictureOfAKnownSoundShowsTheSilenceLineAndThePeakWh
     EXPECT_TRUE(isWave(picture.pixel(loud, peakRow)));
     EXPECT_TRUE(isGrey(picture.pixel(loud, view().silenceRow())));
     EXPECT_NE(picture.pixel(loud, view().silenceRow()), qRgb(255, 255, 255));
+
+    // The pointer over a sample reads its level and, for 8 bits, its byte.
+    QTest::mouseMove(&view(), QPoint(loud, 100));
+    EXPECT_TRUE(
+        window.findChild<QLabel*>("SoundDescription")->text().endsWith("レベル 127、バイト値 255"))
+        << window.findChild<QLabel*>("SoundDescription")->text().toStdString();
 
     // A place that cannot be written is refused with a message; the picture there stays.
     dialogs.chosenFiles.push_back(QString::fromStdString((folder / "missing" / "p.png").string()));
