@@ -38,6 +38,9 @@ export SDL_AUDIODRIVER=dummy
 # The program speaks the language of the locale, and the words looked for below are Japanese.
 export LANG=ja_JP.UTF-8
 unset LANGUAGE LC_ALL LC_MESSAGES
+# The windows show on the X server below, whatever platform the caller's environment chose for
+# the in-process tests (offscreen would keep a start without a display from ending).
+unset QT_QPA_PLATFORM
 
 source "$(dirname "$0")/../../../scripts/x-display.sh"
 
