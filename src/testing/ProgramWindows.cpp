@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/SoundViewLink.h"
 #include "testing/TemporaryFolder.h"
 
 namespace ksynth::testing {
@@ -13,7 +14,7 @@ ProgramWindows::ProgramWindows(const std::string& programDir, std::string shippe
     const auto bytes = canonicalHeader(22050, 0);
     std::copy(bytes.begin(), bytes.end(), header.begin());
     synthesizer = std::make_unique<SynthesizerWindow>(
-        SynthesizerWindow::Services{.player = player,
+        SynthesizerWindow::Services{.player = watchedPlayer,
                                     .shell = shell,
                                     .dialogs = dialogs,
                                     .appDir = programDir,
@@ -23,7 +24,7 @@ ProgramWindows::ProgramWindows(const std::string& programDir, std::string shippe
                                     .programEnding = [] { return false; },
                                     .shippedDir = shippedDir});
     sequencer = std::make_unique<SequencerWindow>(
-        SequencerWindow::Services{.player = player,
+        SequencerWindow::Services{.player = watchedPlayer,
                                   .shell = shell,
                                   .dialogs = dialogs,
                                   .appDir = programDir,
@@ -34,7 +35,7 @@ ProgramWindows::ProgramWindows(const std::string& programDir, std::string shippe
         synthesizer.get());
     synthesizer->setSequencerLink(sequencer.get());
     about = std::make_unique<AboutWindow>(
-        AboutWindow::Services{.player = player,
+        AboutWindow::Services{.player = watchedPlayer,
                               .dialogs = dialogs,
                               .appDir = programDir,
                               .sleepFor = [](std::int64_t) {},
@@ -43,6 +44,11 @@ ProgramWindows::ProgramWindows(const std::string& programDir, std::string shippe
                               .shippedDir = shippedDir},
         synthesizer.get());
     synthesizer->setAboutWindow(about.get());
+    soundView = std::make_unique<view::SoundViewWindow>(
+        view::SoundViewWindow::Services{
+            .player = watchedPlayer, .dialogs = dialogs, .scratchFolder = programDir},
+        synthesizer.get());
+    linkSoundView(*synthesizer, *sequencer, *soundView, watchedPlayer);
 }
 
 }  // namespace ksynth::testing

@@ -9,11 +9,11 @@
 #include <QTest>
 
 #include "about/AboutWindow.h"
-#include "app/SoundViewLink.h"
 #include "platform/LanguageSwitch.h"
 #include "sequencer/SequencerWindow.h"
 #include "synth/SynthesizerWindow.h"
 #include "testing/Fakes.h"
+#include "testing/ProgramWindows.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/WindowChecks.h"
 #include "testing/WindowsLanguageForTest.h"
@@ -28,40 +28,6 @@ using text::Language;
 class AccessibilityTest : public ::testing::Test {
 protected:
     AccessibilityTest() {
-        HeaderTemplate header{};
-        auto bytes = testing::canonicalHeader(22050, 0);
-        std::copy(bytes.begin(), bytes.end(), header.begin());
-        synthesizer = std::make_unique<SynthesizerWindow>(
-            SynthesizerWindow::Services{.player = player,
-                                        .shell = shell,
-                                        .dialogs = dialogs,
-                                        .appDir = appDir(),
-                                        .header = header,
-                                        .runPendingMessages = [] {},
-                                        .endProgram = [] {},
-                                        .programEnding = [] { return false; }});
-        sequencer = std::make_unique<SequencerWindow>(
-            SequencerWindow::Services{.player = player,
-                                      .shell = shell,
-                                      .dialogs = dialogs,
-                                      .appDir = appDir(),
-                                      .runPendingMessages = [] {},
-                                      .sleep = [](std::int64_t) {},
-                                      .programEnding = [] { return false; }},
-            synthesizer.get());
-        synthesizer->setSequencerLink(sequencer.get());
-        soundView = std::make_unique<view::SoundViewWindow>(
-            view::SoundViewWindow::Services{.player = player, .dialogs = dialogs},
-            synthesizer.get());
-        linkSoundView(*synthesizer, *sequencer, *soundView, watchedPlayer);
-        about = std::make_unique<AboutWindow>(
-            AboutWindow::Services{.player = player,
-                                  .dialogs = dialogs,
-                                  .appDir = appDir(),
-                                  .sleepFor = [](std::int64_t) {},
-                                  .runPendingMessages = [] {},
-                                  .systemFolder = [this] { return appDir(); }},
-            synthesizer.get());
         synthesizer->show();
         // Make writes the tone the sequencer opens with.
         QTest::mouseClick(synthesizer->findChild<QPushButton*>("Command1"), Qt::LeftButton);
@@ -101,15 +67,12 @@ protected:
     }
 
     testing::TemporaryFolder folder;
-    testing::RecordingSoundPlayer player;
-    testing::RecordingShell shell;
-    testing::ScriptedDialogs dialogs;
-    std::unique_ptr<SynthesizerWindow> synthesizer;
-    std::unique_ptr<SequencerWindow> sequencer;
-    std::unique_ptr<AboutWindow> about;
+    testing::ProgramWindows program{appDir()};
+    std::unique_ptr<SynthesizerWindow>& synthesizer = program.synthesizer;
+    std::unique_ptr<SequencerWindow>& sequencer = program.sequencer;
+    std::unique_ptr<AboutWindow>& about = program.about;
+    std::unique_ptr<view::SoundViewWindow>& soundView = program.soundView;
     QWidget* extensionPanel = nullptr;  // the synthesizer window's
-    view::WatchedSoundPlayer watchedPlayer{player};
-    std::unique_ptr<view::SoundViewWindow> soundView;
 };
 
 TEST_F(AccessibilityTest, EveryControlOfEveryWindowHasANameInEitherLanguage) {

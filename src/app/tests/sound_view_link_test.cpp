@@ -5,8 +5,7 @@
 #include <QTest>
 #include <memory>
 
-#include "app/SoundViewLink.h"
-#include "testing/Fakes.h"
+#include "testing/ProgramWindows.h"
 #include "testing/TemporaryFolder.h"
 
 // The sound view as the program links it to the synthesizer and sequencer windows, which play
@@ -16,34 +15,7 @@ namespace {
 
 class SoundViewLinkTest : public ::testing::Test {
 protected:
-    SoundViewLinkTest() {
-        HeaderTemplate header{};
-        auto bytes = testing::canonicalHeader(22050, 0);
-        std::copy(bytes.begin(), bytes.end(), header.begin());
-        synthesizer = std::make_unique<SynthesizerWindow>(
-            SynthesizerWindow::Services{.player = watched,
-                                        .shell = shell,
-                                        .dialogs = dialogs,
-                                        .appDir = appDir(),
-                                        .header = header,
-                                        .runPendingMessages = [] {},
-                                        .endProgram = [] {},
-                                        .programEnding = [] { return false; }});
-        sequencer = std::make_unique<SequencerWindow>(
-            SequencerWindow::Services{.player = watched,
-                                      .shell = shell,
-                                      .dialogs = dialogs,
-                                      .appDir = appDir(),
-                                      .runPendingMessages = [] {},
-                                      .sleep = [](std::int64_t) {},
-                                      .programEnding = [] { return false; }},
-            synthesizer.get());
-        synthesizer->setSequencerLink(sequencer.get());
-        soundView = std::make_unique<view::SoundViewWindow>(
-            view::SoundViewWindow::Services{watched, dialogs, folder.path()}, synthesizer.get());
-        linkSoundView(*synthesizer, *sequencer, *soundView, watched);
-        synthesizer->show();
-    }
+    SoundViewLinkTest() { synthesizer->show(); }
     std::string appDir() const { return folder.path().string() + "/"; }
     void click(QWidget& window, const char* name) {
         QTest::mouseClick(window.findChild<QPushButton*>(name), Qt::LeftButton);
@@ -60,13 +32,11 @@ protected:
     }
 
     testing::TemporaryFolder folder;
-    testing::RecordingSoundPlayer player;
-    view::WatchedSoundPlayer watched{player};
-    testing::RecordingShell shell;
-    testing::ScriptedDialogs dialogs;
-    std::unique_ptr<SynthesizerWindow> synthesizer;
-    std::unique_ptr<SequencerWindow> sequencer;
-    std::unique_ptr<view::SoundViewWindow> soundView;
+    testing::ProgramWindows program{appDir()};
+    testing::RecordingSoundPlayer& player = program.player;
+    std::unique_ptr<SynthesizerWindow>& synthesizer = program.synthesizer;
+    std::unique_ptr<SequencerWindow>& sequencer = program.sequencer;
+    std::unique_ptr<view::SoundViewWindow>& soundView = program.soundView;
 };
 
 TEST_F(SoundViewLinkTest, EachWindowsViewMenuShowsItsLastSoundTheToneMadeOrTheRenderWritten) {

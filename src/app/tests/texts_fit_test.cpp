@@ -21,11 +21,11 @@
 #include <vector>
 
 #include "about/AboutWindow.h"
-#include "app/SoundViewLink.h"
 #include "sequencer/SequencerWindow.h"
 #include "synth/ExtensionPanel.h"
 #include "synth/SynthesizerWindow.h"
 #include "testing/Fakes.h"
+#include "testing/ProgramWindows.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/WindowChecks.h"
 #include "testing/WindowsLanguageForTest.h"
@@ -171,37 +171,15 @@ std::vector<std::string> textsThatDoNotFit(QWidget& window, int width) {
     return faults;
 }
 
-// The windows as the program makes them, with stand-ins for what lies outside them.
+// The windows as the program makes them, with stand-ins for what lies outside them, in a folder
+// of their own.
 struct Windows {
-    Windows() {
-        HeaderTemplate header{};
-        const auto bytes = testing::canonicalHeader(22050, 0);
-        std::copy(bytes.begin(), bytes.end(), header.begin());
-        synthesizer = std::make_unique<SynthesizerWindow>(SynthesizerWindow::Services{
-            player, shell, dialogs, appDir(), header, [] {}, [] {}, [] { return false; }});
-        sequencer = std::make_unique<SequencerWindow>(
-            SequencerWindow::Services{player, shell, dialogs, appDir(), [] {}, [](std::int64_t) {},
-                                      [] { return false; }},
-            synthesizer.get());
-        synthesizer->setSequencerLink(sequencer.get());
-        about = std::make_unique<AboutWindow>(
-            AboutWindow::Services{player, dialogs, appDir(), [](std::int64_t) {}, [] {}});
-        synthesizer->setAboutWindow(about.get());
-        soundView = std::make_unique<view::SoundViewWindow>(
-            view::SoundViewWindow::Services{player, dialogs, folder.path()}, synthesizer.get());
-        linkSoundView(*synthesizer, *sequencer, *soundView, watchedPlayer);
-    }
-    std::string appDir() const { return folder.path().string() + "/"; }
-
     testing::TemporaryFolder folder;
-    testing::RecordingSoundPlayer player;
-    testing::RecordingShell shell;
-    testing::ScriptedDialogs dialogs;
-    std::unique_ptr<SynthesizerWindow> synthesizer;
-    std::unique_ptr<SequencerWindow> sequencer;
-    std::unique_ptr<AboutWindow> about;
-    view::WatchedSoundPlayer watchedPlayer{player};
-    std::unique_ptr<view::SoundViewWindow> soundView;
+    testing::ProgramWindows program{folder.path().string() + "/"};
+    std::unique_ptr<SynthesizerWindow>& synthesizer = program.synthesizer;
+    std::unique_ptr<SequencerWindow>& sequencer = program.sequencer;
+    std::unique_ptr<AboutWindow>& about = program.about;
+    std::unique_ptr<view::SoundViewWindow>& soundView = program.soundView;
 };
 
 void click(QWidget& window, const char* name) {
