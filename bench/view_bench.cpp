@@ -1,12 +1,15 @@
 // The sound view on a render of a gigabyte: opening it (the summary built by reading the file
 // in pieces) beside its floor, reading the file once plainly; how far opening raises the peak
-// resident memory; and the columns and the spectrogram of a 600-pixel view at several zooms and
-// scroll positions, each of which a repaint asks for.
+// resident memory; the columns and the spectrogram of a 600-pixel view at several zooms and
+// scroll positions, each of which a repaint asks for; and the whole repaint of the view window's
+// picture of the sound, waveform and spectrum, drawn offscreen.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QImage>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +23,7 @@
 #include "Floors.h"
 #include "view/Sound.h"
 #include "view/Spectrogram.h"
+#include "view/window/SoundView.h"
 #include "wav/WavFile.h"
 
 namespace {
@@ -253,6 +257,56 @@ void spectrogramOfAView(benchmark::State& state) {
 }
 BENCHMARK(spectrogramOfAView)->ArgsProduct({{0, 2, 5}, {0, 1}})->Unit(benchmark::kMillisecond);
 
+// A whole repaint of the view window's picture of the render, 600 by 300 pixels, as the window
+// draws it after a zoom or a scroll: the ruler, the markers' lines, the silence line and the
+// waveform or, with the third argument 1, the spectrum, which is computed afresh since the view
+// moved by a sample between repaints. Goal at most 16 ms, one frame.
+void repaintOfTheSoundView(benchmark::State& state) {
+    const ksynth::view::Sound* opened = openedRender();
+    if (!opened) {
+        state.SkipWithError("the render cannot be opened");
+        return;
+    }
+    // The view shares the sound without owning it: the render stays open for the others.
+    const std::shared_ptr<const ksynth::view::Sound> sound(opened, [](const auto*) {});
+    ksynth::view::SoundView view;
+    view.resize(static_cast<int>(kViewWidth), 300);
+    view.setSound(sound);
+    std::vector<ksynth::view::Marker> steps;
+    for (int i = 0; i < 15; ++i) {
+        steps.push_back({static_cast<double>(kRenderSamples) / 15 * i, QString::number(i + 1)});
+    }
+    view.setMarkers(std::move(steps));
+    view.setMode(state.range(2) != 0 ? ksynth::view::ViewMode::Spectrum
+                                     : ksynth::view::ViewMode::Waveform);
+    view.zoomBy(view.fittedSamplesPerPixel() / samplesPerColumn(state.range(0)), 0);
+    const std::int64_t first = firstSampleOf(state.range(0), state.range(1));
+    std::int64_t nudge = 0;
+    for (auto _ : state) {
+        view.scrollTo(first + nudge);
+        nudge = 1 - nudge;
+        QImage picture = view.picture();
+        benchmark::DoNotOptimize(picture.constBits());
+    }
+    setViewLabel(state);
+    state.counters["samples_per_px"] = view.samplesPerPixel();
+}
+// The spectrum at the fitted zoom is left out: its view cannot scroll, so it would be drawn
+// from the spectrum kept; each column transforms as many samples at every zoom.
+BENCHMARK(repaintOfTheSoundView)
+    ->ArgsProduct({{0, 2, 4, 5, 6}, {0, 1}, {0}})
+    ->ArgsProduct({{2, 4, 5, 6}, {0, 1}, {1}})
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+// The view's repaint needs an application; without a display it draws offscreen.
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -73,10 +73,12 @@ QRgb spectrumColor(float amplitude) {
     return qRgb(255, 255, 255);
 }
 
-// The transform of the spectrum: about 50 ms of the sound, a power of two.
+// The transform of the spectrum: about 25 ms of the sound, a power of two from 256 to 1024
+// samples (43 Hz a bin at 44 100/s). Larger transforms sharpen the frequencies little more on a
+// few hundred rows, and a repaint after a zoom or a scroll must stay within a frame.
 std::size_t transformSizeFor(std::uint32_t sampleRate) {
     std::size_t size = kSmallestTransform;
-    while (size < 4096 && size * 20 < sampleRate) size *= 2;
+    while (size < 1024 && size * 40 < sampleRate) size *= 2;
     return std::max<std::size_t>(size, 256);
 }
 
