@@ -10,7 +10,7 @@
 # ends the program afterwards. Needs an X display, a D-Bus session and Debian's at-spi2-core and
 # python3-pyatspi (for /usr/bin/python3); from the repository, after a build:
 #
-#   Xvfb :99 -screen 0 1280x800x24 -nolisten tcp & export DISPLAY=:99
+#   Xvfb :99 -screen 0 1280x800x24 -nolisten tcp -noreset & export DISPLAY=:99
 #   LANG=en_US.UTF-8 dbus-run-session -- scripts/accessibility-tree.py build/dev/program/ksynth-windows
 #   LANG=ja_JP.UTF-8 dbus-run-session -- scripts/accessibility-tree.py build/dev/program/ksynth-windows
 #

@@ -21,8 +21,10 @@ ended_within() {  # pid seconds
 }
 
 # Xvfb picks a free display itself and names it once it accepts connections, so two tests
-# running at once never share a server.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+# running at once never share a server. Without -noreset the server resets whenever its last
+# client leaves, and on a busy machine a program started just after (the next step of a test)
+# finds the display refusing connections.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -1 "$work/display")"
